@@ -1,0 +1,7 @@
+if(EXISTS "${DATABASE}")
+  return()
+endif()
+execute_process(COMMAND "${CREATEDB}" "${DATABASE}" RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "Creating ${DATABASE} failed")
+endif()

@@ -1,0 +1,595 @@
+#include "Dataset.h"
+
+#include "platform/db/Error.h"
+
+namespace ds {
+
+namespace {
+
+bool sameValue(const QVariant& a, const QVariant& b) {
+    const bool an = !a.isValid() || a.isNull();
+    const bool bn = !b.isValid() || b.isNull();
+    if (an || bn) return an && bn;
+    auto numeric = [](const QVariant& v) {
+        const int t = v.typeId();
+        return t == QMetaType::LongLong || t == QMetaType::Int || t == QMetaType::Double ||
+               t == QMetaType::UInt || t == QMetaType::ULongLong || t == QMetaType::Bool;
+    };
+    if (numeric(a) && numeric(b)) return a.toDouble() == b.toDouble();
+    return a.toString() == b.toString();
+}
+
+}  // namespace
+
+Dataset::Dataset(db::Transaction& transaction, QObject* parent)
+    : QObject(parent), m_transaction(&transaction), m_select(transaction) {
+    m_transaction->addClient(this);
+}
+
+Dataset::~Dataset() {
+    if (m_transaction) m_transaction->removeClient(this);
+}
+
+db::Transaction& Dataset::transaction() const {
+    if (!m_transaction) throw db::Error(QStringLiteral("La transazione del dataset non esiste più"));
+    return *m_transaction;
+}
+
+void Dataset::transactionDestroyed() {
+    close();
+    m_transaction = nullptr;
+}
+
+// --- statements
+
+void Dataset::setSelectSql(const QString& sql) { m_select.setSql(sql); }
+
+void Dataset::setSelectSql(const QStringList& lines) { m_select.setSql(lines); }
+
+void Dataset::setSelectLine(int index, const QString& line) { m_select.setLine(index, line); }
+
+void Dataset::setStatement(std::unique_ptr<db::Query>& q, const QString& sql) {
+    if (sql.isEmpty()) {
+        q.reset();
+        return;
+    }
+    if (!q) q = std::make_unique<db::Query>(transaction());
+    q->setSql(sql);
+}
+
+void Dataset::setUpdateTable(const QString& table, const QStringList& keyFields) {
+    m_updateTable = table.toUpper();
+    m_keyFields.clear();
+    for (const QString& k : keyFields) m_keyFields << k.toUpper();
+}
+
+void Dataset::setGenerator(const QString& field, const QString& generator) {
+    m_generatorField = field.toUpper();
+    m_generator = generator;
+}
+
+void Dataset::setParam(const QString& name, const QVariant& value) {
+    m_params.insert(name.toUpper(), value);
+}
+
+QVariant Dataset::param(const QString& name) const { return m_params.value(name.toUpper()); }
+
+void Dataset::setMaster(Dataset* master) {
+    if (m_master) disconnect(m_master, nullptr, this, nullptr);
+    m_master = master;
+    if (!master) return;
+    connect(master, &Dataset::currentChanged, this, [this] { masterMoved(); });
+    connect(master, &Dataset::stateChanged, this, [this] { masterMoved(); });
+}
+
+QVariantList Dataset::masterParams() const {
+    QVariantList values;
+    if (!m_master || !m_master->isActive()) return values;
+    for (const QString& name : m_select.parameterNames())
+        if (const Field* f = m_master->findField(name)) values << f->value();
+        else values << QVariant();
+    return values;
+}
+
+void Dataset::masterMoved() {
+    if (!isActive() || !m_master) return;
+    if (!m_master->isActive()) {
+        close();
+        return;
+    }
+    if (m_master->isEditing()) return;  // follows once the master's record is posted
+    const QVariantList values = masterParams();
+    bool same = values.size() == m_masterValues.size();
+    for (int i = 0; same && i < values.size(); ++i)
+        same = sameValue(values[i], m_masterValues[i]);
+    if (same) return;
+    checkBrowse();
+    open();
+}
+
+// --- lifecycle
+
+void Dataset::open() {
+    if (isActive()) close();
+    m_select.clearParams();
+    for (auto it = m_params.cbegin(); it != m_params.cend(); ++it)
+        m_select.setParam(it.key(), it.value());
+    if (m_master && m_master->isActive()) {
+        m_masterValues = masterParams();
+        const QStringList names = m_select.parameterNames();
+        for (int i = 0; i < names.size(); ++i)
+            if (m_master->findField(names[i])) m_select.setParam(names[i], m_masterValues[i]);
+    }
+    m_select.open();
+    bindFields();
+    QVector<db::Row> rows = m_select.fetchAll();
+    for (db::Row& r : rows) compute(r);
+    m_rows = std::move(rows);
+    m_current = m_rows.isEmpty() ? -1 : 0;
+    m_bof = true;
+    m_eof = m_rows.isEmpty();
+    setState(State::Browse);
+    emit rowsChanged();
+    emit currentChanged(m_current);
+    if (afterOpen) afterOpen(*this);
+}
+
+void Dataset::bindFields() {
+    const QVector<db::Column>& cols = m_select.columns();
+    // data fields take the select's order; declared or added fields keep theirs after them
+    std::vector<std::unique_ptr<Field>> data, extra;
+    for (const db::Column& c : cols) {
+        std::unique_ptr<Field> f;
+        for (auto& existing : m_fields)
+            if (existing && existing->kind() == FieldKind::Data &&
+                existing->name().compare(c.name, Qt::CaseInsensitive) == 0)
+                f = std::move(existing);
+        if (!f) f.reset(new Field(this, c.name.toUpper(), FieldKind::Data));
+        f->m_type = c.type;
+        f->m_size = c.type == db::ColumnType::Text ? c.length : 0;
+        f->m_scale = c.scale;
+        f->m_column = c.field;
+        f->m_relation = c.relation;
+        data.push_back(std::move(f));
+    }
+    for (auto& f : m_fields) {
+        if (!f) continue;
+        if (f->kind() == FieldKind::Data) {
+            if (!m_fieldsBound) {
+                throw db::Error(QStringLiteral("Il campo %1 non è nel risultato della query")
+                                    .arg(f->name()));
+            }
+            continue;  // a column the select no longer returns
+        }
+        extra.push_back(std::move(f));
+    }
+    m_fields.clear();
+    for (auto& f : data) m_fields.push_back(std::move(f));
+    m_dataCount = static_cast<int>(m_fields.size());
+    for (auto& f : extra) m_fields.push_back(std::move(f));
+    for (int i = 0; i < static_cast<int>(m_fields.size()); ++i) m_fields[i]->m_index = i;
+    m_fieldsBound = true;
+    makeStatements();
+}
+
+void Dataset::makeStatements() {
+    if (m_updateTable.isEmpty()) return;
+    QStringList cols, params, sets, where;
+    for (int i = 0; i < m_dataCount; ++i) {
+        const Field& f = *m_fields[i];
+        if (f.m_relation.compare(m_updateTable, Qt::CaseInsensitive) != 0) continue;
+        cols << f.m_column;
+        params << u':' + f.name();
+        sets << f.m_column + QStringLiteral(" = :") + f.name();
+    }
+    for (const QString& k : m_keyFields) {
+        const Field* f = findField(k);
+        if (!f) throw db::Error(QStringLiteral("Campo chiave %1 non trovato").arg(k));
+        where << f->m_column + QStringLiteral(" = :OLD_") + f->name();
+    }
+    const QString w = where.join(QStringLiteral(" AND "));
+    setInsertSql(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                     .arg(m_updateTable, cols.join(u','), params.join(u',')));
+    setModifySql(QStringLiteral("UPDATE %1 SET %2 WHERE %3")
+                     .arg(m_updateTable, sets.join(QStringLiteral(", ")), w));
+    setDeleteSql(QStringLiteral("DELETE FROM %1 WHERE %2").arg(m_updateTable, w));
+}
+
+void Dataset::close() {
+    if (!isActive()) return;
+    m_select.close();
+    m_rows.clear();
+    m_buffer.clear();
+    m_current = -1;
+    m_eof = m_bof = true;
+    setState(State::Inactive);
+    emit rowsChanged();
+    emit currentChanged(-1);
+}
+
+void Dataset::refresh() {
+    if (!isActive()) {
+        open();
+        return;
+    }
+    checkBrowse();
+    QVariantList key;
+    const int oldRow = m_current;
+    if (oldRow >= 0)
+        for (const QString& k : m_keyFields)
+            if (const Field* f = findField(k)) key << valueAt(oldRow, *f);
+    open();
+    if (!key.isEmpty()) {
+        for (int r = 0; r < m_rows.size(); ++r) {
+            bool match = true;
+            for (int i = 0; match && i < m_keyFields.size(); ++i)
+                match = sameValue(valueAt(r, field(m_keyFields[i])), key[i]);
+            if (match) {
+                setCurrent(r);
+                return;
+            }
+        }
+    }
+    if (oldRow >= 0 && !m_rows.isEmpty()) setCurrent(std::min(oldRow, recordCount() - 1));
+}
+
+void Dataset::setState(State s) {
+    if (s == m_state) return;
+    m_state = s;
+    emit stateChanged(s);
+}
+
+// --- cursor
+
+void Dataset::checkBrowse() {
+    if (isEditing()) post();
+}
+
+void Dataset::setCurrent(int row) {
+    if (m_rows.isEmpty()) row = -1;
+    else row = std::clamp(row, 0, recordCount() - 1);
+    const bool moved = row != m_current;
+    m_current = row;
+    if (moved) {
+        emit currentChanged(row);
+        if (afterScroll) afterScroll(*this);
+    }
+}
+
+void Dataset::first() {
+    if (!isActive()) return;
+    checkBrowse();
+    setCurrent(0);
+    m_bof = true;
+    m_eof = m_rows.isEmpty();
+}
+
+void Dataset::last() {
+    if (!isActive()) return;
+    checkBrowse();
+    setCurrent(recordCount() - 1);
+    m_eof = true;
+    m_bof = m_rows.isEmpty();
+}
+
+void Dataset::next() {
+    if (!isActive()) return;
+    checkBrowse();
+    m_bof = false;
+    if (m_current + 1 >= recordCount()) {
+        m_eof = true;
+        return;
+    }
+    m_eof = false;
+    setCurrent(m_current + 1);
+}
+
+void Dataset::prior() {
+    if (!isActive()) return;
+    checkBrowse();
+    m_eof = false;
+    if (m_current <= 0) {
+        m_bof = true;
+        return;
+    }
+    m_bof = false;
+    setCurrent(m_current - 1);
+}
+
+void Dataset::moveTo(int row) {
+    if (!isActive()) return;
+    checkBrowse();
+    m_bof = m_eof = false;
+    setCurrent(row);
+}
+
+bool Dataset::locate(const QString& name, const QVariant& value) {
+    const Field& f = field(name);
+    for (int r = 0; r < m_rows.size(); ++r) {
+        if (sameValue(valueAt(r, f), value)) {
+            moveTo(r);
+            return true;
+        }
+    }
+    return false;
+}
+
+// --- editing
+
+void Dataset::append() {
+    if (!isActive()) throw std::logic_error("Dataset chiuso: impossibile aggiungere");
+    checkBrowse();
+    if (beforeInsert) beforeInsert(*this);
+    db::Row row(static_cast<int>(m_fields.size()));
+    const int at = recordCount();
+    m_rows.append(row);
+    m_buffer = row;
+    m_current = at;
+    m_bof = m_eof = false;
+    setState(State::Insert);
+    emit rowsChanged();
+    emit currentChanged(at);
+    try {
+        if (!m_generator.isEmpty())
+            m_buffer[field(m_generatorField).m_index] = db::nextValue(transaction(), m_generator);
+        compute(m_buffer);
+        if (onNewRecord) onNewRecord(*this);
+    } catch (...) {
+        cancel();
+        throw;
+    }
+    emit dataChanged(at);
+}
+
+void Dataset::edit() {
+    if (m_state == State::Edit || m_state == State::Insert) return;
+    if (!isActive()) throw std::logic_error("Dataset chiuso: impossibile modificare");
+    if (m_current < 0) {
+        append();  // editing an empty set starts a new record, as the controls expect
+        return;
+    }
+    if (beforeEdit) beforeEdit(*this);
+    m_buffer = m_rows[m_current];
+    setState(State::Edit);
+}
+
+void Dataset::bind(db::Query& q, const db::Row& values, const db::Row& old) const {
+    for (const QString& name : q.parameterNames()) {
+        if (const Field* f = findField(name); f && f->kind() == FieldKind::Data) {
+            q.setParam(name, values[f->m_index]);
+        } else if (name.startsWith(QStringLiteral("OLD_"))) {
+            const Field* of = findField(name.mid(4));
+            if (!of || of->kind() != FieldKind::Data)
+                throw db::Error(QStringLiteral("Parametro %1 senza campo").arg(name));
+            q.setParam(name, old.isEmpty() ? QVariant() : old[of->m_index]);
+        } else if (m_params.contains(name)) {
+            q.setParam(name, m_params.value(name));
+        } else {
+            throw db::Error(QStringLiteral("Parametro %1 senza campo").arg(name));
+        }
+    }
+}
+
+void Dataset::post() {
+    if (!isEditing()) return;
+    emit updateRecord();
+    if (beforePost) beforePost(*this);
+    for (int i = 0; i < m_dataCount; ++i) {
+        const Field& f = *m_fields[i];
+        if (f.required && (!m_buffer[i].isValid() || m_buffer[i].isNull()))
+            throw UserError(QStringLiteral("Il campo '%1' deve avere un valore")
+                                .arg(f.label.isEmpty() ? f.name() : f.label));
+    }
+    const bool inserting = m_state == State::Insert;
+    db::Query* q = inserting ? m_insert.get() : m_modify.get();
+    if (!q)
+        throw std::logic_error(inserting ? "Il dataset non ha un'istruzione di inserimento"
+                                         : "Il dataset non ha un'istruzione di modifica");
+    const db::Row old = inserting ? db::Row() : m_rows[m_current];
+    bind(*q, m_buffer, old);
+    q->exec();
+    db::Row posted = m_buffer;
+    if (m_refresh) {
+        bind(*m_refresh, posted, posted);
+        m_refresh->open();
+        if (!m_refresh->eof())
+            for (int i = 0; i < m_dataCount; ++i)
+                if (const int c = m_refresh->columnIndex(m_fields[i]->name()); c >= 0)
+                    posted[i] = m_refresh->value(c);
+        m_refresh->close();
+        compute(posted);
+    }
+    m_rows[m_current] = posted;
+    m_buffer.clear();
+    setState(State::Browse);
+    emit dataChanged(m_current);
+    if (afterPost) afterPost(*this);
+}
+
+void Dataset::cancel() {
+    if (!isEditing()) return;
+    if (beforeCancel) beforeCancel(*this);
+    const bool inserting = m_state == State::Insert;
+    m_buffer.clear();
+    if (inserting) {
+        m_rows.removeAt(m_current);
+        m_current = std::min(m_current, recordCount() - 1);
+    }
+    setState(State::Browse);
+    if (inserting) {
+        emit rowsChanged();
+        emit currentChanged(m_current);
+    } else {
+        emit dataChanged(m_current);
+    }
+    if (afterCancel) afterCancel(*this);
+}
+
+void Dataset::remove() {
+    if (m_state == State::Insert) {
+        cancel();
+        return;
+    }
+    if (m_state == State::Edit) cancel();
+    if (!isActive() || m_current < 0) return;
+    if (beforeDelete) beforeDelete(*this);
+    if (!m_delete) throw std::logic_error("Il dataset non ha un'istruzione di eliminazione");
+    bind(*m_delete, m_rows[m_current], m_rows[m_current]);
+    m_delete->exec();
+    m_rows.removeAt(m_current);
+    const int row = std::min(m_current, recordCount() - 1);
+    m_current = row;
+    m_eof = m_rows.isEmpty();
+    emit rowsChanged();
+    emit currentChanged(row);
+    if (afterDelete) afterDelete(*this);
+}
+
+void Dataset::refreshRecord() {
+    if (!isActive() || m_current < 0 || isEditing()) return;
+    if (!m_refresh) {
+        refresh();
+        return;
+    }
+    db::Row row = m_rows[m_current];
+    bind(*m_refresh, row, row);
+    m_refresh->open();
+    if (m_refresh->eof()) {
+        m_refresh->close();
+        return;
+    }
+    for (int i = 0; i < m_dataCount; ++i)
+        if (const int c = m_refresh->columnIndex(m_fields[i]->name()); c >= 0)
+            row[i] = m_refresh->value(c);
+    m_refresh->close();
+    compute(row);
+    m_rows[m_current] = row;
+    emit dataChanged(m_current);
+}
+
+// --- fields
+
+Field& Dataset::field(const QString& name) {
+    if (Field* f = findField(name)) return *f;
+    if (m_fieldsBound) throw db::Error(QStringLiteral("Campo %1 non trovato").arg(name));
+    m_fields.emplace_back(new Field(this, name.toUpper(), FieldKind::Data));
+    return *m_fields.back();
+}
+
+const Field& Dataset::field(const QString& name) const {
+    if (const Field* f = findField(name)) return *f;
+    throw db::Error(QStringLiteral("Campo %1 non trovato").arg(name));
+}
+
+Field* Dataset::findField(const QString& name) const {
+    for (const auto& f : m_fields)
+        if (f->name().compare(name, Qt::CaseInsensitive) == 0) return f.get();
+    return nullptr;
+}
+
+QList<Field*> Dataset::fields() const {
+    QList<Field*> out;
+    for (const auto& f : m_fields) out << f.get();
+    return out;
+}
+
+Field& Dataset::addLookupField(const QString& name, const QString& keyField, Dataset* lookup,
+                               const QString& lookupKey, const QString& lookupResult, int size) {
+    auto* f = new Field(this, name.toUpper(), FieldKind::Lookup);
+    f->m_keyField = keyField;
+    f->m_lookup = lookup;
+    f->m_lookupKey = lookupKey;
+    f->m_lookupResult = lookupResult;
+    f->m_size = size;
+    m_fields.emplace_back(f);
+    f->m_index = static_cast<int>(m_fields.size()) - 1;
+    return *f;
+}
+
+Field& Dataset::addCalculatedField(const QString& name,
+                                   std::function<QVariant(const Dataset&)> compute,
+                                   db::ColumnType type) {
+    auto* f = new Field(this, name.toUpper(), FieldKind::Calculated);
+    f->m_compute = std::move(compute);
+    f->m_type = type;
+    m_fields.emplace_back(f);
+    f->m_index = static_cast<int>(m_fields.size()) - 1;
+    for (db::Row& r : m_rows) {
+        r.resize(static_cast<int>(m_fields.size()));
+        this->compute(r);
+    }
+    return *f;
+}
+
+void Dataset::compute(db::Row& row) {
+    if (row.size() < static_cast<int>(m_fields.size())) row.resize(static_cast<int>(m_fields.size()));
+    const db::Row* saved = m_calcRow;
+    m_calcRow = &row;
+    try {
+        for (const auto& f : m_fields)
+            if (f->kind() == FieldKind::Calculated) row[f->m_index] = f->m_compute(*this);
+    } catch (...) {
+        m_calcRow = saved;
+        throw;
+    }
+    m_calcRow = saved;
+}
+
+const db::Row* Dataset::currentRow() const {
+    if (m_calcRow) return m_calcRow;
+    if (isEditing()) return &m_buffer;
+    if (m_current < 0 || m_current >= m_rows.size()) return nullptr;
+    return &m_rows[m_current];
+}
+
+QVariant Dataset::lookupValue(const Field& f, const QVariant& key) const {
+    if (!f.m_lookup || !f.m_lookup->isActive() || !key.isValid() || key.isNull()) return {};
+    const Field* k = f.m_lookup->findField(f.m_lookupKey);
+    const Field* r = f.m_lookup->findField(f.m_lookupResult);
+    if (!k || !r) return {};
+    for (int i = 0; i < f.m_lookup->recordCount(); ++i)
+        if (sameValue(f.m_lookup->valueAt(i, *k), key)) return f.m_lookup->valueAt(i, *r);
+    return {};
+}
+
+QVariant Dataset::rowValue(const db::Row* row, const Field& f) const {
+    if (!row) return {};
+    if (f.kind() == FieldKind::Lookup) {
+        const Field* key = findField(f.m_keyField);
+        return key ? lookupValue(f, rowValue(row, *key)) : QVariant();
+    }
+    if (f.m_index < 0 || f.m_index >= row->size()) return {};
+    return (*row)[f.m_index];
+}
+
+QVariant Dataset::valueAt(int row, const Field& f) const {
+    if (row < 0 || row >= m_rows.size()) return {};
+    if (row == m_current && isEditing()) return rowValue(&m_buffer, f);
+    return rowValue(&m_rows[row], f);
+}
+
+QString Dataset::displayTextAt(int row, const Field& f) const {
+    if (!f.getText) {
+        const int scale = f.type() == db::ColumnType::Float && f.scale() > 0 ? f.scale() : -1;
+        return plainText(valueAt(row, f), scale);
+    }
+    // the hook reads the field, which reads the current record: point it at the row asked for
+    const db::Row* r = (row == m_current && isEditing()) ? &m_buffer
+                       : (row >= 0 && row < m_rows.size()) ? &m_rows[row]
+                                                           : nullptr;
+    if (!r) return {};
+    auto* self = const_cast<Dataset*>(this);
+    const db::Row* saved = self->m_calcRow;
+    self->m_calcRow = r;
+    QString text;
+    try {
+        text = f.getText(f);
+    } catch (...) {
+        self->m_calcRow = saved;
+        throw;
+    }
+    self->m_calcRow = saved;
+    return text;
+}
+
+}  // namespace ds

@@ -1,0 +1,172 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+#include <QVariant>
+#include <QVector>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "Errors.h"
+#include "Field.h"
+#include "platform/db/Query.h"
+#include "platform/db/Transaction.h"
+
+namespace ds {
+
+enum class State { Inactive, Browse, Edit, Insert };
+
+// The record set every window edits through. Opening it reads every row of its select; the
+// insert, modify and delete statements write one record, the last two keyed by the record's
+// old values (":OLD_X"), so that a key itself can change. A key drawn from a generator is drawn
+// when a new record is started, not when it is posted.
+//
+// Hooks run at the points their names say; any of them may throw Abort to abandon the
+// operation silently, or UserError to refuse it with a message. A hard commit or rollback of
+// the dataset's transaction closes it; the retaining forms leave it open.
+class Dataset : public QObject, private db::TransactionClient {
+    Q_OBJECT
+
+public:
+    explicit Dataset(db::Transaction& transaction, QObject* parent = nullptr);
+    ~Dataset() override;
+
+    db::Transaction& transaction() const;
+
+    // --- statements
+    void setSelectSql(const QString& sql);
+    void setSelectSql(const QStringList& lines);
+    // Replaces one line of the select (a placeholder line); takes effect at the next open.
+    void setSelectLine(int index, const QString& line);
+    QStringList selectLines() const { return m_select.lines(); }
+    void setInsertSql(const QString& sql) { setStatement(m_insert, sql); }
+    void setModifySql(const QString& sql) { setStatement(m_modify, sql); }
+    void setDeleteSql(const QString& sql) { setStatement(m_delete, sql); }
+    // Reads one record again after a post or on refreshRecord (parameters as for modify).
+    void setRefreshSql(const QString& sql) { setStatement(m_refresh, sql); }
+    // Writes through `table`: the insert, modify and delete statements are made, at open, from
+    // the select's columns that belong to that table, the modify and delete keyed by keyFields.
+    void setUpdateTable(const QString& table, const QStringList& keyFields);
+    // The field takes the generator's next value when a new record is started.
+    void setGenerator(const QString& field, const QString& generator);
+
+    // Parameters of the select (and of the other statements when no field has that name).
+    void setParam(const QString& name, const QVariant& value);
+    QVariant param(const QString& name) const;
+    // Every select parameter named as a field of the master takes that field's value from the
+    // master's current record; an open detail reopens when its master moves to another record.
+    void setMaster(Dataset* master);
+
+    // --- lifecycle
+    void open();
+    void close();
+    // Reads every row again, staying on the same record when it is still there.
+    void refresh();
+    bool isActive() const { return m_state != State::Inactive; }
+    State state() const { return m_state; }
+    bool isEditing() const { return m_state == State::Edit || m_state == State::Insert; }
+
+    // --- cursor (rows from 0; -1 when there is none)
+    int recordCount() const { return static_cast<int>(m_rows.size()); }
+    bool isEmpty() const { return m_rows.empty(); }
+    int recNo() const { return m_current; }
+    bool eof() const { return m_eof; }
+    bool bof() const { return m_bof; }
+    void first();
+    void last();
+    void next();
+    void prior();
+    void moveTo(int row);
+    // Moves to the first record whose field equals value; false (and no move) when none does.
+    bool locate(const QString& field, const QVariant& value);
+
+    // --- editing
+    void append();
+    void edit();
+    void post();
+    void cancel();
+    void remove();
+    void refreshRecord();
+
+    // --- fields
+    // Before the first open, declares the field (to attach hooks); afterwards, an unknown name
+    // is an error.
+    Field& field(const QString& name);
+    const Field& field(const QString& name) const;
+    Field* findField(const QString& name) const;
+    QList<Field*> fields() const;
+    Field& addLookupField(const QString& name, const QString& keyField, Dataset* lookup,
+                          const QString& lookupKey, const QString& lookupResult, int size = 30);
+    Field& addCalculatedField(const QString& name, std::function<QVariant(const Dataset&)> compute,
+                              db::ColumnType type = db::ColumnType::Text);
+    // The value of a field in any row, for grids (no query, no cursor move).
+    QVariant valueAt(int row, const Field& field) const;
+    QString displayTextAt(int row, const Field& field) const;
+
+    // --- hooks
+    using Hook = std::function<void(Dataset&)>;
+    Hook afterOpen;
+    Hook beforeInsert;
+    Hook onNewRecord;
+    Hook beforeEdit;
+    Hook beforePost;
+    Hook afterPost;
+    Hook beforeCancel;
+    Hook afterCancel;
+    Hook beforeDelete;
+    Hook afterDelete;
+    Hook afterScroll;
+
+signals:
+    void stateChanged(ds::State state);
+    void currentChanged(int row);
+    // The values of one row changed.
+    void dataChanged(int row);
+    // Rows came, went or were read again (open, close, refresh, append, remove, cancel).
+    void rowsChanged();
+    // Emitted at the start of a post: controls holding typed text write it into their field.
+    void updateRecord();
+
+private:
+    friend class Field;
+    void transactionEnded() override { close(); }
+    void transactionDestroyed() override;
+    void setStatement(std::unique_ptr<db::Query>& q, const QString& sql);
+    void setState(State s);
+    void checkBrowse();  // posts pending changes before the cursor moves
+    void setCurrent(int row);
+    void bindFields();
+    void makeStatements();
+    void compute(db::Row& row);
+    void bind(db::Query& q, const db::Row& values, const db::Row& old) const;
+    QVariant rowValue(const db::Row* row, const Field& f) const;
+    const db::Row* currentRow() const;
+    void masterMoved();
+    QVariantList masterParams() const;
+    QVariant lookupValue(const Field& f, const QVariant& key) const;
+
+    db::Transaction* m_transaction;
+    db::Query m_select;
+    std::unique_ptr<db::Query> m_insert, m_modify, m_delete, m_refresh;
+    QString m_updateTable;
+    QStringList m_keyFields;
+    QString m_generatorField, m_generator;
+    QHash<QString, QVariant> m_params;
+    QPointer<Dataset> m_master;
+    QVariantList m_masterValues;
+
+    std::vector<std::unique_ptr<Field>> m_fields;
+    bool m_fieldsBound = false;
+    int m_dataCount = 0;
+    QVector<db::Row> m_rows;
+    db::Row m_buffer;                       // the record being edited or inserted
+    const db::Row* m_calcRow = nullptr;     // the row calculated fields are computed for
+    int m_current = -1;
+    bool m_eof = true;
+    bool m_bof = true;
+    State m_state = State::Inactive;
+};
+
+}  // namespace ds

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QString>
+#include <vector>
+
+namespace Firebird {
+class IAttachment;
+}
+
+namespace db {
+
+class Transaction;
+class Query;
+
+// The one attachment to the database (dbTrivola). Embedded engine for a plain path, a Firebird
+// server for "host:/path". Dialect 3, no character set named: text is Windows-1252.
+class Connection {
+public:
+    Connection();
+    ~Connection();
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    // The database the program uses: TRIVOLA_DATABASE when set, else DataBase/DB_TRIVOLA.FDB in
+    // the given program folder.
+    static QString defaultDatabase(const QString& programDir);
+    // Firebird's own variables ISC_USER and ISC_PASSWORD, with the program's defaults.
+    static QString defaultUser();
+    static QString defaultPassword();
+
+    void setDatabase(const QString& database) { m_database = database; }
+    const QString& database() const { return m_database; }
+    void setCredentials(const QString& user, const QString& password);
+
+    void open();
+    // Commits what is still pending on every active transaction, then detaches.
+    void close();
+    bool isOpen() const { return m_attachment != nullptr; }
+
+    // Creates a new database file (dialect 3, default character set NONE). Refuses an existing
+    // file: the engine never overwrites one.
+    static void create(const QString& path, const QString& user = defaultUser(),
+                       const QString& password = defaultPassword());
+
+    // For the database layer itself: the attachment, opened on first use.
+    Firebird::IAttachment* attachment();
+
+private:
+    friend class Transaction;
+    friend class Query;
+    void add(Transaction* t) { m_transactions.push_back(t); }
+    void remove(Transaction* t);
+    void add(Query* q) { m_queries.push_back(q); }
+    void remove(Query* q);
+
+    QString m_database;
+    QString m_user;
+    QString m_password;
+    Firebird::IAttachment* m_attachment = nullptr;
+    std::vector<Transaction*> m_transactions;
+    std::vector<Query*> m_queries;
+};
+
+}  // namespace db

@@ -1,0 +1,42 @@
+#pragma once
+
+// Internal to the database layer: the engine's client interface and its error conversion.
+// Nothing outside src/platform/db includes this header.
+
+#include <firebird/Interface.h>
+
+#include "Error.h"
+
+namespace db::fb {
+
+Firebird::IMaster* master();
+
+// A status object for one call into the engine; a failing call throws FbException.
+class Status {
+public:
+    Status();
+    ~Status();
+    Status(const Status&) = delete;
+    Status& operator=(const Status&) = delete;
+    Firebird::ThrowStatusWrapper* operator&() { return &m_wrapper; }
+
+private:
+    Firebird::IStatus* m_status;
+    Firebird::ThrowStatusWrapper m_wrapper;
+};
+
+// The engine's failure as this layer's error, with the engine's own text.
+Error toError(const Firebird::FbException& e);
+Error toError(Firebird::IStatus* status);
+
+// Runs f and turns an engine failure into db::Error.
+template <typename F>
+auto guarded(F&& f) -> decltype(f()) {
+    try {
+        return f();
+    } catch (const Firebird::FbException& e) {
+        throw toError(e);
+    }
+}
+
+}  // namespace db::fb

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <vector>
+
+namespace Firebird {
+class ITransaction;
+}
+
+namespace db {
+
+class Connection;
+
+// The three parameter sets the program's transactions use.
+enum class TxMode {
+    ReadCommitted,  // read_committed rec_version nowait
+    Concurrency,    // concurrency (snapshot) nowait
+    Default,        // the engine's default: snapshot that waits for a locked row (bounded, below)
+};
+
+// Told when a transaction ends for good (commit or rollback without retaining), so that
+// cursors and record sets bound to it close as the transaction's context goes away.
+class TransactionClient {
+public:
+    virtual void transactionEnded() = 0;
+    // The transaction object itself is being destroyed: forget it.
+    virtual void transactionDestroyed() = 0;
+
+protected:
+    ~TransactionClient() = default;
+};
+
+// One transaction on the shared connection. Starts lazily at the first statement; an active
+// transaction is committed when the object is destroyed (windows rely on it).
+class Transaction {
+public:
+    Transaction(Connection& connection, TxMode mode);
+    ~Transaction();
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+
+    Connection& connection();
+    TxMode mode() const { return m_mode; }
+    bool isActive() const { return m_handle != nullptr; }
+
+    void start();
+    void commit();
+    void commitRetaining();
+    void rollback();
+    void rollbackRetaining();
+
+    // For the database layer: the engine's transaction, started if needed.
+    Firebird::ITransaction* handle();
+
+    void addClient(TransactionClient* c);
+    void removeClient(TransactionClient* c);
+
+    // How long a Default-mode transaction waits for a row another one holds before it fails.
+    static constexpr int kLockTimeoutSeconds = 3;
+
+private:
+    friend class Connection;
+    void end(bool commit);
+    void notifyEnded();
+    void detachFromConnection() { m_connection = nullptr; }
+
+    Connection* m_connection;
+    TxMode m_mode;
+    Firebird::ITransaction* m_handle = nullptr;
+    std::vector<TransactionClient*> m_clients;
+};
+
+}  // namespace db

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QFlags>
+#include <QString>
+
+namespace ui {
+
+enum class Icon { None, Information, Warning, Error, Question };
+
+enum class Button { None = 0, Ok = 1, Yes = 2, No = 4, Cancel = 8 };
+Q_DECLARE_FLAGS(Buttons, Button)
+Q_DECLARE_OPERATORS_FOR_FLAGS(Buttons)
+
+// The only way rules speak to the user: message boxes and file choices. Windows pass the
+// real one (message boxes with Italian buttons); tests pass a scripted one. A "\r" inside a
+// message is a line break.
+class Prompter {
+public:
+    virtual ~Prompter() = default;
+
+    // A message box with the given buttons; answers the button pressed.
+    virtual Button ask(const QString& text, const QString& caption, Icon icon, Buttons buttons,
+                       Button defaultButton) = 0;
+    // A message box with an OK button.
+    virtual void show(const QString& text, const QString& caption, Icon icon) = 0;
+    // A file to read; empty when the user gave up.
+    virtual QString openFile(const QString& caption, const QString& filter) = 0;
+    // A file to write; empty when the user gave up.
+    virtual QString saveFile(const QString& caption, const QString& filter,
+                             const QString& suggestedName) = 0;
+    // A picture to load; empty when the user gave up.
+    virtual QString openImage(const QString& caption) = 0;
+};
+
+}  // namespace ui

@@ -1,0 +1,73 @@
+#include "ScriptedPrompter.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+const char* kindName(int k) { return k == 0 ? "ask" : k == 1 ? "show" : "file"; }
+}  // namespace
+
+ScriptedPrompter::~ScriptedPrompter() {
+    for (const Step& s : m_steps)
+        ADD_FAILURE() << "scripted " << kindName(static_cast<int>(s.kind))
+                      << " never came: " << s.text.toStdString() << " / "
+                      << s.caption.toStdString();
+}
+
+ScriptedPrompter& ScriptedPrompter::expectAsk(const QString& text, const QString& caption,
+                                              ui::Button answer) {
+    m_steps.push_back({Kind::Ask, text, caption, answer, {}});
+    return *this;
+}
+
+ScriptedPrompter& ScriptedPrompter::expectShow(const QString& text, const QString& caption) {
+    m_steps.push_back({Kind::Show, text, caption, ui::Button::Ok, {}});
+    return *this;
+}
+
+ScriptedPrompter& ScriptedPrompter::expectFile(const QString& caption, const QString& path) {
+    m_steps.push_back({Kind::File, {}, caption, ui::Button::None, path});
+    return *this;
+}
+
+ScriptedPrompter::Step ScriptedPrompter::take(Kind kind, const QString& text,
+                                              const QString& caption) {
+    m_log << QStringLiteral("%1: %2 | %3").arg(QString::fromLatin1(kindName(static_cast<int>(kind))), text, caption);
+    if (m_steps.empty()) {
+        ADD_FAILURE() << "unexpected " << kindName(static_cast<int>(kind)) << ": "
+                      << text.toStdString() << " / " << caption.toStdString();
+        return {kind, text, caption, ui::Button::Cancel, {}};
+    }
+    Step s = m_steps.front();
+    m_steps.pop_front();
+    EXPECT_EQ(static_cast<int>(s.kind), static_cast<int>(kind))
+        << "expected " << kindName(static_cast<int>(s.kind)) << ", got "
+        << kindName(static_cast<int>(kind)) << ": " << text.toStdString();
+    if (kind != Kind::File) {
+        EXPECT_EQ(s.text.toStdString(), text.toStdString());
+    }
+    EXPECT_EQ(s.caption.toStdString(), caption.toStdString());
+    return s;
+}
+
+ui::Button ScriptedPrompter::ask(const QString& text, const QString& caption, ui::Icon,
+                                 ui::Buttons buttons, ui::Button) {
+    const Step s = take(Kind::Ask, text, caption);
+    EXPECT_TRUE(buttons.testFlag(s.answer)) << "the scripted answer is not among the buttons";
+    return s.answer;
+}
+
+void ScriptedPrompter::show(const QString& text, const QString& caption, ui::Icon) {
+    take(Kind::Show, text, caption);
+}
+
+QString ScriptedPrompter::openFile(const QString& caption, const QString&) {
+    return take(Kind::File, {}, caption).path;
+}
+
+QString ScriptedPrompter::saveFile(const QString& caption, const QString&, const QString&) {
+    return take(Kind::File, {}, caption).path;
+}
+
+QString ScriptedPrompter::openImage(const QString& caption) {
+    return take(Kind::File, {}, caption).path;
+}

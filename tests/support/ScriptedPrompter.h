@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <deque>
+
+#include "platform/ui/Prompter.h"
+#include "support/Printers.h"
+
+// A Prompter for tests: each call must match the next scripted step (kind, text, caption) and
+// gets that step's answer. A mismatch or an unexpected call fails the running test; a step
+// left over fails it when the prompter is destroyed.
+class ScriptedPrompter : public ui::Prompter {
+public:
+    ~ScriptedPrompter() override;
+
+    ScriptedPrompter& expectAsk(const QString& text, const QString& caption, ui::Button answer);
+    ScriptedPrompter& expectShow(const QString& text, const QString& caption);
+    // Any file dialog (open, save, image) with this caption; answers the path ("" = gave up).
+    ScriptedPrompter& expectFile(const QString& caption, const QString& path);
+
+    ui::Button ask(const QString& text, const QString& caption, ui::Icon icon,
+                   ui::Buttons buttons, ui::Button defaultButton) override;
+    void show(const QString& text, const QString& caption, ui::Icon icon) override;
+    QString openFile(const QString& caption, const QString& filter) override;
+    QString saveFile(const QString& caption, const QString& filter,
+                     const QString& suggestedName) override;
+    QString openImage(const QString& caption) override;
+
+    // Everything shown or asked so far, one line per call.
+    const QStringList& log() const { return m_log; }
+    bool done() const { return m_steps.empty(); }
+
+private:
+    enum class Kind { Ask, Show, File };
+    struct Step {
+        Kind kind;
+        QString text;
+        QString caption;
+        ui::Button answer = ui::Button::None;
+        QString path;
+    };
+    Step take(Kind kind, const QString& text, const QString& caption);
+
+    std::deque<Step> m_steps;
+    QStringList m_log;
+};
