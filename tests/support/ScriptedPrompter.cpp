@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 namespace {
-const char* kindName(int k) { return k == 0 ? "ask" : k == 1 ? "show" : "file"; }
+const char* kindName(int k) {
+    return k == 0 ? "ask" : k == 1 ? "show" : "file";
+}
 }  // namespace
 
 ScriptedPrompter::~ScriptedPrompter() {
@@ -31,7 +33,8 @@ ScriptedPrompter& ScriptedPrompter::expectFile(const QString& caption, const QSt
 
 ScriptedPrompter::Step ScriptedPrompter::take(Kind kind, const QString& text,
                                               const QString& caption) {
-    m_log << QStringLiteral("%1: %2 | %3").arg(QString::fromLatin1(kindName(static_cast<int>(kind))), text, caption);
+    m_log << QStringLiteral("%1: %2 | %3")
+                 .arg(QString::fromLatin1(kindName(static_cast<int>(kind))), text, caption);
     if (m_steps.empty()) {
         ADD_FAILURE() << "unexpected " << kindName(static_cast<int>(kind)) << ": "
                       << text.toStdString() << " / " << caption.toStdString();

@@ -11,7 +11,7 @@
 // gets that step's answer. A mismatch or an unexpected call fails the running test; a step
 // left over fails it when the prompter is destroyed.
 class ScriptedPrompter : public ui::Prompter {
-public:
+  public:
     ~ScriptedPrompter() override;
 
     ScriptedPrompter& expectAsk(const QString& text, const QString& caption, ui::Button answer);
@@ -19,8 +19,8 @@ public:
     // Any file dialog (open, save, image) with this caption; answers the path ("" = gave up).
     ScriptedPrompter& expectFile(const QString& caption, const QString& path);
 
-    ui::Button ask(const QString& text, const QString& caption, ui::Icon icon,
-                   ui::Buttons buttons, ui::Button defaultButton) override;
+    ui::Button ask(const QString& text, const QString& caption, ui::Icon icon, ui::Buttons buttons,
+                   ui::Button defaultButton) override;
     void show(const QString& text, const QString& caption, ui::Icon icon) override;
     QString openFile(const QString& caption, const QString& filter) override;
     QString saveFile(const QString& caption, const QString& filter,
@@ -31,7 +31,7 @@ public:
     const QStringList& log() const { return m_log; }
     bool done() const { return m_steps.empty(); }
 
-private:
+  private:
     enum class Kind { Ask, Show, File };
     struct Step {
         Kind kind;

@@ -1,5 +1,5 @@
-#include <gtest/gtest.h>
 #include <gtest/gtest-spi.h>
+#include <gtest/gtest.h>
 
 #include "support/ScriptedPrompter.h"
 
@@ -11,12 +11,13 @@ TEST(ScriptedPrompter, AnswersInOrderAndLogs) {
                 ui::Button::No)
         .expectShow(QStringLiteral("Fatto"), QStringLiteral("Info"))
         .expectFile(QStringLiteral("Apri"), QStringLiteral("/tmp/x.xls"));
-    EXPECT_EQ(p.ask(QStringLiteral("Salvare le modifiche ai dati?"), QStringLiteral("Salvataggio dati"),
-                    ui::Icon::Warning, ui::Button::Yes | ui::Button::No | ui::Button::Cancel,
-                    ui::Button::Yes),
+    EXPECT_EQ(p.ask(QStringLiteral("Salvare le modifiche ai dati?"),
+                    QStringLiteral("Salvataggio dati"), ui::Icon::Warning,
+                    ui::Button::Yes | ui::Button::No | ui::Button::Cancel, ui::Button::Yes),
               ui::Button::No);
     p.show(QStringLiteral("Fatto"), QStringLiteral("Info"), ui::Icon::Information);
-    EXPECT_EQ(p.openFile(QStringLiteral("Apri"), QStringLiteral("*.xls")), QStringLiteral("/tmp/x.xls"));
+    EXPECT_EQ(p.openFile(QStringLiteral("Apri"), QStringLiteral("*.xls")),
+              QStringLiteral("/tmp/x.xls"));
     EXPECT_TRUE(p.done());
     EXPECT_EQ(p.log().size(), 3);
 }

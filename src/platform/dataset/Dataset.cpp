@@ -31,7 +31,8 @@ Dataset::~Dataset() {
 }
 
 db::Transaction& Dataset::transaction() const {
-    if (!m_transaction) throw db::Error(QStringLiteral("La transazione del dataset non esiste più"));
+    if (!m_transaction)
+        throw db::Error(QStringLiteral("La transazione del dataset non esiste più"));
     return *m_transaction;
 }
 
@@ -42,11 +43,17 @@ void Dataset::transactionDestroyed() {
 
 // --- statements
 
-void Dataset::setSelectSql(const QString& sql) { m_select.setSql(sql); }
+void Dataset::setSelectSql(const QString& sql) {
+    m_select.setSql(sql);
+}
 
-void Dataset::setSelectSql(const QStringList& lines) { m_select.setSql(lines); }
+void Dataset::setSelectSql(const QStringList& lines) {
+    m_select.setSql(lines);
+}
 
-void Dataset::setSelectLine(int index, const QString& line) { m_select.setLine(index, line); }
+void Dataset::setSelectLine(int index, const QString& line) {
+    m_select.setLine(index, line);
+}
 
 void Dataset::setStatement(std::unique_ptr<db::Query>& q, const QString& sql) {
     if (sql.isEmpty()) {
@@ -72,7 +79,9 @@ void Dataset::setParam(const QString& name, const QVariant& value) {
     m_params.insert(name.toUpper(), value);
 }
 
-QVariant Dataset::param(const QString& name) const { return m_params.value(name.toUpper()); }
+QVariant Dataset::param(const QString& name) const {
+    return m_params.value(name.toUpper());
+}
 
 void Dataset::setMaster(Dataset* master) {
     if (m_master) disconnect(m_master, nullptr, this, nullptr);
@@ -86,8 +95,10 @@ QVariantList Dataset::masterParams() const {
     QVariantList values;
     if (!m_master || !m_master->isActive()) return values;
     for (const QString& name : m_select.parameterNames())
-        if (const Field* f = m_master->findField(name)) values << f->value();
-        else values << QVariant();
+        if (const Field* f = m_master->findField(name))
+            values << f->value();
+        else
+            values << QVariant();
     return values;
 }
 
@@ -100,8 +111,7 @@ void Dataset::masterMoved() {
     if (m_master->isEditing()) return;  // follows once the master's record is posted
     const QVariantList values = masterParams();
     bool same = values.size() == m_masterValues.size();
-    for (int i = 0; same && i < values.size(); ++i)
-        same = sameValue(values[i], m_masterValues[i]);
+    for (int i = 0; same && i < values.size(); ++i) same = sameValue(values[i], m_masterValues[i]);
     if (same) return;
     checkBrowse();
     open();
@@ -156,8 +166,8 @@ void Dataset::bindFields() {
         if (!f) continue;
         if (f->kind() == FieldKind::Data) {
             if (!m_fieldsBound) {
-                throw db::Error(QStringLiteral("Il campo %1 non è nel risultato della query")
-                                    .arg(f->name()));
+                throw db::Error(
+                    QStringLiteral("Il campo %1 non è nel risultato della query").arg(f->name()));
             }
             continue;  // a column the select no longer returns
         }
@@ -246,8 +256,10 @@ void Dataset::checkBrowse() {
 }
 
 void Dataset::setCurrent(int row) {
-    if (m_rows.isEmpty()) row = -1;
-    else row = std::clamp(row, 0, recordCount() - 1);
+    if (m_rows.isEmpty())
+        row = -1;
+    else
+        row = std::clamp(row, 0, recordCount() - 1);
     const bool moved = row != m_current;
     m_current = row;
     if (moved) {
@@ -522,7 +534,8 @@ Field& Dataset::addCalculatedField(const QString& name,
 }
 
 void Dataset::compute(db::Row& row) {
-    if (row.size() < static_cast<int>(m_fields.size())) row.resize(static_cast<int>(m_fields.size()));
+    if (row.size() < static_cast<int>(m_fields.size()))
+        row.resize(static_cast<int>(m_fields.size()));
     const db::Row* saved = m_calcRow;
     m_calcRow = &row;
     try {
@@ -574,7 +587,7 @@ QString Dataset::displayTextAt(int row, const Field& f) const {
         return plainText(valueAt(row, f), scale);
     }
     // the hook reads the field, which reads the current record: point it at the row asked for
-    const db::Row* r = (row == m_current && isEditing()) ? &m_buffer
+    const db::Row* r = (row == m_current && isEditing())   ? &m_buffer
                        : (row >= 0 && row < m_rows.size()) ? &m_rows[row]
                                                            : nullptr;
     if (!r) return {};

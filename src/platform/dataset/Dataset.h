@@ -29,7 +29,7 @@ enum class State { Inactive, Browse, Edit, Insert };
 class Dataset : public QObject, private db::TransactionClient {
     Q_OBJECT
 
-public:
+  public:
     explicit Dataset(db::Transaction& transaction, QObject* parent = nullptr);
     ~Dataset() override;
 
@@ -119,7 +119,7 @@ public:
     Hook afterDelete;
     Hook afterScroll;
 
-signals:
+  signals:
     void stateChanged(ds::State state);
     void currentChanged(int row);
     // The values of one row changed.
@@ -129,7 +129,7 @@ signals:
     // Emitted at the start of a post: controls holding typed text write it into their field.
     void updateRecord();
 
-private:
+  private:
     friend class Field;
     void transactionEnded() override { close(); }
     void transactionDestroyed() override;
@@ -161,8 +161,8 @@ private:
     bool m_fieldsBound = false;
     int m_dataCount = 0;
     QVector<db::Row> m_rows;
-    db::Row m_buffer;                       // the record being edited or inserted
-    const db::Row* m_calcRow = nullptr;     // the row calculated fields are computed for
+    db::Row m_buffer;                    // the record being edited or inserted
+    const db::Row* m_calcRow = nullptr;  // the row calculated fields are computed for
     int m_current = -1;
     bool m_eof = true;
     bool m_bof = true;

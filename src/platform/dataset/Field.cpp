@@ -79,7 +79,9 @@ QString plainText(const QVariant& value, int scale) {
     }
 }
 
-QVariant Field::value() const { return m_dataset->rowValue(m_dataset->currentRow(), *this); }
+QVariant Field::value() const {
+    return m_dataset->rowValue(m_dataset->currentRow(), *this);
+}
 
 QVariant Field::oldValue() const {
     const int row = m_dataset->recNo();
@@ -92,13 +94,21 @@ bool Field::isNull() const {
     return !v.isValid() || v.isNull();
 }
 
-QString Field::asString() const { return plainText(value(), -1); }
+QString Field::asString() const {
+    return plainText(value(), -1);
+}
 
-qint64 Field::asInteger() const { return value().toLongLong(); }
+qint64 Field::asInteger() const {
+    return value().toLongLong();
+}
 
-double Field::asFloat() const { return value().toDouble(); }
+double Field::asFloat() const {
+    return value().toDouble();
+}
 
-QDate Field::asDate() const { return value().toDate(); }
+QDate Field::asDate() const {
+    return value().toDate();
+}
 
 QString Field::displayText() const {
     if (getText) return getText(*this);

@@ -16,7 +16,7 @@ enum class FieldKind { Data, Lookup, Calculated };
 // One field of a dataset's current record. Fields are made when the dataset first opens (or
 // declared earlier through Dataset::field, to attach hooks) and live as long as the dataset.
 class Field {
-public:
+  public:
     const QString& name() const { return m_name; }
     FieldKind kind() const { return m_kind; }
     db::ColumnType type() const { return m_type; }
@@ -53,7 +53,7 @@ public:
     std::function<void(const Field&, const QVariant& newValue)> validate;
     std::function<void(Field&)> onChange;
 
-private:
+  private:
     friend class Dataset;
     Field(Dataset* dataset, const QString& name, FieldKind kind)
         : m_dataset(dataset), m_name(name), m_kind(kind) {}
@@ -64,7 +64,7 @@ private:
     db::ColumnType m_type = db::ColumnType::Text;
     int m_size = 0;
     int m_scale = 0;
-    int m_index = -1;  // position in the row (data and calculated fields)
+    int m_index = -1;    // position in the row (data and calculated fields)
     QString m_column;    // underlying table column, for statements made from the table
     QString m_relation;  // its table
     // lookup fields: the key field here, and the lookup dataset's key and result fields

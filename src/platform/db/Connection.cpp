@@ -110,9 +110,9 @@ void Connection::create(const QString& path, const QString& user, const QString&
         try {
             dpb->insertInt(&st, isc_dpb_set_db_sql_dialect, 3);
             dpb->insertInt(&st, isc_dpb_page_size, 8192);
-            att = fb::master()->getDispatcher()->createDatabase(
-                &st, path.toLocal8Bit().constData(), dpb->getBufferLength(&st),
-                dpb->getBuffer(&st));
+            att = fb::master()->getDispatcher()->createDatabase(&st, path.toLocal8Bit().constData(),
+                                                                dpb->getBufferLength(&st),
+                                                                dpb->getBuffer(&st));
         } catch (...) {
             dpb->dispose();
             throw;

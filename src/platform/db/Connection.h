@@ -15,7 +15,7 @@ class Query;
 // The one attachment to the database (dbTrivola). Embedded engine for a plain path, a Firebird
 // server for "host:/path". Dialect 3, no character set named: text is Windows-1252.
 class Connection {
-public:
+  public:
     Connection();
     ~Connection();
     Connection(const Connection&) = delete;
@@ -45,7 +45,7 @@ public:
     // For the database layer itself: the attachment, opened on first use.
     Firebird::IAttachment* attachment();
 
-private:
+  private:
     friend class Transaction;
     friend class Query;
     void add(Transaction* t) { m_transactions.push_back(t); }

@@ -18,8 +18,8 @@ bool Error::isKeyViolation() const {
 }
 
 bool Error::isLockConflict() const {
-    return hasCode(isc_lock_conflict) || hasCode(isc_update_conflict) ||
-           hasCode(isc_deadlock) || hasCode(isc_lock_timeout);
+    return hasCode(isc_lock_conflict) || hasCode(isc_update_conflict) || hasCode(isc_deadlock) ||
+           hasCode(isc_lock_timeout);
 }
 
 }  // namespace db

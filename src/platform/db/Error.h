@@ -10,7 +10,7 @@ namespace db {
 // be shown to the user as it stands, and the engine's error codes, so that callers can tell a
 // refused duplicate key or a row locked by another transaction from everything else.
 class Error : public std::runtime_error {
-public:
+  public:
     explicit Error(const QString& text, std::vector<long> codes = {});
 
     const QString& text() const { return m_text; }
@@ -23,7 +23,7 @@ public:
     // Another transaction holds the row (no-wait conflict, update conflict, deadlock, timeout).
     bool isLockConflict() const;
 
-private:
+  private:
     QString m_text;
     std::vector<long> m_codes;
 };

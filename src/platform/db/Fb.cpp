@@ -13,7 +13,9 @@ Firebird::IMaster* master() {
 
 Status::Status() : m_status(master()->getStatus()), m_wrapper(m_status) {}
 
-Status::~Status() { m_status->dispose(); }
+Status::~Status() {
+    m_status->dispose();
+}
 
 Error toError(Firebird::IStatus* status) {
     std::vector<long> codes;
@@ -39,6 +41,8 @@ Error toError(Firebird::IStatus* status) {
     return Error(text, std::move(codes));
 }
 
-Error toError(const Firebird::FbException& e) { return toError(e.getStatus()); }
+Error toError(const Firebird::FbException& e) {
+    return toError(e.getStatus());
+}
 
 }  // namespace db::fb

@@ -13,14 +13,14 @@ Firebird::IMaster* master();
 
 // A status object for one call into the engine; a failing call throws FbException.
 class Status {
-public:
+  public:
     Status();
     ~Status();
     Status(const Status&) = delete;
     Status& operator=(const Status&) = delete;
     Firebird::ThrowStatusWrapper* operator&() { return &m_wrapper; }
 
-private:
+  private:
     Firebird::IStatus* m_status;
     Firebird::ThrowStatusWrapper m_wrapper;
 };

@@ -21,8 +21,12 @@ namespace {
 constexpr qint64 kDateBase = 2400001;  // QDate(1858, 11, 17).toJulianDay()
 constexpr qint64 kTicksPerSecond = 10000;
 
-ISC_DATE encodeDate(const QDate& d) { return static_cast<ISC_DATE>(d.toJulianDay() - kDateBase); }
-QDate decodeDate(ISC_DATE d) { return QDate::fromJulianDay(d + kDateBase); }
+ISC_DATE encodeDate(const QDate& d) {
+    return static_cast<ISC_DATE>(d.toJulianDay() - kDateBase);
+}
+QDate decodeDate(ISC_DATE d) {
+    return QDate::fromJulianDay(d + kDateBase);
+}
 ISC_TIME encodeTime(const QTime& t) {
     return static_cast<ISC_TIME>(t.msecsSinceStartOfDay() * (kTicksPerSecond / 1000));
 }
@@ -136,7 +140,9 @@ void Query::release() {
     m_row.clear();
 }
 
-void Query::setSql(const QString& sql) { setSql(sql.split(u'\n')); }
+void Query::setSql(const QString& sql) {
+    setSql(sql.split(u'\n'));
+}
 
 void Query::setSql(const QStringList& lines) {
     release();
@@ -173,7 +179,9 @@ void Query::setParam(const QString& name, const QVariant& value) {
     m_params.insert(name.toUpper(), value);
 }
 
-QVariant Query::param(const QString& name) const { return m_params.value(name.toUpper()); }
+QVariant Query::param(const QString& name) const {
+    return m_params.value(name.toUpper());
+}
 
 void Query::prepare() {
     if (m_engine->statement) return;
@@ -226,7 +234,7 @@ void Query::prepare() {
                     break;
                 case SQL_BLOB:
                     c.type = e.output->getSubType(&st, i) == 1 ? ColumnType::TextBlob
-                                                                : ColumnType::ByteBlob;
+                                                               : ColumnType::ByteBlob;
                     break;
                 case SQL_BOOLEAN:
                     c.type = ColumnType::Boolean;
@@ -246,7 +254,7 @@ namespace {
 // Builds the input message: each parameter travels in the type of its value, so that the
 // engine itself converts it (and refuses what does not convert, with its own message).
 class InputMessage {
-public:
+  public:
     InputMessage(Firebird::IAttachment* att, Firebird::ITransaction* tra,
                  Firebird::IMessageMetadata* declared, const QVector<QVariant>& values)
         : m_values(values) {
@@ -280,7 +288,8 @@ public:
                 } else {
                     const QByteArray bytes = bytesOf(v);
                     b->setType(&st, i, SQL_VARYING);
-                    b->setLength(&st, i, static_cast<unsigned>(std::max<qsizetype>(bytes.size(), 1)));
+                    b->setLength(&st, i,
+                                 static_cast<unsigned>(std::max<qsizetype>(bytes.size(), 1)));
                     b->setScale(&st, i, 0);
                 }
             }
@@ -341,7 +350,7 @@ public:
     }
     unsigned char* buffer() { return m_buffer.empty() ? nullptr : m_buffer.data(); }
 
-private:
+  private:
     static QByteArray bytesOf(const QVariant& v) {
         if (v.typeId() == QMetaType::QByteArray) return v.toByteArray();
         return toWin1252(v.toString());
@@ -478,8 +487,8 @@ void Query::fetchRow() {
                 v = readAt<unsigned char>(buf, off) != 0;
                 break;
             case SQL_BLOB: {
-                const QByteArray bytes = readBlob(m_connection->attachment(), tx().handle(),
-                                                  readAt<ISC_QUAD>(buf, off));
+                const QByteArray bytes =
+                    readBlob(m_connection->attachment(), tx().handle(), readAt<ISC_QUAD>(buf, off));
                 if (c.type == ColumnType::TextBlob)
                     v = fromWin1252(bytes);
                 else
@@ -553,8 +562,8 @@ qint64 Query::exec() {
                                e.type != isc_info_sql_stmt_select_for_upd;
         if (e.type == isc_info_sql_stmt_select || e.type == isc_info_sql_stmt_select_for_upd) {
             // run for its effects only
-            Firebird::IResultSet* rs = e.statement->openCursor(
-                &st, t.handle(), in.meta(e.input), in.buffer(), e.output, 0);
+            Firebird::IResultSet* rs = e.statement->openCursor(&st, t.handle(), in.meta(e.input),
+                                                               in.buffer(), e.output, 0);
             rs->close(&st);
             return qint64(0);
         }

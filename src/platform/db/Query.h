@@ -35,7 +35,7 @@ using Row = QVector<QVariant>;
 // Values come back as QVariant: null (invalid), qint64, double, QString, QDate, QTime, QDateTime,
 // bool, QString for a text blob and QByteArray for a byte blob.
 class Query : private TransactionClient {
-public:
+  public:
     explicit Query(Transaction& transaction, const QString& sql = {});
     ~Query();
     Query(const Query&) = delete;
@@ -82,14 +82,17 @@ public:
     // open(), the first column of the first row (null when there is no row), close().
     QVariant scalar();
 
-private:
+  private:
     friend class Connection;
     void transactionEnded() override { close(); }
     void transactionDestroyed() override;
     Transaction& tx() const;
     // Frees the engine's statement (the connection is closing or the text changed).
     void release();
-    void detachFromConnection() { release(); m_connection = nullptr; }
+    void detachFromConnection() {
+        release();
+        m_connection = nullptr;
+    }
     void fetchRow();
 
     struct Engine;  // the engine's handles, kept out of this header

@@ -4,8 +4,12 @@ namespace db {
 
 namespace {
 
-bool isNameStart(QChar c) { return c.isLetter() || c == u'_'; }
-bool isNameChar(QChar c) { return c.isLetterOrNumber() || c == u'_' || c == u'$'; }
+bool isNameStart(QChar c) {
+    return c.isLetter() || c == u'_';
+}
+bool isNameChar(QChar c) {
+    return c.isLetterOrNumber() || c == u'_' || c == u'$';
+}
 
 // Length of the literal, quoted identifier or comment starting at i, or 0 when none starts there.
 qsizetype skippable(const QString& s, qsizetype i) {
@@ -75,13 +79,17 @@ QStringList splitScript(const QString& script) {
         if (const qsizetype n = skippable(script, i)) {
             // comments between statements are dropped, literals kept
             const QChar c = script.at(i);
-            if (c == u'\'' || c == u'"') current += QStringView(script).mid(i, n);
-            else current += u' ';
+            if (c == u'\'' || c == u'"')
+                current += QStringView(script).mid(i, n);
+            else
+                current += u' ';
             i += n;
             continue;
         }
-        if (script.at(i) == u';') flush();
-        else current += script.at(i);
+        if (script.at(i) == u';')
+            flush();
+        else
+            current += script.at(i);
         ++i;
     }
     flush();

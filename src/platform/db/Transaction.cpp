@@ -52,8 +52,13 @@ void Transaction::start() {
         case TxMode::Default:
             // The engine's default waits for ever on a locked row; on one thread that may be a
             // row this very program holds in another transaction, so the wait is bounded.
-            tpb = {isc_tpb_version3, isc_tpb_write, isc_tpb_concurrency, isc_tpb_wait,
-                   isc_tpb_lock_timeout, 1, static_cast<unsigned char>(kLockTimeoutSeconds)};
+            tpb = {isc_tpb_version3,
+                   isc_tpb_write,
+                   isc_tpb_concurrency,
+                   isc_tpb_wait,
+                   isc_tpb_lock_timeout,
+                   1,
+                   static_cast<unsigned char>(kLockTimeoutSeconds)};
             break;
     }
     fb::guarded([&] {
@@ -67,9 +72,13 @@ Firebird::ITransaction* Transaction::handle() {
     return m_handle;
 }
 
-void Transaction::commit() { end(true); }
+void Transaction::commit() {
+    end(true);
+}
 
-void Transaction::rollback() { end(false); }
+void Transaction::rollback() {
+    end(false);
+}
 
 void Transaction::end(bool commit) {
     if (!m_handle) return;
@@ -110,8 +119,7 @@ void Transaction::notifyEnded() {
 }
 
 void Transaction::addClient(TransactionClient* c) {
-    if (std::find(m_clients.begin(), m_clients.end(), c) == m_clients.end())
-        m_clients.push_back(c);
+    if (std::find(m_clients.begin(), m_clients.end(), c) == m_clients.end()) m_clients.push_back(c);
 }
 
 void Transaction::removeClient(TransactionClient* c) {

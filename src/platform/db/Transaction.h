@@ -20,19 +20,19 @@ enum class TxMode {
 // Told when a transaction ends for good (commit or rollback without retaining), so that
 // cursors and record sets bound to it close as the transaction's context goes away.
 class TransactionClient {
-public:
+  public:
     virtual void transactionEnded() = 0;
     // The transaction object itself is being destroyed: forget it.
     virtual void transactionDestroyed() = 0;
 
-protected:
+  protected:
     ~TransactionClient() = default;
 };
 
 // One transaction on the shared connection. Starts lazily at the first statement; an active
 // transaction is committed when the object is destroyed (windows rely on it).
 class Transaction {
-public:
+  public:
     Transaction(Connection& connection, TxMode mode);
     ~Transaction();
     Transaction(const Transaction&) = delete;
@@ -57,7 +57,7 @@ public:
     // How long a Default-mode transaction waits for a row another one holds before it fails.
     static constexpr int kLockTimeoutSeconds = 3;
 
-private:
+  private:
     friend class Connection;
     void end(bool commit);
     void notifyEnded();

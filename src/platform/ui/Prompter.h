@@ -15,7 +15,7 @@ Q_DECLARE_OPERATORS_FOR_FLAGS(Buttons)
 // real one (message boxes with Italian buttons); tests pass a scripted one. A "\r" inside a
 // message is a line break.
 class Prompter {
-public:
+  public:
     virtual ~Prompter() = default;
 
     // A message box with the given buttons; answers the button pressed.

@@ -2,17 +2,17 @@
 
 #include <QSignalSpy>
 
-#include "support/TestDatabase.h"
 #include "platform/dataset/Dataset.h"
 #include "platform/db/Error.h"
 #include "platform/db/Query.h"
+#include "support/TestDatabase.h"
 
 namespace {
 
 using ds::State;
 
 class DatasetTest : public ::testing::Test {
-protected:
+  protected:
     qint64 scalar(const QString& sql) {
         db::Transaction reader(database.connection(), db::TxMode::ReadCommitted);
         return db::Query(reader, sql).scalar().toLongLong();
@@ -29,9 +29,9 @@ protected:
 // A competition-type set written through explicit statements, as the types window has it.
 void setUpTypes(ds::Dataset& d) {
     d.setSelectSql(QStringLiteral("select * from TIPIGARA ORDER BY TG_CANDELETE,TG_TIPO"));
-    d.setInsertSql(QStringLiteral(
-        "insert into TIPIGARA (TG_ID, TG_TIPO, TG_NUMPIAZZ, TG_CANDELETE)"
-        " values (:TG_ID, :TG_TIPO, :TG_NUMPIAZZ, :TG_CANDELETE)"));
+    d.setInsertSql(
+        QStringLiteral("insert into TIPIGARA (TG_ID, TG_TIPO, TG_NUMPIAZZ, TG_CANDELETE)"
+                       " values (:TG_ID, :TG_TIPO, :TG_NUMPIAZZ, :TG_CANDELETE)"));
     d.setModifySql(QStringLiteral(
         "update TIPIGARA set TG_ID=:TG_ID, TG_TIPO=:TG_TIPO, TG_NUMPIAZZ=:TG_NUMPIAZZ,"
         " TG_CANDELETE=:TG_CANDELETE where TG_ID=:OLD_TG_ID"));
@@ -59,7 +59,8 @@ TEST_F(DatasetTest, StateMachineThroughAppendEditPostCancelRemove) {
     EXPECT_EQ(d.state(), State::Browse);
     EXPECT_EQ(d.recordCount(), 4);
     tr.commitRetaining();
-    EXPECT_EQ(scalar(QStringLiteral("select TG_NUMPIAZZ from TIPIGARA where TG_ID=%1").arg(id)), 12);
+    EXPECT_EQ(scalar(QStringLiteral("select TG_NUMPIAZZ from TIPIGARA where TG_ID=%1").arg(id)),
+              12);
 
     d.edit();
     EXPECT_EQ(d.state(), State::Edit);
@@ -198,9 +199,10 @@ TEST_F(DatasetTest, HardCommitClosesAndRetainingKeepsOpen) {
 TEST_F(DatasetTest, MasterDetailReopensWithTheMastersValue) {
     db::Query(tr, QStringLiteral("update ARCIERI set AR_COGNOME='x'")).exec();  // start tr
     for (int card : {10, 11, 12}) {
-        db::Query q(tr, QStringLiteral(
-            "insert into ARCIERI (AR_TESSERA, AR_COGNOME, AR_COMPAGNIA, AR_CS, AR_INSERT)"
-            " values (:T, :C, :S, 0, 1)"));
+        db::Query q(
+            tr, QStringLiteral(
+                    "insert into ARCIERI (AR_TESSERA, AR_COGNOME, AR_COMPAGNIA, AR_CS, AR_INSERT)"
+                    " values (:T, :C, :S, 0, 1)"));
         q.setParam(QStringLiteral("T"), card);
         q.setParam(QStringLiteral("C"), QStringLiteral("ROSSI %1").arg(card));
         q.setParam(QStringLiteral("S"), card == 12 ? QStringLiteral("B") : QStringLiteral("A"));
@@ -214,8 +216,8 @@ TEST_F(DatasetTest, MasterDetailReopensWithTheMastersValue) {
     ds::Dataset master(tr);
     master.setSelectSql(QStringLiteral("select * from COMPAGNIE order by CO_SIGLA"));
     ds::Dataset detail(tr);
-    detail.setSelectSql(QStringLiteral(
-        "select * from ARCIERI where AR_COMPAGNIA=:CO_SIGLA order by AR_TESSERA"));
+    detail.setSelectSql(
+        QStringLiteral("select * from ARCIERI where AR_COMPAGNIA=:CO_SIGLA order by AR_TESSERA"));
     detail.setMaster(&master);
     master.open();
     detail.open();
@@ -234,10 +236,15 @@ TEST_F(DatasetTest, LookupCalculatedAndDisplayFields) {
     ds::Dataset classes(tr);
     classes.setSelectSql(QStringLiteral("select * from CLASSI"));
     classes.open();
-    db::Query(tr, QStringLiteral("insert into GARE (GA_ID, GA_USAFRECCE, GA_USA_SPEC_1, GA_USA_SPEC_2) values (1,0,0,0)")).exec();
-    db::Query(tr, QStringLiteral(
-        "insert into ISCRITTI (IS_ID, IS_IDGARA, IS_TESSERA, IS_CLASSE, IS_PIAZZOLA, IS_PAGATO,"
-        " IS_CONFERMATO, IS_INATTESA, IS_CAPOSQ) values (1, 1, 5, 'SCF', -1, 0, 0, 0, 0)")).exec();
+    db::Query(tr, QStringLiteral("insert into GARE (GA_ID, GA_USAFRECCE, GA_USA_SPEC_1, "
+                                 "GA_USA_SPEC_2) values (1,0,0,0)"))
+        .exec();
+    db::Query(
+        tr,
+        QStringLiteral(
+            "insert into ISCRITTI (IS_ID, IS_IDGARA, IS_TESSERA, IS_CLASSE, IS_PIAZZOLA, IS_PAGATO,"
+            " IS_CONFERMATO, IS_INATTESA, IS_CAPOSQ) values (1, 1, 5, 'SCF', -1, 0, 0, 0, 0)"))
+        .exec();
 
     ds::Dataset entries(tr);
     entries.setSelectSql(QStringLiteral("select * from ISCRITTI"));
@@ -251,23 +258,27 @@ TEST_F(DatasetTest, LookupCalculatedAndDisplayFields) {
         return f.asInteger() == -1 ? QStringLiteral("N.A.") : f.asString();
     };
     entries.open();
-    EXPECT_EQ(entries.field(QStringLiteral("L_CLASSE")).asString(), QStringLiteral("Scout Femminile"));
+    EXPECT_EQ(entries.field(QStringLiteral("L_CLASSE")).asString(),
+              QStringLiteral("Scout Femminile"));
     EXPECT_EQ(entries.field(QStringLiteral("C_DOPPIO")).asInteger(), 10);
     EXPECT_EQ(entries.field(QStringLiteral("IS_PIAZZOLA")).displayText(), QStringLiteral("N.A."));
-    EXPECT_EQ(entries.displayTextAt(0, entries.field(QStringLiteral("IS_PIAZZOLA"))), QStringLiteral("N.A."));
+    EXPECT_EQ(entries.displayTextAt(0, entries.field(QStringLiteral("IS_PIAZZOLA"))),
+              QStringLiteral("N.A."));
 
     entries.edit();
     entries.field(QStringLiteral("IS_CLASSE")).setValue(QStringLiteral("CUM"));
     entries.field(QStringLiteral("IS_TESSERA")).setValue(7);
     entries.field(QStringLiteral("IS_PIAZZOLA")).setValue(3);
-    EXPECT_EQ(entries.field(QStringLiteral("L_CLASSE")).asString(), QStringLiteral("Cuccioli Maschile"));
+    EXPECT_EQ(entries.field(QStringLiteral("L_CLASSE")).asString(),
+              QStringLiteral("Cuccioli Maschile"));
     EXPECT_EQ(entries.field(QStringLiteral("C_DOPPIO")).asInteger(), 14);
     entries.field(QStringLiteral("IS_CLASSE")).setValue(QStringLiteral("ZZZ"));
     EXPECT_TRUE(entries.field(QStringLiteral("L_CLASSE")).isNull());
     entries.post();
     tr.commitRetaining();
     EXPECT_EQ(scalar(QStringLiteral("select IS_PIAZZOLA from ISCRITTI")), 3);
-    EXPECT_THROW(entries.field(QStringLiteral("L_CLASSE")).setValue(QStringLiteral("x")), std::logic_error);
+    EXPECT_THROW(entries.field(QStringLiteral("L_CLASSE")).setValue(QStringLiteral("x")),
+                 std::logic_error);
 }
 
 TEST_F(DatasetTest, MovingWhileEditingPostsFirstAndHooksRunInOrder) {
@@ -289,12 +300,14 @@ TEST_F(DatasetTest, MovingWhileEditingPostsFirstAndHooksRunInOrder) {
     d.field(QStringLiteral("CL_COD")).setValue(QStringLiteral("XXM"));
     d.first();  // leaving the new record saves it
     EXPECT_EQ(d.state(), State::Browse);
-    EXPECT_EQ(scalar(QStringLiteral("select count(*) from CLASSI where CL_CLASSE='Nuova'")), 0);  // not committed
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from CLASSI where CL_CLASSE='Nuova'")),
+              0);  // not committed
     tr.commitRetaining();
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from CLASSI where CL_CLASSE='Nuova'")), 1);
     d.edit();
     d.cancel();
-    EXPECT_EQ(calls, (QStringList{"beforeInsert", "onNewRecord", "beforePost", "afterPost", "afterCancel"}));
+    EXPECT_EQ(calls, (QStringList{"beforeInsert", "onNewRecord", "beforePost", "afterPost",
+                                  "afterCancel"}));
 }
 
 }  // namespace

@@ -24,23 +24,35 @@ TEST_P(ParseParameters, TurnsNamesIntoPositions) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, ParseParameters,
     ::testing::Values(
-        ParamCase{"Plain", "select * from T where A=:A and B = :b_2", "select * from T where A=? and B = ?",
+        ParamCase{"Plain",
+                  "select * from T where A=:A and B = :b_2",
+                  "select * from T where A=? and B = ?",
                   {"A", "B_2"}},
-        ParamCase{"OldPrefix", "update T set X=:X where X=:OLD_X", "update T set X=? where X=?", {"X", "OLD_X"}},
-        ParamCase{"QuotedTextAndIdentifier", "select ':NOT', \":NOR\" from T where A=:A", "select ':NOT', \":NOR\" from T where A=?",
+        ParamCase{"OldPrefix",
+                  "update T set X=:X where X=:OLD_X",
+                  "update T set X=? where X=?",
+                  {"X", "OLD_X"}},
+        ParamCase{"QuotedTextAndIdentifier",
+                  "select ':NOT', \":NOR\" from T where A=:A",
+                  "select ':NOT', \":NOR\" from T where A=?",
                   {"A"}},
-        ParamCase{"DoubledQuote", "select 'D''ANGELO :X' from T", "select 'D''ANGELO :X' from T", {}},
-        ParamCase{"Comments", "select 1 -- :C\nfrom T /* :D */ where A=:A",
-                  "select 1 -- :C\nfrom T /* :D */ where A=?", {"A"}},
-        ParamCase{"RepeatedName", "select A from T where A=:A or B=:A", "select A from T where A=? or B=?",
+        ParamCase{
+            "DoubledQuote", "select 'D''ANGELO :X' from T", "select 'D''ANGELO :X' from T", {}},
+        ParamCase{"Comments",
+                  "select 1 -- :C\nfrom T /* :D */ where A=:A",
+                  "select 1 -- :C\nfrom T /* :D */ where A=?",
+                  {"A"}},
+        ParamCase{"RepeatedName",
+                  "select A from T where A=:A or B=:A",
+                  "select A from T where A=? or B=?",
                   {"A", "A"}},
         ParamCase{"TimeLiteral", "select '10:30' from T", "select '10:30' from T", {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SplitScript, SeparatesStatementsOutsideLiteralsAndComments) {
-    const QStringList s = db::splitScript(QStringLiteral(
-        "-- heading; with a semicolon\ncreate table T (A varchar(3));\n"
-        "insert into T values ('a;b');\n/* ; */ insert into T values ('c');\n;"));
+    const QStringList s = db::splitScript(
+        QStringLiteral("-- heading; with a semicolon\ncreate table T (A varchar(3));\n"
+                       "insert into T values ('a;b');\n/* ; */ insert into T values ('c');\n;"));
     ASSERT_EQ(s.size(), 3);
     EXPECT_EQ(s[0], QStringLiteral("create table T (A varchar(3))"));
     EXPECT_EQ(s[1], QStringLiteral("insert into T values ('a;b')"));

@@ -1,16 +1,16 @@
 #include <gtest/gtest.h>
 
-#include "support/TestDatabase.h"
 #include "platform/db/Error.h"
 #include "platform/db/Query.h"
 #include "platform/db/Transaction.h"
+#include "support/TestDatabase.h"
 
 namespace {
 
 using db::TxMode;
 
 class TransactionTest : public ::testing::Test {
-protected:
+  protected:
     qint64 count(db::Transaction& tr, const QString& where = {}) {
         db::Query q(tr, QStringLiteral("select count(*) from COMPAGNIE ") + where);
         return q.scalar().toLongLong();
