@@ -1,0 +1,84 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include "platform/dataset/Dataset.h"
+#include "platform/db/Connection.h"
+#include "platform/db/Query.h"
+#include "platform/db/Transaction.h"
+
+// The data module: the one connection, the main transaction, the reference datasets every
+// window resolves codes through, and the small queries several windows share. Every window
+// receives it; nothing finds it on its own.
+class TData : public QObject {
+    Q_OBJECT
+
+  public:
+    // Which waiting list a priority belongs to.
+    enum class PriorityOf { Reservations, Entries };
+
+    // database: the file (or server path) to open; DataModuleCreate opens it.
+    explicit TData(const QString& database, QObject* parent = nullptr);
+    ~TData() override;
+
+    // Points the connection at the database and opens the reference datasets. An unopenable
+    // database raises db::Error with the engine's text; the module stays usable for a retry.
+    void DataModuleCreate();
+    // Closes every dataset, then the connection (which commits what is pending).
+    void DataModuleDestroy();
+
+    // --- existence and lookup checks (on trTrivolaMain: committed data only)
+    // A card typed as text; a text that is not a whole number is a ds::UserError.
+    bool ArcherExists(const QString& card);
+    // true for an empty card text (counts as already entered).
+    bool EntrantExists(const QString& card, const QString& competition);
+    bool FindCompany(const QString& code, QString& name);
+    bool CategoryExists(const QString& code);
+    bool ClassExists(const QString& code);
+    bool IsCaptainQualified(qint64 card);
+    QString GetArcherCompany(qint64 card);
+    // The card this entrant is paired to; 0 when missing or not paired.
+    qint64 GetPairedCard(qint64 competition, qint64 card);
+    bool ButtHasScores(qint64 competition, qint64 butt);
+
+    // Places neither taken by admitted entrants nor reserved; may be negative. A competition
+    // without a number of places (or a missing one) is a ds::UserError.
+    qint64 FreePlaces(qint64 competition);
+
+    // Fills list (when given) with the entrants of the competition paired to card, in card
+    // order, and answers how many it listed.
+    int ListLinkedEntrants(qint64 competition, qint64 card, QStringList* list, bool includeAbsent,
+                           bool numbersOnly, bool sameCompany);
+
+    // The card number for an archer without a federation card: below every existing one,
+    // never 0 (the first is -1).
+    qint64 NextProvisionalCard();
+
+    // On the caller's transaction, so that its own uncommitted work counts.
+    qint64 NextPriority(PriorityOf kind, qint64 competition, db::Transaction& tr);
+    // Gives record the priority p, pushes the others at or after p down by one and closes
+    // every gap, so that the priorities run 1..n. Records without a priority keep none.
+    void RenumberPriorities(PriorityOf kind, qint64 competition, qint64 record, qint64 priority,
+                            db::Transaction& tr);
+
+    db::Connection dbTrivola;
+    db::Transaction trTrivolaMain;
+    ds::Dataset tbTipiGara;
+    ds::Dataset tbClassi;
+    ds::Dataset tbCateg;
+    ds::Dataset tbImpostazioni;
+    ds::Dataset tbArcieri;
+    db::Query qNumGare;
+    db::Query qNumIscritti;
+    db::Query qCollegati;
+    db::Query dummyQRY;
+
+    // Raised while a spreadsheet import runs: the archer window then leaves the hand-editing
+    // markers alone.
+    bool ImportInProgress = false;
+
+  private:
+    QString m_database;
+};

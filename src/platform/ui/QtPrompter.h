@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+#include "platform/ui/Prompter.h"
+
+namespace ui {
+
+// Message boxes and file dialogs over a parent window, with Italian button texts.
+class QtPrompter : public Prompter {
+  public:
+    explicit QtPrompter(QWidget* parent = nullptr) : m_parent(parent) {}
+
+    Button ask(const QString& text, const QString& caption, Icon icon, Buttons buttons,
+               Button defaultButton) override;
+    void show(const QString& text, const QString& caption, Icon icon) override;
+    QString openFile(const QString& caption, const QString& filter) override;
+    QString saveFile(const QString& caption, const QString& filter,
+                     const QString& suggestedName) override;
+    QString openImage(const QString& caption) override;
+
+    // A "\r" in a message, alone or before "\n", is one line break.
+    static QString lineBreaks(const QString& text);
+
+  private:
+    QPointer<QWidget> m_parent;
+};
+
+}  // namespace ui
