@@ -1,0 +1,121 @@
+#include "ButtonFrame.h"
+
+#include <QDialog>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+
+TButtonFrame::TButtonFrame(QWidget* parent) : QWidget(parent) {
+    btnEdit = new QPushButton(QStringLiteral("Modifica dati"), this);
+    btnSave = new QPushButton(QStringLiteral("Salva modifiche"), this);
+    btnCancel = new QPushButton(QStringLiteral("Annulla Modifiche"), this);
+    BitBtn1 = new QPushButton(QStringLiteral("OK"), this);
+    BitBtn2 = new QPushButton(QStringLiteral("Annulla"), this);
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(4, 4, 4, 4);
+    layout->addWidget(btnEdit);
+    layout->addWidget(btnSave);
+    layout->addWidget(btnCancel);
+    layout->addStretch();
+    layout->addWidget(BitBtn1);
+    layout->addWidget(BitBtn2);
+
+    connect(btnEdit, &QPushButton::clicked, this,
+            [this] { run(onEdit, &TButtonFrame::btnEditClick); });
+    connect(btnSave, &QPushButton::clicked, this,
+            [this] { run(onSave, &TButtonFrame::btnSaveClick); });
+    connect(btnCancel, &QPushButton::clicked, this,
+            [this] { run(onCancel, &TButtonFrame::btnCancelClick); });
+    connect(BitBtn1, &QPushButton::clicked, this, [this] {
+        run(onOk, &TButtonFrame::BitBtn1Click);
+        closeHost(true);
+    });
+    connect(BitBtn2, &QPushButton::clicked, this, [this] {
+        run(onAnnulla, &TButtonFrame::BitBtn2Click);
+        closeHost(false);
+    });
+    setHostButtons(true);
+    SetButtons();
+}
+
+void TButtonFrame::setHostButtons(bool enabled) {
+    m_hostButtons = enabled;
+    BitBtn1->setAutoDefault(enabled);
+    BitBtn1->setDefault(enabled);
+    if (QWidget* host = window(); host && host != this) {
+        host->removeEventFilter(this);
+        if (enabled) host->installEventFilter(this);
+    }
+}
+
+bool TButtonFrame::eventFilter(QObject* watched, QEvent* event) {
+    // Esc is the host's cancel: it presses "Annulla" (a dialog would otherwise just reject).
+    if (m_hostButtons && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+        BitBtn2->click();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TButtonFrame::setDataset(ds::Dataset* dataset) {
+    if (m_stateConnection) disconnect(m_stateConnection);
+    m_dataset = dataset;
+    if (dataset)  // dsFrameStateChange
+        m_stateConnection =
+            connect(dataset, &ds::Dataset::stateChanged, this, [this] { SetButtons(); });
+    // the host window is known now: Esc and Enter reach the frame
+    setHostButtons(m_hostButtons);
+    SetButtons();
+}
+
+void TButtonFrame::SetButtons() {
+    m_dataActive = m_dataset && m_dataset->isActive();
+    m_editing = m_dataActive && m_dataset->state() == ds::State::Edit;
+    m_inserting = m_dataActive && m_dataset->state() == ds::State::Insert;
+    btnEdit->setEnabled(m_dataActive && !m_editing && !m_inserting);
+    btnSave->setEnabled(m_editing || m_inserting);
+    btnCancel->setEnabled(m_editing || m_inserting);
+}
+
+void TButtonFrame::run(const std::function<void()>& replacement, void (TButtonFrame::*own)()) {
+    if (replacement)
+        replacement();
+    else
+        (this->*own)();
+}
+
+void TButtonFrame::closeHost(bool accepted) {
+    if (auto* dialog = qobject_cast<QDialog*>(window()); dialog && dialog->isModal())
+        dialog->done(accepted ? QDialog::Accepted : QDialog::Rejected);
+}
+
+void TButtonFrame::btnEditClick() {
+    if (m_dataset) m_dataset->edit();
+    SetButtons();
+}
+
+void TButtonFrame::btnSaveClick() {
+    if (!m_dataset) return;
+    // a refused post stops here: nothing is committed and the record stays in editing
+    m_dataset->post();
+    m_dataset->transaction().commitRetaining();
+    SetButtons();
+}
+
+void TButtonFrame::btnCancelClick() {
+    if (!m_dataset) return;
+    m_dataset->cancel();
+    m_dataset->transaction().rollbackRetaining();
+    SetButtons();
+}
+
+void TButtonFrame::BitBtn1Click() {
+    SetButtons();
+    if (m_editing || m_inserting) btnSaveClick();
+}
+
+void TButtonFrame::BitBtn2Click() {
+    SetButtons();
+    if (m_editing || m_inserting) btnCancelClick();
+}

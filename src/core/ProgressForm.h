@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QDialog>
+#include <QLabel>
+#include <QProgressBar>
+
+// Shown while a long import or export runs: always on top, and the user cannot close it; the
+// operation that made it destroys it.
+class TProgressForm : public QDialog {
+    Q_OBJECT
+
+  public:
+    TProgressForm(QWidget* owner, int maximum);
+
+    void SetMax(int maximum);
+    void UpdateLabel();
+    // One step more, and the window repaints.
+    void Advance();
+
+    QLabel* lblProgress;
+    QProgressBar* ProgressBar;
+
+  protected:
+    void closeEvent(QCloseEvent* event) override;
+    void reject() override {}  // Esc does not close it either
+
+  private:
+    int m_position = 1;
+    int m_maximum = 0;
+};
