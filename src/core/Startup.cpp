@@ -2,14 +2,15 @@
 
 #include <QDir>
 #include <QElapsedTimer>
-#include <QMessageBox>
-#include <QPointer>
+#include <QMdiArea>
 #include <QThread>
 
 #include "core/Data.h"
 #include "core/MainForm.h"
+#include "core/TerminationSignals.h"
 #include "core/WelcomeForm.h"
 #include "platform/db/Error.h"
+#include "platform/ui/QtPrompter.h"
 
 namespace core {
 
@@ -24,10 +25,9 @@ void waitForSplash(quint64 start, const std::function<quint64()>& ticks,
     while (ticks() - start < minimumMs) pump();
 }
 
-int runProgram(QApplication& app, const Features& features) {
-    QElapsedTimer clock;
-    clock.start();
-    const auto ticks = [&clock] { return static_cast<quint64>(clock.elapsed()); };
+Program::Program(const QString& programDir, const QString& database, ui::Prompter& prompter,
+                 const Features& features, const std::function<quint64()>& ticks,
+                 const std::function<void()>& pump) {
     const quint64 start = ticks();
     QApplication::setApplicationName(QStringLiteral("Trivola by QVN"));
 
@@ -35,30 +35,44 @@ int runProgram(QApplication& app, const Features& features) {
     splash->show();
     QApplication::processEvents();
 
-    const QString programDir = QApplication::applicationDirPath();
-    TMainForm main(programDir);
-    TData data(db::Connection::defaultDatabase(programDir));
-    main.setData(&data);
+    ensureWinSetup(programDir);
+    m_main = std::make_unique<TMainForm>(programDir);
+    m_data = std::make_unique<TData>(database);
+    m_main->setData(m_data.get());
     try {
-        data.DataModuleCreate();
-    } catch (const std::exception& e) {
+        m_data->DataModuleCreate();
+    } catch (const db::Error& e) {
         // the program still opens; what needs the database will say so again
-        const auto* dbError = dynamic_cast<const db::Error*>(&e);
-        QMessageBox::critical(nullptr, QStringLiteral("Errore"),
-                              dbError ? dbError->text() : QString::fromUtf8(e.what()));
+        prompter.show(e.text(), QStringLiteral("Errore"), ui::Icon::Error);
     }
-    if (features) features(main, data);
+    if (features) features(*m_main, *m_data);
 
-    waitForSplash(start, ticks, [] {
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(10);
-    });
+    waitForSplash(start, ticks, pump);
     if (splash) splash->close();
-    main.show();
-    const int rc = app.exec();
+}
+
+Program::~Program() {
     // child windows go while the data module is still there
-    main.mdiArea->closeAllSubWindows();
-    return rc;
+    if (m_main) m_main->mdiArea->closeAllSubWindows();
+    m_main.reset();
+    m_data.reset();
+}
+
+int runProgram(QApplication& app, const Features& features) {
+    QElapsedTimer clock;
+    clock.start();
+    const QString programDir = QApplication::applicationDirPath();
+    ui::QtPrompter prompter;
+    Program program(
+        programDir, db::Connection::defaultDatabase(programDir), prompter, features,
+        [&clock] { return static_cast<quint64>(clock.elapsed()); },
+        [] {
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
+            QThread::msleep(10);
+        });
+    quitOnTerminationSignals(app);
+    program.main().show();
+    return app.exec();
 }
 
 }  // namespace core

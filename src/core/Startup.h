@@ -1,11 +1,16 @@
 #pragma once
 
 #include <QApplication>
+#include <QPointer>
 #include <QString>
 #include <functional>
+#include <memory>
+
+#include "platform/ui/Prompter.h"
 
 class TMainForm;
 class TData;
+class TWelcomeForm;
 
 namespace core {
 
@@ -20,9 +25,25 @@ void waitForSplash(quint64 start, const std::function<quint64()>& ticks,
 // Each feature plugs its windows into the main window here.
 using Features = std::function<void(TMainForm&, TData&)>;
 
-// The program's main block: splash, main window, data module (an unopenable database is
-// reported with the engine's text and the program still opens), the splash's minimum time,
-// then the message loop.
+// The program's start, up to the message loop: splash, main window, data module (a database
+// that cannot be opened is reported with the engine's text and the program still opens), the
+// features' windows, the splash's minimum time.
+class Program {
+  public:
+    Program(const QString& programDir, const QString& database, ui::Prompter& prompter,
+            const Features& features, const std::function<quint64()>& ticks,
+            const std::function<void()>& pump);
+    ~Program();
+
+    TMainForm& main() { return *m_main; }
+    TData& data() { return *m_data; }
+
+  private:
+    std::unique_ptr<TMainForm> m_main;
+    std::unique_ptr<TData> m_data;
+};
+
+// The program's main block: Program, then the message loop until the main window closes.
 int runProgram(QApplication& app, const Features& features);
 
 }  // namespace core
