@@ -1,10 +1,9 @@
-#include <QApplication>
-
 #include "core/Startup.h"
 #include "core/TerminationSignals.h"
+#include "platform/ui/Application.h"
 
 int main(int argc, char** argv) {
     core::blockTerminationSignals();  // before any thread exists
-    QApplication app(argc, argv);
+    ui::Application app(argc, argv);
     return core::runProgram(app, {});
 }

@@ -14,6 +14,7 @@
 #include "core/Version.h"
 #include "core/WelcomeForm.h"
 #include "platform/ui/Colors.h"
+#include "platform/ui/Placement.h"
 
 namespace {
 
@@ -80,6 +81,12 @@ TMainForm::TMainForm(const QString& programDir, QWidget* parent)
 
     connect(mdiArea, &QMdiArea::subWindowActivated, this, [this] { updateWindowMenu(); });
     updateWindowMenu();
+    placement().restore(this);
+}
+
+ui::Placement TMainForm::placement() const {
+    return ui::Placement(ui::Placement::fileFor(m_programDir, QStringLiteral("MainForm")),
+                         QStringLiteral("MainForm"));
 }
 
 TMainForm::~TMainForm() {
@@ -227,6 +234,7 @@ void TMainForm::closeEvent(QCloseEvent* event) {
         event->ignore();
         return;
     }
+    placement().save(this);
     event->accept();
 }
 

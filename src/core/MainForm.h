@@ -8,6 +8,9 @@
 #include <functional>
 
 class TData;
+namespace ui {
+class Placement;
+}
 
 // The frame of the program: menus, tool bar, status bar and the area where competitions and
 // records open as child windows. Each feature plugs its windows into the actions; an action
@@ -62,6 +65,8 @@ class TMainForm : public QMainWindow {
     void buildActions();
     void buildMenus();
     void updateWindowMenu();
+    // WinSetup/MainForm.ini: position, size and window state
+    ui::Placement placement() const;
 
     TData* m_data = nullptr;
     std::function<bool()> m_showSettings;

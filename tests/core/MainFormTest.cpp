@@ -2,10 +2,12 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include "core/ChildWindows.h"
@@ -160,6 +162,19 @@ TEST_F(SettingsRound, OkCommitsAPendingChange) {
     EXPECT_EQ(data.tbImpostazioni.state(), ds::State::Browse);
     EXPECT_EQ(committedCompany(), QString::fromUtf8("Arcieri Città"));
     EXPECT_EQ(committedLogo(), QByteArray("BM\x01\x02", 4));
+}
+
+TEST(MainForm, KeepsItsPlaceInWinSetup) {
+    QTemporaryDir dir;
+    {
+        TMainForm main(dir.path());
+        main.show();
+        main.setGeometry(40, 50, 700, 500);
+        main.close();
+    }
+    EXPECT_TRUE(QFileInfo::exists(dir.filePath(QStringLiteral("WinSetup/MainForm.ini"))));
+    TMainForm again(dir.path());
+    EXPECT_EQ(again.size(), QSize(700, 500));
 }
 
 TEST(MainForm, AboutWindowShowsWithItsCloseButton) {

@@ -1,0 +1,107 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QEvent>
+#include <functional>
+#include <optional>
+
+#include "platform/dataset/Errors.h"
+#include "platform/db/Error.h"
+#include "support/RecordingReporter.h"
+#include "support/ScriptedPrompter.h"
+
+namespace {
+
+// An object whose event handler fails the way a window's handler can.
+class FailingObject : public QObject {
+  public:
+    explicit FailingObject(std::function<void()> fail) : m_fail(std::move(fail)) {}
+    bool event(QEvent*) override {
+        m_fail();
+        return true;
+    }
+
+  private:
+    std::function<void()> m_fail;
+};
+
+struct GuardCase {
+    const char* name;
+    std::function<void()> fail;
+    QStringList reported;
+    bool handled = false;
+};
+
+TEST(ErrorGuard, RoutesWhatAHandlerLetsOutToTheCurrentReporter) {
+    const GuardCase cases[] = {
+        {"refusal shows its message",
+         [] { throw ds::UserError(QStringLiteral("Classe inesistente!")); },
+         {QStringLiteral("Classe inesistente!")}},
+        {"database error shows the engine's text",
+         [] {
+             throw db::Error(QStringLiteral("lock conflict on no wait transaction"), {335544345});
+         },
+         {QStringLiteral("lock conflict on no wait transaction")}},
+        {"any other error shows its what(), accents intact",
+         [] { throw std::logic_error("Il dataset non è in modifica"); },
+         {QStringLiteral("Il dataset non è in modifica")}},
+        {"abort is silent", [] { throw ds::Abort(); }, {}},
+        {"a handler that succeeds answers for itself", [] {}, {}, true},
+    };
+    for (const GuardCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingReporter reporter;
+        FailingObject receiver(c.fail);
+        QEvent event(QEvent::User);
+        // the event is delivered exactly as the program's application object delivers it
+        EXPECT_EQ(ui::notifyGuarded(*qApp, &receiver, &event), c.handled);
+        EXPECT_EQ(reporter.texts, c.reported);
+        // and through the application object itself, which the tests run under
+        reporter.texts.clear();
+        QCoreApplication::sendEvent(&receiver, &event);
+        EXPECT_EQ(reporter.texts, c.reported);
+    }
+}
+
+TEST(ErrorReporters, LastInstalledReportsAndUninstallingGivesBackThePreviousOne) {
+    const ds::UserError error(QStringLiteral("Errore di prova"));
+    RecordingReporter outer;
+    std::optional<RecordingReporter> first, second;
+    first.emplace();
+    second.emplace();
+    ui::reportError(error);
+    EXPECT_EQ(second->texts.size(), 1);
+    EXPECT_TRUE(first->texts.isEmpty());
+
+    // windows close in any order: removing one below the top leaves the top in charge
+    first.reset();
+    ui::reportError(error);
+    EXPECT_EQ(second->texts.size(), 2);
+    second.reset();
+    ui::reportError(error);
+    EXPECT_EQ(outer.texts, QStringList{QStringLiteral("Errore di prova")});
+    EXPECT_EQ(&ui::currentReporter(), &outer);
+}
+
+TEST(ErrorReporters, BoxShowsTheTextAfterItsPrefixUnderTheErrorCaption) {
+    struct Case {
+        QString prefix;
+        QString shown;
+    };
+    const Case cases[] = {
+        {QString(), QStringLiteral("Classe inesistente!")},
+        {QStringLiteral("Si è verificato un errore:\r"),
+         QStringLiteral("Si è verificato un errore:\rClasse inesistente!")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown.toStdString());
+        ScriptedPrompter prompter;
+        prompter.expectShow(c.shown, QStringLiteral("Errore"));
+        ui::BoxReporter box(prompter, c.prefix);
+        const ui::ScopedReporter installed(box);
+        ui::reportError(ds::UserError(QStringLiteral("Classe inesistente!")));
+        EXPECT_TRUE(prompter.done());
+    }
+}
+
+}  // namespace

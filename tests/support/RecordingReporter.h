@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QStringList>
+
+#include "platform/ui/ErrorReporting.h"
+
+// Installed for as long as it lives: keeps the text of every error reported, so that no test
+// opens a real message box.
+class RecordingReporter : public ui::ErrorReporter {
+  public:
+    void report(const std::exception&, const QString& text) override { texts << text; }
+
+    QStringList texts;
+
+  private:
+    ui::ScopedReporter m_installed{*this};
+};
