@@ -24,6 +24,17 @@ bool countIsPositive(db::Query& q) {
     return q.scalar().toLongLong() > 0;
 }
 
+void describe(ds::Field& field, const QString& title, bool required) {
+    field.label = title;
+    field.required = required;
+}
+
+bool isNull(const QVariant& v) {
+    return !v.isValid() || v.isNull();
+}
+
+const QString kTypeCaption = QStringLiteral("Impossibile cancellare");
+
 }  // namespace
 
 TData::TData(const QString& database, QObject* parent)
@@ -43,8 +54,15 @@ TData::TData(const QString& database, QObject* parent)
     tbTipiGara.setUpdateTable(QStringLiteral("TIPIGARA"), {QStringLiteral("TG_ID")});
     tbTipiGara.setGenerator(QStringLiteral("TG_ID"), QStringLiteral("GEN_TIPIGARA_ID"));
 
+    tbTipiGara.onNewRecord = [this](ds::Dataset& d) { tbTipiGaraNewRecord(d); };
+    tbTipiGara.beforeEdit = [this](ds::Dataset& d) { tbTipiGaraBeforeEdit(d); };
+    tbTipiGara.beforeDelete = [this](ds::Dataset& d) { tbTipiGaraBeforeDelete(d); };
+    tbTipiGara.beforePost = [this](ds::Dataset& d) { tbTipiGaraBeforePost(d); };
+
     tbClassi.setSelectSql(QStringLiteral("select * from CLASSI"));
     tbClassi.setUpdateTable(QStringLiteral("CLASSI"), {QStringLiteral("CL_COD")});
+    describe(tbClassi.field(QStringLiteral("CL_COD")), QStringLiteral("Codice"), true);
+    describe(tbClassi.field(QStringLiteral("CL_CLASSE")), QStringLiteral("Classe"), false);
 
     // The categories window edits the code and the name only; the sort key is left alone.
     tbCateg.setSelectSql(QStringLiteral("select * from CATEGORIE"));
@@ -53,9 +71,13 @@ TData::TData(const QString& database, QObject* parent)
     tbCateg.setModifySql(QStringLiteral(
         "update CATEGORIE set CA_COD = :CA_COD, CA_CLASS = :CA_CLASS where CA_COD = :OLD_CA_COD"));
     tbCateg.setDeleteSql(QStringLiteral("delete from CATEGORIE where CA_COD = :OLD_CA_COD"));
+    describe(tbCateg.field(QStringLiteral("CA_COD")), QStringLiteral("Codice"), true);
+    describe(tbCateg.field(QStringLiteral("CA_CLASS")), QStringLiteral("Categoria"), false);
 
     tbImpostazioni.setSelectSql(QStringLiteral("select * from IMPOSTAZIONI"));
     tbImpostazioni.setUpdateTable(QStringLiteral("IMPOSTAZIONI"), {QStringLiteral("IM_ID")});
+    tbImpostazioni.field(QStringLiteral("IM_CODCOMP")).validate =
+        [this](const ds::Field&, const QVariant& code) { tbImpostazioniIM_CODCOMPValidate(code); };
 
     tbArcieri.setSelectSql(QStringLiteral("select * from ARCIERI WHERE AR_TESSERA=:TESSERA"));
     tbArcieri.setUpdateTable(QStringLiteral("ARCIERI"), {QStringLiteral("AR_TESSERA")});
@@ -91,6 +113,77 @@ void TData::DataModuleDestroy() {
     }
     for (db::Query* q : {&qNumGare, &qNumIscritti, &qCollegati, &dummyQRY}) q->close();
     dbTrivola.close();
+}
+
+ui::Prompter& TData::prompter() const {
+    if (!m_prompter)
+        throw std::logic_error("Il modulo dati non sa a chi mostrare i messaggi (nessun Prompter)");
+    return *m_prompter;
+}
+
+void TData::EndReferenceEdit(ds::Dataset& table, bool ok) {
+    if (ok) {
+        if (table.isEditing()) table.post();
+        if (trTrivolaMain.isActive()) trTrivolaMain.commitRetaining();
+    } else {
+        if (table.isEditing()) table.cancel();
+        if (trTrivolaMain.isActive()) trTrivolaMain.rollbackRetaining();
+    }
+    // the rows in memory keep the order and the values of before: read them again
+    table.close();
+    table.open();
+}
+
+// --- rules on the competition types
+
+bool TData::isProtectedType(const QVariant& canDelete) {
+    return isNull(canDelete) || canDelete.toLongLong() != 1;
+}
+
+void TData::tbTipiGaraNewRecord(ds::Dataset& d) {
+    d.field(QStringLiteral("TG_CANDELETE")).setValue(1);
+}
+
+void TData::tbTipiGaraBeforeEdit(ds::Dataset& d) {
+    if (!isProtectedType(d.field(QStringLiteral("TG_CANDELETE")).value())) return;
+    prompter().show(QString::fromUtf8("Non è possibile modificare questo tipo di gara!"),
+                    kTypeCaption, ui::Icon::Warning);
+    throw ds::Abort();
+}
+
+void TData::tbTipiGaraBeforeDelete(ds::Dataset& d) {
+    if (isProtectedType(d.field(QStringLiteral("TG_CANDELETE")).value())) {
+        prompter().show(QString::fromUtf8("Non è possibile eliminare questo tipo di gara!"),
+                        kTypeCaption, ui::Icon::Warning);
+        throw ds::Abort();
+    }
+    if (prompter().ask(QStringLiteral("Eliminare il tipo selezionato?"),
+                       QStringLiteral("Eliminazione in corso"), ui::Icon::Information,
+                       ui::Button::Yes | ui::Button::No, ui::Button::Yes) != ui::Button::Yes)
+        throw ds::Abort();
+}
+
+void TData::tbTipiGaraBeforePost(ds::Dataset& d) {
+    const ds::Field& name = d.field(QStringLiteral("TG_TIPO"));
+    const ds::Field& butts = d.field(QStringLiteral("TG_NUMPIAZZ"));
+    if (name.isNull() || name.asString().trimmed().isEmpty() || butts.isNull() ||
+        butts.asInteger() <= 0)
+        throw ds::UserError(
+            QStringLiteral("Inseire una descrizione e un numero di piazzole valido"));
+}
+
+// --- rules on the settings
+
+void TData::tbImpostazioniIM_CODCOMPValidate(const QVariant& code) {
+    // only a warning: the organising company may be missing from a register not yet updated
+    QString name;
+    if (FindCompany(code.toString(), name)) {
+        tbImpostazioni.field(QStringLiteral("IM_COMPAGNIA")).setValue(name);
+        return;
+    }
+    prompter().show(
+        QStringLiteral("La compagnia specificata non esiste nell'archivio: Verificare il codice"),
+        QStringLiteral("Attenzione"), ui::Icon::Warning);
 }
 
 // --- existence and lookup checks

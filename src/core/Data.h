@@ -8,6 +8,7 @@
 #include "platform/db/Connection.h"
 #include "platform/db/Query.h"
 #include "platform/db/Transaction.h"
+#include "platform/ui/Prompter.h"
 
 // The data module: the one connection, the main transaction, the reference datasets every
 // window resolves codes through, and the small queries several windows share. Every window
@@ -28,6 +29,25 @@ class TData : public QObject {
     void DataModuleCreate();
     // Closes every dataset, then the connection (which commits what is pending).
     void DataModuleDestroy();
+
+    // Whom the data module's own rules and the register windows talk to (the protected
+    // competition types, the company code and the logo of the settings). The program sets its
+    // message boxes here at start-up, tests a scripted prompter; it must outlive the module.
+    void setPrompter(ui::Prompter* prompter) { m_prompter = prompter; }
+    // While none is set this is a std::logic_error: what needs the user is refused, so that a
+    // protected type stays protected.
+    ui::Prompter& prompter() const;
+
+    // A competition type may be changed and deleted only when its TG_CANDELETE is 1; 0, null
+    // or anything else marks a protected type.
+    static bool isProtectedType(const QVariant& canDelete);
+
+    // Ends a window's round of changes to a reference dataset (types, classes, categories) on
+    // trTrivolaMain. ok: a pending record is posted (a refusal throws and nothing else happens,
+    // so the window can stay open) and the transaction is committed; otherwise the record is
+    // cancelled and the whole transaction rolled back. Both retain their context. The dataset
+    // is then read again, so that every window sees the list in its order.
+    void EndReferenceEdit(ds::Dataset& table, bool ok);
 
     // --- existence and lookup checks (on trTrivolaMain: committed data only)
     // A card typed as text; a text that is not a whole number is a ds::UserError.
@@ -80,5 +100,12 @@ class TData : public QObject {
     bool ImportInProgress = false;
 
   private:
+    void tbTipiGaraNewRecord(ds::Dataset& d);
+    void tbTipiGaraBeforeEdit(ds::Dataset& d);
+    void tbTipiGaraBeforeDelete(ds::Dataset& d);
+    void tbTipiGaraBeforePost(ds::Dataset& d);
+    void tbImpostazioniIM_CODCOMPValidate(const QVariant& code);
+
     QString m_database;
+    ui::Prompter* m_prompter = nullptr;
 };

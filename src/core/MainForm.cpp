@@ -239,16 +239,7 @@ void TMainForm::closeEvent(QCloseEvent* event) {
 }
 
 void runSettings(TData& data, const std::function<bool()>& showSettings) {
-    const bool ok = showSettings();
-    if (data.tbImpostazioni.isEditing()) {
-        if (ok)
-            data.tbImpostazioni.post();
-        else
-            data.tbImpostazioni.cancel();  // the rollback below undoes it anyway
-    }
-    if (!data.trTrivolaMain.isActive()) return;
-    if (ok)
-        data.trTrivolaMain.commitRetaining();
-    else
-        data.trTrivolaMain.rollbackRetaining();
+    // the settings row is read again afterwards: after "Annulla" the rows in memory would
+    // otherwise keep what the rollback undid (a new competition takes its defaults from them)
+    data.EndReferenceEdit(data.tbImpostazioni, showSettings());
 }

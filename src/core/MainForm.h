@@ -74,5 +74,5 @@ class TMainForm : public QMainWindow {
 };
 
 // The settings round: show, bring tbImpostazioni back to browse, then commit (OK) or roll
-// back (anything else) trTrivolaMain, both retaining their context.
+// back (anything else) trTrivolaMain, both retaining their context, and read the row again.
 void runSettings(TData& data, const std::function<bool()>& showSettings);

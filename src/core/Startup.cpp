@@ -38,6 +38,7 @@ Program::Program(const QString& programDir, const QString& database, ui::Prompte
     ensureWinSetup(programDir);
     m_main = std::make_unique<TMainForm>(programDir);
     m_data = std::make_unique<TData>(database);
+    m_data->setPrompter(&prompter);
     m_main->setData(m_data.get());
     try {
         m_data->DataModuleCreate();

@@ -154,6 +154,9 @@ TEST_F(SettingsRound, AnnullaRollsBackEverythingPendingIncludingTheLogo) {
         EXPECT_EQ(data.tbImpostazioni.state(), ds::State::Browse);
         EXPECT_EQ(committedCompany(), QString());
         EXPECT_TRUE(committedLogo().isEmpty());
+        // and what the program holds in memory is what the database holds
+        EXPECT_TRUE(data.tbImpostazioni.field(QStringLiteral("IM_COMPAGNIA")).isNull());
+        EXPECT_TRUE(data.tbImpostazioni.field(QStringLiteral("IM_LOGO")).isNull());
     }
 }
 

@@ -51,7 +51,15 @@ ErrorReporter& currentReporter() {
 
 QString errorText(const std::exception& error) {
     if (const auto* refusal = dynamic_cast<const ds::UserError*>(&error)) return refusal->message();
-    if (const auto* failure = dynamic_cast<const db::Error*>(&error)) return failure->text();
+    if (const auto* failure = dynamic_cast<const db::Error*>(&error)) {
+        // the engine says it in English; the volunteer at the desk needs to know what to do
+        if (failure->isLockConflict())
+            return QStringLiteral(
+                       "I dati sono in modifica in un'altra finestra o su un altro "
+                       "computer: salvare o annullare le modifiche là e riprovare.\n\n") +
+                   failure->text();
+        return failure->text();
+    }
     return QString::fromUtf8(error.what());
 }
 

@@ -39,9 +39,16 @@ TEST(ErrorGuard, RoutesWhatAHandlerLetsOutToTheCurrentReporter) {
          {QStringLiteral("Classe inesistente!")}},
         {"database error shows the engine's text",
          [] {
+             throw db::Error(QStringLiteral("violation of FOREIGN KEY constraint"), {335544466});
+         },
+         {QStringLiteral("violation of FOREIGN KEY constraint")}},
+        {"a row held elsewhere says so in Italian first",
+         [] {
              throw db::Error(QStringLiteral("lock conflict on no wait transaction"), {335544345});
          },
-         {QStringLiteral("lock conflict on no wait transaction")}},
+         {QStringLiteral("I dati sono in modifica in un'altra finestra o su un altro computer: "
+                         "salvare o annullare le modifiche là e riprovare.\n\nlock conflict on "
+                         "no wait transaction")}},
         {"any other error shows its what(), accents intact",
          [] { throw std::logic_error("Il dataset non è in modifica"); },
          {QStringLiteral("Il dataset non è in modifica")}},

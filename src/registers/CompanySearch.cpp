@@ -1,0 +1,64 @@
+#include "CompanySearch.h"
+
+#include "core/Data.h"
+#include "platform/db/Win1252.h"
+
+namespace {
+
+constexpr int kCodeWidth = 6;    // COMPAGNIE.CO_SIGLA
+constexpr int kNameWidth = 100;  // COMPAGNIE.CO_DESCRI
+
+// The database declares no character set, and there UPPER folds only a to z. Read as
+// Windows-1252, the column and the text fold their accented letters too, so that "città" finds
+// CITTÀ; both sides go through the engine's own fold, so they always agree.
+const char* const kNameStarts =
+    "WHERE (UPPER(CAST(CO_DESCRI AS VARCHAR(100) CHARACTER SET WIN1252)) STARTING WITH "
+    "UPPER(CAST(:TESTO AS VARCHAR(100) CHARACTER SET WIN1252))) ORDER BY CO_DESCRI";
+const char* const kCodeStarts = "WHERE (CO_SIGLA STARTING WITH :TESTO) ORDER BY CO_SIGLA";
+
+}  // namespace
+
+CompanySearch::CompanySearch(TData& data)
+    : trCompagnie(data.dbTrivola, db::TxMode::ReadCommitted), qCompagnie(trCompagnie) {
+    qCompagnie.setSelectSql(
+        QStringList{QStringLiteral("select CO_DESCRI, CO_SIGLA from COMPAGNIE"), QString()});
+}
+
+QString CompanySearch::typed(CompanySearchMode mode, const QString& text) {
+    if (!forcesUpperCase(mode)) return text;
+    // letter by letter, so that the text keeps its length (and the cursor its place)
+    QString upper = text;
+    for (QChar& c : upper) c = c.toUpper();
+    return upper;
+}
+
+void CompanySearch::ApplySearch(CompanySearchMode mode, const QString& text) {
+    qCompagnie.close();
+    const bool byCode = mode == CompanySearchMode::Code;
+    const QString order =
+        byCode ? QStringLiteral("ORDER BY CO_SIGLA") : QStringLiteral("ORDER BY CO_DESCRI");
+    QVariant searched;
+    if (text.trimmed().isEmpty()) {
+        qCompagnie.setSelectLine(1, order);
+    } else if (db::toWin1252(text).size() > (byCode ? kCodeWidth : kNameWidth)) {
+        // Longer than the column: no value can start with it, and the engine would refuse to
+        // compare it rather than say so.
+        qCompagnie.setSelectLine(1, QStringLiteral("WHERE (1=0) ") + order);
+    } else {
+        qCompagnie.setSelectLine(1, QLatin1String(byCode ? kCodeStarts : kNameStarts));
+        searched = text;
+    }
+    // a parameter left from an earlier search would not match the statement
+    qCompagnie.setParam(QStringLiteral("TESTO"), searched);
+    qCompagnie.open();
+}
+
+QString CompanySearch::currentCode() const {
+    if (!qCompagnie.isActive() || qCompagnie.recNo() < 0) return {};
+    return qCompagnie.field(QStringLiteral("CO_SIGLA")).asString();
+}
+
+void CompanySearch::close() {
+    qCompagnie.close();
+    if (trCompagnie.isActive()) trCompagnie.rollback();
+}

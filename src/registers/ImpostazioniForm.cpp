@@ -1,0 +1,162 @@
+#include "ImpostazioniForm.h"
+
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QImage>
+#include <QMouseEvent>
+#include <QPixmap>
+#include <QScreen>
+#include <QStyle>
+#include <QVBoxLayout>
+
+#include "core/Data.h"
+#include "platform/ui/ErrorReporting.h"
+#include "registers/LogoRules.h"
+
+namespace {
+
+// The company code under its mask: two digits, then four letters or digits, in upper case. A
+// click past what is typed puts the cursor right after it, so that typing never starts in the
+// middle of the blanks.
+class CodeEdit : public ui::DbEdit {
+  public:
+    explicit CodeEdit(QWidget* parent) : ui::DbEdit(parent) {
+        setInputMask(QStringLiteral(">99nnnn;_"));
+    }
+
+  protected:
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        ui::DbEdit::mouseReleaseEvent(event);
+        if (!hasSelectedText() && cursorPosition() > text().size())
+            setCursorPosition(static_cast<int>(text().size()));
+    }
+};
+
+}  // namespace
+
+TImpostazioniForm::TImpostazioniForm(TData& data, QWidget* parent) : QDialog(parent), m_data(data) {
+    setWindowTitle(QStringLiteral("Impostazioni"));
+    ds::Dataset* settings = &data.tbImpostazioni;
+
+    edCodComp = new CodeEdit(this);
+    edCodComp->bind(settings, QStringLiteral("IM_CODCOMP"));
+    edCodComp->setFixedWidth(edCodComp->fontMetrics().horizontalAdvance(u'W') * 6 + 16);
+    edCompagnia = new ui::DbEdit(this);
+    edCompagnia->bind(settings, QStringLiteral("IM_COMPAGNIA"));
+    edCompagnia->setMinimumWidth(320);
+
+    auto* company = new QFormLayout;
+    company->addRow(QStringLiteral("Codice Compagnia"), edCodComp);
+    company->addRow(QStringLiteral("Nome Compagnia"), edCompagnia);
+
+    edMinimo = new ui::DbEdit(this);
+    edMinimo->bind(settings, QStringLiteral("IM_MINNUM"));
+    edMassimo = new ui::DbEdit(this);
+    edMassimo->bind(settings, QStringLiteral("IM_MAXNUM"));
+    for (ui::DbEdit* e : {edMinimo, edMassimo}) {
+        e->setFixedWidth(60);
+        e->setAlignment(Qt::AlignRight);
+    }
+    auto* perButt = new QGroupBox(QStringLiteral("Numero arcieri per piazzola"), this);
+    auto* perButtLayout = new QHBoxLayout(perButt);
+    perButtLayout->addWidget(new QLabel(QStringLiteral("Minimo"), perButt));
+    perButtLayout->addWidget(edMinimo);
+    perButtLayout->addSpacing(24);
+    perButtLayout->addWidget(new QLabel(QStringLiteral("Massimo"), perButt));
+    perButtLayout->addWidget(edMassimo);
+    perButtLayout->addStretch();
+
+    imgLogo = new QLabel(this);
+    imgLogo->setFixedSize(200, 140);
+    imgLogo->setFrameShape(QFrame::StyledPanel);
+    imgLogo->setFrameShadow(QFrame::Sunken);
+    imgLogo->setScaledContents(true);  // the logo stretched to the control, as printed
+    imgLogo->setAutoFillBackground(true);
+    imgLogo->setBackgroundRole(QPalette::Base);
+    BitBtn1 = new QPushButton(QStringLiteral("Carica"), this);
+    BitBtn2 = new QPushButton(QStringLiteral("Elimina"), this);
+    auto* logo = new QGroupBox(QStringLiteral("Simbolo compagnia"), this);
+    auto* logoButtons = new QVBoxLayout;
+    logoButtons->addWidget(BitBtn1);
+    logoButtons->addWidget(BitBtn2);
+    logoButtons->addStretch();
+    auto* logoLayout = new QHBoxLayout(logo);
+    logoLayout->addWidget(imgLogo);
+    logoLayout->addLayout(logoButtons);
+    logoLayout->addStretch();
+
+    // the report designer comes with the report engine; until then the buttons only hold
+    // their place
+    BitBtn6 = new QPushButton(QStringLiteral("Modifica stampa buste per Score"), this);
+    BitBtn7 = new QPushButton(QStringLiteral("Modifica stampa etichette per Score"), this);
+    BitBtn6->setEnabled(false);
+    BitBtn7->setEnabled(false);
+    auto* templates = new QHBoxLayout;
+    templates->addWidget(BitBtn6);
+    templates->addWidget(BitBtn7);
+    templates->addStretch();
+
+    btnOk = new QPushButton(QStringLiteral("OK"), this);
+    btnAnnulla = new QPushButton(QStringLiteral("Annulla"), this);
+    for (QPushButton* b : {BitBtn1, BitBtn2, BitBtn6, BitBtn7, btnAnnulla})
+        b->setAutoDefault(false);
+    btnOk->setDefault(true);
+    auto* closing = new QHBoxLayout;
+    closing->addStretch();
+    closing->addWidget(btnOk);
+    closing->addWidget(btnAnnulla);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(company);
+    layout->addWidget(perButt);
+    layout->addWidget(logo);
+    layout->addLayout(templates);
+    layout->addSpacing(6);
+    layout->addLayout(closing);
+
+    connect(BitBtn1, &QPushButton::clicked, this, &TImpostazioniForm::BitBtn1Click);
+    connect(BitBtn2, &QPushButton::clicked, this, &TImpostazioniForm::BitBtn2Click);
+    connect(btnOk, &QPushButton::clicked, this, &QDialog::accept);
+    connect(btnAnnulla, &QPushButton::clicked, this, &QDialog::reject);
+    connect(settings, &ds::Dataset::rowsChanged, this, &TImpostazioniForm::showLogo);
+    connect(settings, &ds::Dataset::stateChanged, this, &TImpostazioniForm::showLogo);
+    connect(settings, &ds::Dataset::dataChanged, this, &TImpostazioniForm::showLogo);
+    showLogo();
+
+    adjustSize();
+    if (const QScreen* where = screen())
+        setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size(),
+                                        where->availableGeometry()));
+}
+
+void TImpostazioniForm::showLogo() {
+    const ds::Dataset& settings = m_data.tbImpostazioni;
+    const ds::Field* field =
+        settings.isActive() ? settings.findField(registers::LogoRules::fieldName()) : nullptr;
+    const QImage image = field ? QImage::fromData(field->value().toByteArray(), "BMP") : QImage();
+    imgLogo->setPixmap(QPixmap::fromImage(image));
+}
+
+int TImpostazioniForm::screenDepth() const {
+    const QScreen* where = screen();
+    return where ? where->depth() : 32;
+}
+
+void TImpostazioniForm::BitBtn1Click() {
+    registers::LogoRules(m_data.tbImpostazioni, m_data.prompter()).load(screenDepth());
+}
+
+void TImpostazioniForm::BitBtn2Click() {
+    registers::LogoRules(m_data.tbImpostazioni, m_data.prompter()).clear();
+}
+
+void TImpostazioniForm::done(int result) {
+    if (result == QDialog::Accepted && !ui::runGuarded([this] {
+            m_data.tbImpostazioni.post();
+            return true;
+        }))
+        return;
+    QDialog::done(result);
+}

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QDialog>
+#include <QLabel>
+#include <QPushButton>
+
+#include "platform/ui/DataControls.h"
+
+class TData;
+
+// The settings of the organising company, edited in the data module's tbImpostazioni: code and
+// name, the default fewest and most archers per butt, the logo. Every change is posted into the
+// dataset; the main window commits trTrivolaMain after OK and rolls it back after anything else
+// (runSettings). Shown modally: exec() answers Accepted for OK. The message boxes are the data
+// module's prompter.
+class TImpostazioniForm : public QDialog {
+    Q_OBJECT
+
+  public:
+    TImpostazioniForm(TData& data, QWidget* parent = nullptr);
+
+    // OK first writes what is still typed in a control: a refused value keeps the window open.
+    void done(int result) override;
+
+    ui::DbEdit* edCodComp;
+    ui::DbEdit* edCompagnia;
+    ui::DbEdit* edMinimo;
+    ui::DbEdit* edMassimo;
+    QLabel* imgLogo;
+    QPushButton* BitBtn1;  // "Carica"
+    QPushButton* BitBtn2;  // "Elimina"
+    QPushButton* BitBtn6;  // "Modifica stampa buste per Score"
+    QPushButton* BitBtn7;  // "Modifica stampa etichette per Score"
+    QPushButton* btnOk;
+    QPushButton* btnAnnulla;
+
+  public slots:
+    void BitBtn1Click();
+    void BitBtn2Click();
+
+  private:
+    void showLogo();
+    // Bits per pixel of the screen the window is on.
+    int screenDepth() const;
+
+    TData& m_data;
+};

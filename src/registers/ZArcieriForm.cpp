@@ -1,0 +1,191 @@
+#include "ZArcieriForm.h"
+
+#include "platform/ui/Colors.h"
+
+#include <QCoreApplication>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+#include "core/Data.h"
+#include "platform/ui/QtPrompter.h"
+#include "registers/ArcherUpperCase.h"
+
+using registers::ArcherSearch;
+using registers::ArcherSearchMode;
+
+namespace {
+
+constexpr int kTypingPause = 1500;  // ms after the last key before searching
+
+}  // namespace
+
+QString TZArcieriForm::defaultIniFile() {
+    return ui::Placement::fileFor(QCoreApplication::applicationDirPath(),
+                                  QStringLiteral("ZArcieriForm"));
+}
+
+TZArcieriForm::TZArcieriForm(TData& data, QWidget* parent, const QString& iniFile,
+                             ui::Prompter* prompter)
+    : QDialog(parent),
+      trArcieri(data.dbTrivola, db::TxMode::Concurrency),
+      m_placement(iniFile, QStringLiteral("TZArcieriForm")) {
+    if (!prompter) {
+        m_ownPrompter = std::make_unique<ui::QtPrompter>(this);
+        prompter = m_ownPrompter.get();
+    }
+    m_search = std::make_unique<ArcherSearch>(trArcieri, *prompter);
+    buildWindow();
+
+    // FormCreate
+    m_placement.restore(this);
+    m_placement.restoreColumns(DBGrid1->horizontalHeader(), QStringLiteral("DBGrid1"));
+    Edit1->clear();
+    m_selectedCard = 0;
+    ApplySearch();
+}
+
+TZArcieriForm::~TZArcieriForm() {
+    // the grid's model goes before the rows it shows
+    DBGrid1->setModel(nullptr);
+}
+
+void TZArcieriForm::buildWindow() {
+    setWindowTitle(QStringLiteral("Elenco arcieri"));
+    resize(640, 520);
+
+    RadioGroup1 = new QGroupBox(QStringLiteral("Cerca/Ordina per..."), this);
+    RadioButtons = new QButtonGroup(this);
+    auto* radios = new QHBoxLayout(RadioGroup1);
+    const QString items[] = {QStringLiteral("N° Tessera"), QStringLiteral("Cognome"),
+                             QStringLiteral("Compagnia")};
+    for (int i = 0; i < 3; ++i) {
+        auto* radio = new QRadioButton(items[i], RadioGroup1);
+        RadioButtons->addButton(radio, i);
+        radios->addWidget(radio);
+    }
+    RadioButtons->button(0)->setChecked(true);
+
+    auto* label = new QLabel(QStringLiteral("Cerca"), this);
+    Edit1 = new QLineEdit(this);
+    Edit1->setValidator(new registers::UpperCaseValidator(Edit1));
+    QPalette yellow = Edit1->palette();
+    yellow.setColor(QPalette::Base, Colors::Search);
+    yellow.setColor(QPalette::Text, Qt::black);
+    Edit1->setPalette(yellow);
+    Edit1->setMinimumWidth(160);
+    label->setBuddy(Edit1);
+    Edit1->installEventFilter(this);
+    auto* searchBox = new QVBoxLayout;
+    searchBox->addWidget(label);
+    searchBox->addWidget(Edit1);
+
+    BitBtn2 = new QPushButton(QStringLiteral("Elimina arciere"), this);
+    BitBtn4 = new QPushButton(QStringLiteral("Conta visibili"), this);
+    BitBtnOk = new QPushButton(QStringLiteral("OK"), this);
+    BitBtnAnnulla = new QPushButton(QStringLiteral("Annulla"), this);
+    for (QPushButton* b : {BitBtn2, BitBtn4, BitBtnAnnulla}) b->setAutoDefault(false);
+    BitBtnOk->setDefault(true);
+    auto* commands = new QGridLayout;
+    commands->addWidget(BitBtn2, 0, 0);
+    commands->addWidget(BitBtn4, 1, 0);
+    commands->addWidget(BitBtnOk, 0, 1);
+    commands->addWidget(BitBtnAnnulla, 1, 1);
+
+    auto* top = new QHBoxLayout;
+    top->addWidget(RadioGroup1);
+    top->addLayout(searchBox);
+    top->addStretch();
+    top->addLayout(commands);
+
+    DBGrid1 = new ui::DatasetGrid(this);
+    const Qt::Alignment left = Qt::AlignLeft | Qt::AlignVCenter;
+    const Qt::Alignment right = Qt::AlignRight | Qt::AlignVCenter;
+    DBGrid1->setModel(new ui::DatasetModel(
+        &m_search->qArcieri,
+        {{QStringLiteral("N° Tessera"), QStringLiteral("AR_TESSERA"), {}, right, 90},
+         {QStringLiteral("Cognome"), QStringLiteral("AR_COGNOME"), {}, left, 180},
+         {QStringLiteral("Nome"), QStringLiteral("AR_NOME"), {}, left, 160},
+         {QStringLiteral("Compagnia"), QStringLiteral("AR_COMPAGNIA"), {}, left, 80}},
+        DBGrid1));
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(top);
+    layout->addWidget(DBGrid1, 1);
+
+    Timer1 = new QTimer(this);
+    Timer1->setInterval(kTypingPause);
+
+    connect(RadioButtons, &QButtonGroup::idToggled, this, [this](int, bool checked) {
+        if (checked) RadioGroup1Click();
+    });
+    connect(Timer1, &QTimer::timeout, this, &TZArcieriForm::Timer1Timer);
+    connect(BitBtn2, &QPushButton::clicked, this, &TZArcieriForm::BitBtn2Click);
+    connect(BitBtn4, &QPushButton::clicked, this, &TZArcieriForm::BitBtn4Click);
+    connect(BitBtnOk, &QPushButton::clicked, this, &QDialog::accept);
+    connect(BitBtnAnnulla, &QPushButton::clicked, this, &QDialog::reject);
+    connect(DBGrid1, &ui::DatasetGrid::chosen, this, &QDialog::accept);
+}
+
+ArcherSearchMode TZArcieriForm::mode() const {
+    return static_cast<ArcherSearchMode>(std::max(RadioButtons->checkedId(), 0));
+}
+
+void TZArcieriForm::ApplySearch() {
+    // the search runs now: a pending one would only repeat it (or its refusal)
+    Timer1->stop();
+    m_search->ApplySearch(mode(), Edit1->text());
+}
+
+void TZArcieriForm::Timer1Timer() {
+    Timer1->stop();
+    ApplySearch();
+}
+
+void TZArcieriForm::RadioGroup1Click() {
+    Edit1->setFocus();
+    Edit1->clear();
+    ApplySearch();
+}
+
+void TZArcieriForm::BitBtn2Click() {
+    m_search->DeleteCurrent();
+}
+
+void TZArcieriForm::BitBtn4Click() {
+    m_search->CountVisible();
+}
+
+bool TZArcieriForm::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == Edit1 && event->type() == QEvent::KeyPress)
+        return Edit1KeyPress(static_cast<QKeyEvent*>(event));
+    return QDialog::eventFilter(watched, event);
+}
+
+bool TZArcieriForm::Edit1KeyPress(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        ApplySearch();
+        return true;  // Enter searches; it does not choose
+    }
+    const QString typed = event->text();
+    if (typed.isEmpty() || event->key() == Qt::Key_Escape) return false;  // no character typed
+    Timer1->start();
+    if (ArcherSearch::SwitchesToSurname(mode(), typed.at(0)))
+        RadioButtons->button(static_cast<int>(ArcherSearchMode::Surname))
+            ->setChecked(true);  // RadioGroup1Click empties the edit; the key then lands in it
+    return false;
+}
+
+void TZArcieriForm::done(int result) {
+    // FormClose
+    Timer1->stop();
+    if (result == Accepted) m_selectedCard = m_search->CurrentCard();
+    m_search->qArcieri.close();
+    if (trArcieri.isActive()) trArcieri.rollback();
+    m_placement.save(this);
+    m_placement.saveColumns(DBGrid1->horizontalHeader(), QStringLiteral("DBGrid1"));
+    QDialog::done(result);
+}

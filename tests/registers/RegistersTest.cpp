@@ -1,0 +1,31 @@
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include "core/Data.h"
+#include "core/MainForm.h"
+#include "registers/Registers.h"
+#include "support/TestDatabase.h"
+
+namespace {
+
+TEST(Registers, EnableTheirActionsAndLeaveTheOthersForLater) {
+    TestDatabase database;
+    QTemporaryDir dir;
+    TData data(database.path());
+    data.DataModuleCreate();
+    TMainForm main(dir.path());
+    main.setData(&data);
+    registers::install(main, data);
+    for (QAction* a : {main.ArcieriList, main.NewArcher, main.CompagnieList, main.NewCompany,
+                       main.TipiGara, main.Classi, main.Categorie, main.Impostazioni})
+        EXPECT_TRUE(a->isEnabled()) << a->text().toStdString();
+    for (QAction* a : {main.ElencoGare, main.NewGara, main.ImportaCompagnie, main.ImportaArcieri})
+        EXPECT_FALSE(a->isEnabled()) << a->text().toStdString();
+
+    main.NewArcher->trigger();
+    main.NewCompany->trigger();
+    ASSERT_EQ(main.mdiArea->subWindowList().size(), 2);
+}
+
+}  // namespace
