@@ -14,6 +14,14 @@
 #include "core/MessageForm.h"
 #include "core/ProgressForm.h"
 #include "core/WelcomeForm.h"
+#include "platform/db/Query.h"
+#include "registers/ArciereForm.h"
+#include "registers/ClassiCategForm.h"
+#include "registers/CompagniaForm.h"
+#include "registers/ImpostazioniForm.h"
+#include "registers/TipiGaraForm.h"
+#include "registers/ZArcieriForm.h"
+#include "registers/ZCompagnieForm.h"
 
 namespace {
 
@@ -72,6 +80,67 @@ int main(int argc, char** argv) {
     frame->setDataset(&data.tbTipiGara);
     record.resize(640, 120);
     save(&record, out, QStringLiteral("button-frame"));
+
+    // a few companies and archers, so that the registers show rows
+    {
+        db::Transaction tr(data.dbTrivola, db::TxMode::ReadCommitted);
+        db::Query company(tr,
+                          QStringLiteral("insert into COMPAGNIE (CO_SIGLA, CO_DESCRI, CO_CITTA, "
+                                         "CO_CORSI, CO_MODIF) values (:S, :D, :C, 0, 0)"));
+        const char* const companies[][3] = {{"07ARCO", "Arcieri dell'Arco", "Forlì"},
+                                            {"03TSZF", "Compagnia del Tasso", "Lucca"},
+                                            {"06ORZF", "Arcieri dell'Orso", "Città di Castello"}};
+        for (const auto& c : companies) {
+            company.setParam(QStringLiteral("S"), QString::fromUtf8(c[0]));
+            company.setParam(QStringLiteral("D"), QString::fromUtf8(c[1]));
+            company.setParam(QStringLiteral("C"), QString::fromUtf8(c[2]));
+            company.exec();
+        }
+        db::Query archer(tr,
+                         QStringLiteral("insert into ARCIERI (AR_TESSERA, AR_COGNOME, AR_NOME, "
+                                        "AR_COMPAGNIA, AR_LASTCLA, AR_CS, AR_INSERT, AR_UPDATED) "
+                                        "values (:T, :C, :N, :S, :K, :CS, 0, 1)"));
+        const char* const archers[][4] = {{"D'ANGELO", "NICOLÒ", "07ARCO", "CAM"},
+                                          {"ROSSI", "GIULIA", "03TSZF", "CAF"},
+                                          {"BIANCHI", "LUCA", "06ORZF", "SCM"},
+                                          {"FERRARI", "JOSÉ", "07ARCO", "SEM"}};
+        int card = 24286;
+        for (const auto& a : archers) {
+            archer.setParam(QStringLiteral("T"), ++card);
+            archer.setParam(QStringLiteral("C"), QString::fromUtf8(a[0]));
+            archer.setParam(QStringLiteral("N"), QString::fromUtf8(a[1]));
+            archer.setParam(QStringLiteral("S"), QString::fromUtf8(a[2]));
+            archer.setParam(QStringLiteral("K"), QString::fromUtf8(a[3]));
+            archer.setParam(QStringLiteral("CS"), card % 2);
+            archer.exec();
+        }
+    }
+    const QString ini = tmp.filePath(QStringLiteral("WinSetup/ZArcieriForm.ini"));
+    {
+        TZArcieriForm list(data, nullptr, ini);
+        save(&list, out, QStringLiteral("archers-list"));
+    }
+    {
+        TArciereForm archer(data, 24287, false);
+        save(&archer, out, QStringLiteral("archer"));
+    }
+    {
+        TZCompagnieForm list(data, nullptr, ini);
+        save(&list, out, QStringLiteral("companies-list"));
+    }
+    {
+        auto* company = new TCompagniaForm(data, false, QStringLiteral("07ARCO"));
+        save(company, out, QStringLiteral("company"));
+        delete company;
+    }
+    {
+        TTipiGaraForm types(data);
+        save(&types, out, QStringLiteral("competition-types"));
+        TClassiCategForm classes(data, TClassiCategForm::Kind::Classi);
+        save(&classes, out, QStringLiteral("classes"));
+        TImpostazioniForm settings(data);
+        save(&settings, out, QStringLiteral("settings"));
+    }
 
     QTextStream(stdout) << "Immagini salvate in " << QDir(out).absolutePath() << "\n";
     return 0;
