@@ -49,11 +49,19 @@ void TButtonFrame::setHostButtons(bool enabled) {
 }
 
 bool TButtonFrame::eventFilter(QObject* watched, QEvent* event) {
-    // Esc is the host's cancel: it presses "Annulla" (a dialog would otherwise just reject).
-    if (m_hostButtons && event->type() == QEvent::KeyPress &&
-        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
-        BitBtn2->click();
-        return true;
+    if (m_hostButtons && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        // Esc is the host's cancel: it presses "Annulla" (a dialog would otherwise just reject)
+        if (key == Qt::Key_Escape) {
+            BitBtn2->click();
+            return true;
+        }
+        // Enter that no control took is the host's default: "OK". A dialog does that through
+        // its default button; a child window of the main window has none.
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && !qobject_cast<QDialog*>(watched)) {
+            BitBtn1->click();
+            return true;
+        }
     }
     return QWidget::eventFilter(watched, event);
 }

@@ -86,7 +86,7 @@ QString ArcherSearch::currentText(const QString& field) const {
     return qArcieri.field(field).asString();
 }
 
-bool ArcherSearch::DeleteCurrent() {
+bool ArcherSearch::DeleteCurrent(const std::function<void()>& searchAgain) {
     // an empty (or closed) list has no archer to delete
     if (!qArcieri.isActive() || qArcieri.recNo() < 0) return false;
     const QString name =
@@ -110,7 +110,10 @@ bool ArcherSearch::DeleteCurrent() {
     qCancellaArciere.setParam(QStringLiteral("AR_TESSERA"), CurrentCard());
     qCancellaArciere.exec();
     m_tr.commit();  // closes the list: it is read again below
-    ApplySearch(m_mode, m_text);
+    if (searchAgain)
+        searchAgain();
+    else
+        ApplySearch(m_mode, m_text);
     return true;
 }
 

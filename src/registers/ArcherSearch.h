@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 
 #include "platform/dataset/Dataset.h"
 #include "platform/db/Query.h"
@@ -33,8 +34,10 @@ class ArcherSearch {
     // "Conta visibili": tells how many archers the list shows.
     void CountVisible();
     // "Elimina arciere": asks (twice for an archer the program did not add itself), deletes the
-    // current archer, commits and searches again. True when the archer was deleted.
-    bool DeleteCurrent();
+    // current archer, commits and has the list read again by searchAgain; without one, it
+    // searches again in its mode with the text of the last search. True when the archer was
+    // deleted.
+    bool DeleteCurrent(const std::function<void()>& searchAgain = {});
 
     // The card of the current row; 0 when there is none.
     qint64 CurrentCard() const;

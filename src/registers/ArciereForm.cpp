@@ -10,6 +10,7 @@
 #include "core/Data.h"
 #include "platform/ui/QtPrompter.h"
 #include "registers/ArcherUpperCase.h"
+#include "registers/ZCompagnieForm.h"
 
 TArciereForm::TArciereForm(TData& data, qint64 card, bool isNew, QWidget* parent,
                            ui::Prompter* prompter)
@@ -23,6 +24,8 @@ TArciereForm::TArciereForm(TData& data, qint64 card, bool isNew, QWidget* parent
     m_rules->tbArciere.field(QStringLiteral("AR_INSERT")).readOnly = true;
     m_rules->tbArciere.field(QStringLiteral("AR_MODIF")).readOnly = true;
     buildWindow();
+    // the company list of the register; a caller may put another chooser in its place
+    setCompanySearch([this, &data] { return TZCompagnieForm::choose(data, this); });
 
     if (isNew) {
         m_rules->OpenNew(card);
@@ -104,7 +107,7 @@ void TArciereForm::buildWindow() {
     cbIstruttore = check(QStringLiteral("Istruttore"), "AR_IS");
     edNumIstruttore = edit("AR_NIS", 90);
     deDataIstruttore = date("AR_DATAIS");
-    edClasse = upper(edit("AR_LASTCLA", 60));
+    edClasse = edit("AR_LASTCLA", 60);
 
     auto* card = new QGridLayout;
     card->addWidget(label(QStringLiteral("N° Tessera"), edTessera), 0, 0);
@@ -173,7 +176,6 @@ void TArciereForm::buildWindow() {
     ButtonFrame1->setDataset(archer);
     ButtonFrame1->onOk = [this] { ButtonFrame1BitBtn1Click(); };
     ButtonFrame1->onAnnulla = [this] { ButtonFrame1BitBtn2Click(); };
-    BitBtn2->setEnabled(false);  // until there is a company list to search
 
     connect(BitBtn1, &QPushButton::clicked, this, &TArciereForm::BitBtn1Click);
     connect(BitBtn2, &QPushButton::clicked, this, &TArciereForm::BitBtn2Click);
@@ -197,7 +199,8 @@ void TArciereForm::BitBtn2Click() {
 void TArciereForm::BitBtn3Click() {
     if (!m_rules->DeleteArcher()) return;
     ButtonFrame1->BitBtn1Click();  // nothing is pending any more
-    finish(true);
+    // no archer to hand back: a caller waiting for one (the entry window) must not go on
+    finish(false);
 }
 
 void TArciereForm::ButtonFrame1BitBtn1Click() {

@@ -19,7 +19,7 @@ class TData;
 //
 // As a child window of the main window (it closes itself when done; the sub-window deletes it):
 //     main.addChild(new TArciereForm(data, card, /*isNew=*/false));
-// Modally, owned by the caller (result Accepted after "OK" or a deletion):
+// Modally, owned by the caller (result Accepted after "OK"; a deletion ends it with Rejected):
 //     TArciereForm form(data, card, /*isNew=*/true, parent);
 //     if (form.exec() == QDialog::Accepted) ...
 //
@@ -38,8 +38,8 @@ class TArciereForm : public QDialog {
                  ui::Prompter* prompter = nullptr);
 
     qint64 ShownCard() const { return m_shownCard; }
-    // The company list, shown modally: the code chosen, or empty. Without it the company search
-    // button stays disabled.
+    // The company list, shown modally: the code chosen, or empty. The register's company list
+    // unless a caller gives another; an empty function disables the search button.
     void setCompanySearch(std::function<QString()> chooseCompany);
     registers::ArcherRules& rules() { return *m_rules; }
 

@@ -86,10 +86,14 @@ void TClassiCategForm::btnEliminaClick() {
 }
 
 bool TClassiCategForm::FormCloseQuery(int result) {
-    return ui::runGuarded([&] {
-        m_data.EndReferenceEdit(EditedSource, result == QDialog::Accepted);
+    const bool ok = result == QDialog::Accepted;
+    // A refused save on OK keeps the window, so that the user can put it right or give up; giving
+    // up always closes, and whatever fails on the way is only reported.
+    const bool ended = ui::runGuarded([&] {
+        m_data.EndReferenceEdit(EditedSource, ok);
         return true;
     });
+    return ended || !ok;
 }
 
 void TClassiCategForm::done(int result) {

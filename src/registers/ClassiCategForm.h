@@ -40,7 +40,7 @@ class TClassiCategForm : public QDialog {
     void btnEliminaClick();
 
   private:
-    // False (with the refusal shown) keeps the window open.
+    // False (with the refusal shown) keeps the window open: only a save refused on OK does.
     bool FormCloseQuery(int result);
 
     TData& m_data;

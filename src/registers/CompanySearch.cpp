@@ -8,13 +8,19 @@ namespace {
 constexpr int kCodeWidth = 6;    // COMPAGNIE.CO_SIGLA
 constexpr int kNameWidth = 100;  // COMPAGNIE.CO_DESCRI
 
-// The database declares no character set, and there UPPER folds only a to z. Read as
-// Windows-1252, the column and the text fold their accented letters too, so that "città" finds
-// CITTÀ; both sides go through the engine's own fold, so they always agree.
-const char* const kNameStarts =
-    "WHERE (UPPER(CAST(CO_DESCRI AS VARCHAR(100) CHARACTER SET WIN1252)) STARTING WITH "
-    "UPPER(CAST(:TESTO AS VARCHAR(100) CHARACTER SET WIN1252))) ORDER BY CO_DESCRI";
+// The database declares no character set, and there UPPER folds only the letters a to z: the
+// text is folded the same way here, so that both sides agree ("città" finds "Città di
+// Castello", not "CITTÀ ALTA").
+const char* const kNameStarts = "WHERE (UPPER(CO_DESCRI) STARTING WITH :TESTO) ORDER BY CO_DESCRI";
 const char* const kCodeStarts = "WHERE (CO_SIGLA STARTING WITH :TESTO) ORDER BY CO_SIGLA";
+
+// The engine's upper case of a text with no character set: a to z only, the rest unchanged.
+QString upperAToZ(const QString& text) {
+    QString upper = text;
+    for (QChar& c : upper)
+        if (c >= u'a' && c <= u'z') c = QChar(c.unicode() - u'a' + u'A');
+    return upper;
+}
 
 }  // namespace
 
@@ -46,7 +52,7 @@ void CompanySearch::ApplySearch(CompanySearchMode mode, const QString& text) {
         qCompagnie.setSelectLine(1, QStringLiteral("WHERE (1=0) ") + order);
     } else {
         qCompagnie.setSelectLine(1, QLatin1String(byCode ? kCodeStarts : kNameStarts));
-        searched = text;
+        searched = byCode ? text : upperAToZ(text);
     }
     // a parameter left from an earlier search would not match the statement
     qCompagnie.setParam(QStringLiteral("TESTO"), searched);

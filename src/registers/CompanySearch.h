@@ -10,7 +10,7 @@ class TData;
 // The two ways the company list searches and orders, in the order of its radio group.
 enum class CompanySearchMode {
     Code,  // "Codice": codes that start with the text, as typed (the edit forces upper case)
-    Name,  // "Denominazione": names that start with the text, in any case
+    Name,  // "Denominazione": names that start with the text, the letters a to z in any case
 };
 
 // The company list's records: its own read-committed transaction trCompagnie and the read-only

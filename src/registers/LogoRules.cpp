@@ -1,10 +1,13 @@
 #include "LogoRules.h"
 
 #include <QBuffer>
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
 #include <QPainter>
+#include <QtEndian>
+#include <stdexcept>
 
 namespace registers {
 
@@ -16,6 +19,24 @@ QByteArray formatOf(const QString& path) {
     if (suffix == QStringLiteral("bmp")) return "bmp";
     if (suffix == QStringLiteral("jpg") || suffix == QStringLiteral("jpeg")) return "jpeg";
     return {};
+}
+
+// The bits per pixel a BMP file's header declares; 0 when it cannot be read.
+int bmpBitsPerPixel(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return 0;
+    const QByteArray header = file.read(30);
+    if (header.size() < 30) return 0;
+    return qFromLittleEndian<quint16>(header.constData() + 28);
+}
+
+QByteArray bmpStream(const QImage& image) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (!image.save(&buffer, "BMP"))
+        throw std::runtime_error("Impossibile convertire il logo in bitmap");
+    return bytes;
 }
 
 }  // namespace
@@ -51,7 +72,8 @@ bool LogoRules::loadFile(const QString& path, int screenDepth) {
                         QStringLiteral("Attenzione"), ui::Icon::Warning);
         return false;
     }
-    const QByteArray bitmap = toBitmap(image, screenDepth);
+    const QByteArray bitmap =
+        format == "bmp" ? asBitmap(image, bmpBitsPerPixel(path)) : toBitmap(image, screenDepth);
     m_settings.edit();
     m_settings.field(fieldName()).setValue(bitmap);
     m_settings.post();
@@ -70,6 +92,14 @@ bool LogoRules::clear() {
     return true;
 }
 
+QByteArray LogoRules::asBitmap(QImage image, int fileBits) {
+    // The reader gives an 8-bit bitmap only the colours its palette declares; with 16 or fewer
+    // the writer would store 4 bits per pixel. A 4-bit file read the same way stays 4 bits.
+    if (fileBits == 8 && image.format() == QImage::Format_Indexed8 && image.colorCount() < 256)
+        image.setColorCount(256);
+    return bmpStream(image);
+}
+
 QByteArray LogoRules::toBitmap(const QImage& image, int screenDepth) {
     // drawn at the top-left corner of a plain bitmap of the same size: a transparent part of the
     // picture comes out white, as on the paper it is printed on
@@ -85,12 +115,7 @@ QByteArray LogoRules::toBitmap(const QImage& image, int screenDepth) {
         // keeps 8 bits whatever the number of colours the picture uses.
         if (canvas.colorCount() < 256) canvas.setColorCount(256);
     }
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    if (!canvas.save(&buffer, "BMP"))
-        throw std::runtime_error("Impossibile convertire il logo in bitmap");
-    return bytes;
+    return bmpStream(canvas);
 }
 
 }  // namespace registers

@@ -14,9 +14,10 @@ namespace registers {
 // removed. Every change is posted into the settings dataset and waits there for the settings
 // window's OK (commit) or Annulla (rollback).
 //
-// The logo is always stored as a BMP stream, whatever file it came from: 24 bits per pixel on a
-// screen with more than 256 colours, 8 bits (with a palette) on one with 256 or fewer, which is
-// what the reports and the picture control are made to read.
+// The logo is always stored as a BMP stream, which is what the reports and the picture control
+// are made to read. A bitmap file is stored as it is, at its own depth; a JPEG is drawn onto a
+// bitmap of 24 bits per pixel on a screen with more than 256 colours, of 8 bits (with a palette)
+// on one with 256 or fewer.
 class LogoRules {
   public:
     LogoRules(ds::Dataset& settings, ui::Prompter& prompter);
@@ -33,8 +34,11 @@ class LogoRules {
     // "Elimina": asks first; Yes removes the logo, No changes nothing. True when removed.
     bool clear();
 
-    // The picture as the BMP stream stored for a screen of this depth (bits per pixel).
+    // A JPEG picture as the BMP stream stored for a screen of this depth (bits per pixel).
     static QByteArray toBitmap(const QImage& image, int screenDepth);
+    // A picture read from a BMP file of fileBits bits per pixel, as the BMP stream stored for
+    // it: the same depth.
+    static QByteArray asBitmap(QImage image, int fileBits);
 
     static QString fieldName() { return QStringLiteral("IM_LOGO"); }
 

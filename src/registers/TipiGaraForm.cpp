@@ -83,10 +83,14 @@ void TTipiGaraForm::DBGrid1CellClick() {
 }
 
 bool TTipiGaraForm::FormCloseQuery(int result) {
-    return ui::runGuarded([&] {
-        m_data.EndReferenceEdit(m_data.tbTipiGara, result == QDialog::Accepted);
+    const bool ok = result == QDialog::Accepted;
+    // A refused save on OK keeps the window, so that the user can put it right or give up; giving
+    // up always closes, and whatever fails on the way is only reported.
+    const bool ended = ui::runGuarded([&] {
+        m_data.EndReferenceEdit(m_data.tbTipiGara, ok);
         return true;
     });
+    return ended || !ok;
 }
 
 void TTipiGaraForm::done(int result) {

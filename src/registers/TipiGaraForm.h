@@ -35,7 +35,7 @@ class TTipiGaraForm : public QDialog {
     void DBGrid1CellClick();
 
   private:
-    // False (with the refusal shown) keeps the window open.
+    // False (with the refusal shown) keeps the window open: only a save refused on OK does.
     bool FormCloseQuery(int result);
 
     TData& m_data;

@@ -3,14 +3,17 @@
 #include "platform/ui/Colors.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QRadioButton>
+#include <QScreen>
 #include <QVBoxLayout>
 
 #include "core/Data.h"
+#include "platform/ui/ErrorReporting.h"
 #include "platform/ui/QtPrompter.h"
 #include "registers/ArcherUpperCase.h"
 
@@ -40,7 +43,9 @@ TZArcieriForm::TZArcieriForm(TData& data, QWidget* parent, const QString& iniFil
     m_search = std::make_unique<ArcherSearch>(trArcieri, *prompter);
     buildWindow();
 
-    // FormCreate
+    // FormCreate: first centred on the screen, then where the user left it
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
     m_placement.restore(this);
     m_placement.restoreColumns(DBGrid1->horizontalHeader(), QStringLiteral("DBGrid1"));
     Edit1->clear();
@@ -152,7 +157,8 @@ void TZArcieriForm::RadioGroup1Click() {
 }
 
 void TZArcieriForm::BitBtn2Click() {
-    m_search->DeleteCurrent();
+    // read again with what the edit holds now, as Enter would
+    m_search->DeleteCurrent([this] { ApplySearch(); });
 }
 
 void TZArcieriForm::BitBtn4Click() {
@@ -183,9 +189,13 @@ void TZArcieriForm::done(int result) {
     // FormClose
     Timer1->stop();
     if (result == Accepted) m_selectedCard = m_search->CurrentCard();
-    m_search->qArcieri.close();
-    if (trArcieri.isActive()) trArcieri.rollback();
     m_placement.save(this);
     m_placement.saveColumns(DBGrid1->horizontalHeader(), QStringLiteral("DBGrid1"));
     QDialog::done(result);
+    // last, so that a rollback that fails is reported and the list is closed all the same
+    ui::runGuarded([this] {
+        m_search->qArcieri.close();
+        if (trArcieri.isActive()) trArcieri.rollback();
+        return true;
+    });
 }

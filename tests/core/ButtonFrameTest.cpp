@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <QDialog>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTest>
 #include <QVBoxLayout>
 
 #include "core/ButtonFrame.h"
@@ -112,6 +115,29 @@ TEST_F(ButtonFrameTest, RefusedPostKeepsEditingAndTheModalHostOpen) {
     EXPECT_EQ(classes.state(), ds::State::Browse);
     EXPECT_EQ(host.result(), QDialog::Accepted);
     EXPECT_FALSE(host.isVisible());
+}
+
+TEST_F(ButtonFrameTest, EnterAndEscInAChildWindowPressOkAndAnnulla) {
+    QWidget host;  // a record window living in the main window's area, not a dialog
+    auto* layout = new QVBoxLayout(&host);
+    auto* edit = new QLineEdit(&host);
+    auto* memo = new QPlainTextEdit(&host);
+    layout->addWidget(edit);
+    layout->addWidget(memo);
+    auto* hosted = new TButtonFrame(&host);
+    layout->addWidget(hosted);
+    hosted->setDataset(&classes);
+    QStringList pressed;
+    hosted->onOk = [&] { pressed << QStringLiteral("OK"); };
+    hosted->onAnnulla = [&] { pressed << QStringLiteral("Annulla"); };
+    host.show();
+    edit->setFocus();
+    QTest::keyClick(edit, Qt::Key_Return);
+    QTest::keyClick(edit, Qt::Key_Escape);
+    memo->setFocus();
+    QTest::keyClick(memo, Qt::Key_Return);  // a new line in the memo, not OK
+    EXPECT_EQ(pressed, (QStringList{QStringLiteral("OK"), QStringLiteral("Annulla")}));
+    EXPECT_EQ(memo->toPlainText(), QStringLiteral("\n"));
 }
 
 TEST_F(ButtonFrameTest, ReplacedHandlerRunsInsteadOfTheFramesOwn) {

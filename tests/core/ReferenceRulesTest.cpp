@@ -118,6 +118,17 @@ TEST_F(ReferenceRules, NewTypeCanBeDeletedAndIsListedInItsPlaceOnceCommitted) {
               (QStringList{QStringLiteral("Battuta di caccia"), QStringLiteral("Percorso 3D"),
                            QStringLiteral("Percorso di campagna"), QStringLiteral("Abete"),
                            QStringLiteral("Notturna")}));
+
+    // the type just added is the user's own: asked about, then deleted, and OK commits that
+    goTo(QStringLiteral("Abete"));
+    user.expectAsk(kAskDelete, kDeleteCaption, ui::Button::Yes);
+    data.tbTipiGara.remove();
+    data.EndReferenceEdit(data.tbTipiGara, true);
+    EXPECT_TRUE(user.done());
+    EXPECT_EQ(
+        committed(QStringLiteral("select count(*) from TIPIGARA where TG_TIPO = 'Abete'")).toInt(),
+        0);
+    EXPECT_FALSE(listed().contains(QStringLiteral("Abete")));
 }
 
 TEST_F(ReferenceRules, TypeNeedsANameAndAPositiveNumberOfButts) {

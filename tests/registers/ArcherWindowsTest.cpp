@@ -2,15 +2,19 @@
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QMdiSubWindow>
+#include <QScreen>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <stdexcept>
 
 #include "ArcherTestData.h"
 #include "core/MainForm.h"
+#include "platform/db/Query.h"
 #include "registers/ArcherWindows.h"
 #include "registers/ArciereForm.h"
 #include "registers/ZArcieriForm.h"
@@ -104,6 +108,12 @@ TEST_F(ArcherWindowsTest, TheListSearchesAsTheUserTypesAndHandsBackTheChosenCard
     QTest::keyClick(list.Edit1, Qt::Key_Return);
     ASSERT_EQ(surnames(list), QStringList{"ROSSINI"});
 
+    // a change made through the list's transaction, which closing must undo
+    db::Transaction& trArcieri = list.search().qArcieri.transaction();
+    db::Query(trArcieri,
+              QStringLiteral("update ARCIERI set AR_NOME = 'CAMBIATO' where AR_TESSERA = 1004"))
+        .exec();
+
     // a double click chooses
     const QRect cell = list.DBGrid1->visualRect(list.DBGrid1->model()->index(0, 1));
     QTest::mouseClick(list.DBGrid1->viewport(), Qt::LeftButton, {}, cell.center());
@@ -111,10 +121,63 @@ TEST_F(ArcherWindowsTest, TheListSearchesAsTheUserTypesAndHandsBackTheChosenCard
     EXPECT_FALSE(list.isVisible());
     EXPECT_EQ(list.result(), QDialog::Accepted);
     EXPECT_EQ(list.SelectedCard(), 1004);
-    EXPECT_FALSE(list.search().qArcieri.isActive());  // closed, its transaction rolled back
+    EXPECT_FALSE(list.search().qArcieri.isActive());
+    // rolled back, not committed: the transaction is over and the change is not in the database
+    EXPECT_FALSE(trArcieri.isActive());
+    EXPECT_EQ(stored("AR_NOME", 1004), QStringLiteral("GIOACHINO"));
 
     ASSERT_TRUE(QFileInfo::exists(listIni()));
     EXPECT_TRUE(QSettings(listIni(), QSettings::IniFormat).childGroups().contains("TZArcieriForm"));
+}
+
+TEST_F(ArcherWindowsTest, DeletingFromTheListSearchesAgainWithWhatTheEditHoldsNow) {
+    TZArcieriForm list(data, nullptr, listIni(), &prompter);
+    list.show();
+    list.RadioButtons->button(static_cast<int>(Mode::Surname))->click();  // everyone
+    ASSERT_TRUE(list.search().qArcieri.locate(QStringLiteral("AR_TESSERA"), 1004));
+    list.Edit1->setFocus();
+    QTest::keyClicks(list.Edit1, QStringLiteral("d"));  // typed, waiting for the pause
+    ASSERT_TRUE(list.Timer1->isActive());
+
+    prompter.expectAsk(QStringLiteral("Eliminare l'arciere ROSSINI GIOACHINO?\rQuesta modifica "
+                                      "non potrà essere annullata"),
+                       QStringLiteral("Eliminazione dati"), ui::Button::Yes);
+    list.BitBtn2->click();
+    EXPECT_TRUE(prompter.done());
+    EXPECT_FALSE(stored("AR_TESSERA", 1004).isValid());
+    EXPECT_EQ(surnames(list), (QStringList{"D'AMICO", "D'ANGELO", "DANTE"}));
+    EXPECT_FALSE(list.Timer1->isActive());  // that search has run
+    EXPECT_TRUE(reporter.texts.isEmpty()) << reporter.texts.join(u'\n').toStdString();
+}
+
+// Tells every end of the transaction it watches to fail while `failing` is set, as a rollback
+// the engine refuses would.
+struct FailingEnd : db::TransactionClient {
+    explicit FailingEnd(db::Transaction& tr) : tr(tr) { tr.addClient(this); }
+    ~FailingEnd() { tr.removeClient(this); }
+    void transactionEnded() override {
+        if (failing) throw std::runtime_error("Annullamento della transazione non riuscito");
+    }
+    void transactionDestroyed() override {}
+    db::Transaction& tr;
+    bool failing = true;
+};
+
+TEST_F(ArcherWindowsTest, TheListClosesEvenWhenItsRollbackFailsAndSaysSo) {
+    for (const bool ok : {false, true}) {
+        SCOPED_TRACE(ok ? "OK" : "Annulla");
+        reporter.texts.clear();
+        TZArcieriForm list(data, nullptr, listIni(), &prompter);
+        list.show();
+        ASSERT_TRUE(list.search().qArcieri.locate(QStringLiteral("AR_TESSERA"), 1003));
+        FailingEnd failure(list.search().qArcieri.transaction());
+        (ok ? list.BitBtnOk : list.BitBtnAnnulla)->click();
+        EXPECT_FALSE(list.isVisible());
+        EXPECT_EQ(list.result(), ok ? QDialog::Accepted : QDialog::Rejected);
+        EXPECT_EQ(list.SelectedCard(), ok ? 1003 : 0);
+        EXPECT_EQ(reporter.texts, QStringList{"Annullamento della transazione non riuscito"});
+        failure.failing = false;
+    }
 }
 
 TEST_F(ArcherWindowsTest, AnArcherEditedInAChildWindowIsSavedWithItsMarks) {
@@ -126,7 +189,9 @@ TEST_F(ArcherWindowsTest, AnArcherEditedInAChildWindowIsSavedWithItsMarks) {
     EXPECT_EQ(form->windowTitle(), QStringLiteral("ROSSI MARIO"));
     EXPECT_EQ(form->ShownCard(), 1001);
     EXPECT_FALSE(form->BitBtn3->isVisible());  // a federation archer: no delete button here
-    EXPECT_FALSE(form->BitBtn2->isEnabled());  // no company list given
+    EXPECT_TRUE(form->BitBtn2->isEnabled());   // the register's company list, given or not
+    form->setCompanySearch({});
+    EXPECT_FALSE(form->BitBtn2->isEnabled());  // a caller can take it away
     EXPECT_EQ(form->edDenominazione->text(), QStringLiteral("ARCIERI DEL LAGO"));
     EXPECT_EQ(form->edTelefono->text(), QStringLiteral("0331 123456"));
 
@@ -215,7 +280,7 @@ TEST_F(ArcherWindowsTest, DeletingFromTheArcherWindowClosesItAndCommitsOnDestruc
                                       "non potrà essere annullata!"),
                        QStringLiteral("Eliminazione arciere"), ui::Button::Yes);
     QTimer::singleShot(0, form.get(), [&] { form->BitBtn3->click(); });
-    EXPECT_EQ(form->exec(), QDialog::Accepted);
+    EXPECT_EQ(form->exec(), QDialog::Rejected);  // no archer to hand back
     form.reset();
     EXPECT_FALSE(stored("AR_TESSERA", 1004).isValid());
 }
@@ -255,10 +320,15 @@ TEST_F(ArcherWindowsTest, TheMainWindowOpensTheChosenArcherOnce) {
     EXPECT_EQ(main.mdiArea->activeSubWindow(), main.mdiArea->subWindowList()[0]);
 }
 
-TEST_F(ArcherWindowsTest, TheListKeepsItsPlaceBesideTheCompanyListsInTheSharedFile) {
+TEST_F(ArcherWindowsTest, TheListStartsCentredThenKeepsItsPlaceBesideTheCompanyLists) {
     QSettings(listIni(), QSettings::IniFormat).setValue("TZCompagnieForm/Width", 555);
     {
         TZArcieriForm list(data, nullptr, listIni(), &prompter);
+        // no place of its own kept yet: the middle of the screen
+        const QScreen* screen = QGuiApplication::primaryScreen();
+        ASSERT_NE(screen, nullptr);
+        EXPECT_LE(
+            (list.geometry().center() - screen->availableGeometry().center()).manhattanLength(), 1);
         list.show();
         list.resize(700, 430);
         list.DBGrid1->horizontalHeader()->resizeSection(1, 222);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QBuffer>
+#include <QDataStream>
 #include <QFile>
 #include <QImage>
 #include <QPainter>
@@ -24,6 +25,31 @@ const QString kPlainCaption = QStringLiteral("Trivola by QVN");
 int bitsPerPixel(const QByteArray& bmp) {
     if (bmp.size() < 30 || !bmp.startsWith("BM")) return 0;
     return qFromLittleEndian<quint16>(bmp.constData() + 28);
+}
+
+// An 8-bit BMP stream whose palette holds only the image's own colours, as many programs write
+// one (the image library would write such a picture with 4 bits per pixel).
+QByteArray eightBitBmp(const QImage& image) {
+    const int width = image.width(), height = image.height();
+    const int stride = (width + 3) & ~3;
+    const int colours = image.colorCount();
+    const quint32 offset = 14 + 40 + 4 * colours;
+    QByteArray out;
+    QDataStream s(&out, QIODevice::WriteOnly);
+    s.setByteOrder(QDataStream::LittleEndian);
+    s.writeRawData("BM", 2);
+    s << quint32(offset + stride * height) << quint32(0) << offset;
+    s << quint32(40) << qint32(width) << qint32(height) << quint16(1) << quint16(8) << quint32(0)
+      << quint32(stride * height) << qint32(2835) << qint32(2835) << quint32(colours)
+      << quint32(colours);
+    for (const QRgb c : image.colorTable())
+        s << quint8(qBlue(c)) << quint8(qGreen(c)) << quint8(qRed(c)) << quint8(0);
+    const QByteArray padding(stride - width, '\0');
+    for (int y = height - 1; y >= 0; --y) {  // bottom row first
+        s.writeRawData(reinterpret_cast<const char*>(image.constScanLine(y)), width);
+        s.writeRawData(padding.constData(), int(padding.size()));
+    }
+    return out;
 }
 
 class LogoRulesTest : public ::testing::Test {
@@ -111,21 +137,40 @@ TEST_F(LogoRulesTest, OnlyTheThreeExtensionsAsWrittenAreTaken) {
     EXPECT_TRUE(shownLogo().isEmpty());
 }
 
-TEST_F(LogoRulesTest, EveryPictureIsStoredAsABitmapOfTheScreensDepth) {
+// A bitmap file keeps its own depth whatever the screen's; a JPEG becomes a bitmap of the
+// screen's depth: 8 bits on 256 colours or fewer, 24 bits above.
+TEST_F(LogoRulesTest, BitmapsAreStoredAtTheirDepthAndJpegsAtTheScreens) {
+    const QImage twoColours = picture();
+    QImage indexed = twoColours.convertToFormat(QImage::Format_Indexed8);
+    ASSERT_LE(indexed.colorCount(), 16);
     struct Case {
         const char* name;
-        const char* format;
+        QString path;
         bool gradient;
         int screenDepth;
         int storedBits;
+        bool exactColours;
     };
-    for (const Case& c :
-         {Case{"logo.bmp", "BMP", false, 32, 24}, Case{"logo.bmp", "BMP", false, 8, 8},
-          Case{"foto.jpg", "JPEG", false, 24, 24}, Case{"foto.jpeg", "JPEG", false, 8, 8},
-          Case{"sfumato.jpg", "JPEG", true, 32, 24}, Case{"sfumato.jpg", "JPEG", true, 4, 8}}) {
+    const Case cases[] = {
+        {"logo.bmp", file(QStringLiteral("logo.bmp"), twoColours, "BMP"), false, 32, 24, true},
+        {"logo.bmp", file(QStringLiteral("logo.bmp"), twoColours, "BMP"), false, 8, 24, true},
+        // a palette of only the colours it uses: still 8 bits, not 4
+        {"otto.bmp", file(QStringLiteral("otto.bmp"), eightBitBmp(indexed)), false, 32, 8, true},
+        {"otto.bmp", file(QStringLiteral("otto.bmp"), eightBitBmp(indexed)), false, 8, 8, true},
+        {"quattro.bmp", file(QStringLiteral("quattro.bmp"), indexed, "BMP"), false, 32, 4, true},
+        {"mono.bmp",
+         file(QStringLiteral("mono.bmp"), twoColours.convertToFormat(QImage::Format_Mono), "BMP"),
+         false, 32, 1, false},
+        {"foto.jpg", file(QStringLiteral("foto.jpg"), twoColours, "JPEG"), false, 24, 24, false},
+        {"foto.jpeg", file(QStringLiteral("foto.jpeg"), twoColours, "JPEG"), false, 8, 8, false},
+        {"sfumato.jpg", file(QStringLiteral("sfumato.jpg"), picture(true), "JPEG"), true, 32, 24,
+         false},
+        {"sfumato.jpg", file(QStringLiteral("sfumato.jpg"), picture(true), "JPEG"), true, 4, 8,
+         false},
+    };
+    for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(c.screenDepth));
-        const QImage original = picture(c.gradient);
-        user.expectFile(kDialog, file(QString::fromLatin1(c.name), original, c.format));
+        user.expectFile(kDialog, c.path);
         ASSERT_TRUE(rules.load(c.screenDepth));
         EXPECT_EQ(data.tbImpostazioni.state(), ds::State::Browse);  // posted
 
@@ -133,9 +178,10 @@ TEST_F(LogoRulesTest, EveryPictureIsStoredAsABitmapOfTheScreensDepth) {
         EXPECT_EQ(bitsPerPixel(stored), c.storedBits);
         const QImage back = QImage::fromData(stored, "BMP");
         ASSERT_FALSE(back.isNull());
-        EXPECT_EQ(back.size(), original.size());
-        if (!c.gradient && QByteArray(c.format) == "BMP") {
-            EXPECT_EQ(back.pixel(7, 7), qRgb(255, 0, 0));  // exact, whatever the depth
+        EXPECT_EQ(back.size(), twoColours.size());
+        if (c.exactColours) {
+            EXPECT_EQ(back.pixel(7, 7), qRgb(255, 0, 0));
+            EXPECT_EQ(back.pixel(30, 20), qRgb(0, 0, 255));
         }
     }
 }

@@ -2,6 +2,9 @@
 
 #include <QTest>
 #include <QTimer>
+#include <functional>
+#include <memory>
+#include <stdexcept>
 
 #include "core/Data.h"
 #include "platform/db/Query.h"
@@ -158,6 +161,10 @@ TEST_F(ReferenceForms, ClassesAnnullaRollsBackAndRefusedCodesKeepTheWindowOpen) 
     EXPECT_TRUE(window.isVisible());
     ASSERT_EQ(reporter.texts.size(), 2);
     EXPECT_EQ(reporter.texts[0], QStringLiteral("Il campo 'Codice' deve avere un valore"));
+    // the engine's refusal of a second SEM: its key, its table and the code in question
+    for (const char* part : {"PRIMARY or UNIQUE KEY", "CLASSI", "SEM"})
+        EXPECT_TRUE(reporter.texts[1].contains(QLatin1String(part)))
+            << part << " in " << reporter.texts[1].toStdString();
 
     type(window.edCodice, QStringLiteral("VET"));
     ASSERT_TRUE(data.tbClassi.locate(QStringLiteral("CL_COD"), QStringLiteral("CUM")));
@@ -171,6 +178,49 @@ TEST_F(ReferenceForms, ClassesAnnullaRollsBackAndRefusedCodesKeepTheWindowOpen) 
     EXPECT_FALSE(codes.contains(QStringLiteral("VET")));
     EXPECT_EQ(committed(QStringLiteral("select count(*) from CLASSI")),
               QStringList{QStringLiteral("8")});
+}
+
+// Giving up, with Annulla or the window's close button, closes the window even when undoing
+// fails; the failure is reported. OK with the same failure keeps the window open.
+TEST_F(ReferenceForms, GivingUpClosesTheWindowEvenWhenUndoingFails) {
+    const QString failure = QStringLiteral("Lettura della tabella non riuscita");
+    struct Case {
+        const char* name;
+        ds::Dataset& table;
+        std::function<std::unique_ptr<QDialog>()> open;
+        std::function<void(QDialog&)> giveUp;
+    };
+    const Case cases[] = {
+        {"tipi, Annulla", data.tbTipiGara, [&] { return std::make_unique<TTipiGaraForm>(data); },
+         [](QDialog& w) { click(static_cast<TTipiGaraForm&>(w).btnAnnulla); }},
+        {"tipi, chiusura", data.tbTipiGara, [&] { return std::make_unique<TTipiGaraForm>(data); },
+         [](QDialog& w) { w.close(); }},
+        {"classi, Annulla", data.tbClassi,
+         [&] { return std::make_unique<TClassiCategForm>(data, TClassiCategForm::Kind::Classi); },
+         [](QDialog& w) { click(static_cast<TClassiCategForm&>(w).btnAnnulla); }},
+        {"categorie, chiusura", data.tbCateg,
+         [&] {
+             return std::make_unique<TClassiCategForm>(data, TClassiCategForm::Kind::Categorie);
+         },
+         [](QDialog& w) { w.close(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        reporter.texts.clear();
+        const std::unique_ptr<QDialog> window = c.open();
+        show(*window);
+        c.table.afterOpen = [&](ds::Dataset&) { throw std::runtime_error(failure.toStdString()); };
+
+        window->accept();  // OK: the failure keeps the window
+        EXPECT_TRUE(window->isVisible());
+        c.giveUp(*window);
+        EXPECT_FALSE(window->isVisible());
+        EXPECT_EQ(window->result(), QDialog::Rejected);
+        EXPECT_EQ(reporter.texts, (QStringList{failure, failure}));
+
+        c.table.afterOpen = nullptr;
+        c.table.open();
+    }
 }
 
 }  // namespace
