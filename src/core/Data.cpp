@@ -137,7 +137,8 @@ void TData::EndReferenceEdit(ds::Dataset& table, bool ok) {
 // --- rules on the competition types
 
 bool TData::isProtectedType(const QVariant& canDelete) {
-    return isNull(canDelete) || canDelete.toLongLong() != 1;
+    // a missing flag reads as 0, as the flag has always been read
+    return isNull(canDelete) || canDelete.toLongLong() == 0;
 }
 
 void TData::tbTipiGaraNewRecord(ds::Dataset& d) {

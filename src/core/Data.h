@@ -38,8 +38,8 @@ class TData : public QObject {
     // protected type stays protected.
     ui::Prompter& prompter() const;
 
-    // A competition type may be changed and deleted only when its TG_CANDELETE is 1; 0, null
-    // or anything else marks a protected type.
+    // A competition type whose TG_CANDELETE is 0 or null is protected: it can be neither
+    // changed nor deleted. Types the user makes get 1.
     static bool isProtectedType(const QVariant& canDelete);
 
     // Ends a window's round of changes to a reference dataset (types, classes, categories) on

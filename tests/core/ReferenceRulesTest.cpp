@@ -54,10 +54,9 @@ class ReferenceRules : public ::testing::Test {
 };
 
 TEST_F(ReferenceRules, ProtectedTypesRefuseChangeAndDeletionWithTheirWarnings) {
-    // a null flag and any value other than 1 protect a type just as 0 does
+    // a null flag reads as 0 and protects a type just as 0 does
     commitRow(QStringLiteral("insert into TIPIGARA values (50, 'Senza flag', 10, null)"));
-    commitRow(QStringLiteral("insert into TIPIGARA values (51, 'Flag due', 10, 2)"));
-    for (const char* protectedType : {"Percorso 3D", "Senza flag", "Flag due"}) {
+    for (const char* protectedType : {"Percorso 3D", "Senza flag"}) {
         SCOPED_TRACE(protectedType);
         goTo(QString::fromUtf8(protectedType));
         user.expectShow(kNoEdit, kTypeCaption).expectShow(kNoDelete, kTypeCaption);
@@ -67,7 +66,7 @@ TEST_F(ReferenceRules, ProtectedTypesRefuseChangeAndDeletionWithTheirWarnings) {
         EXPECT_EQ(type("TG_TIPO").asString(), QString::fromUtf8(protectedType));
     }
     EXPECT_TRUE(user.done());
-    EXPECT_EQ(committed(QStringLiteral("select count(*) from TIPIGARA")).toInt(), 5);
+    EXPECT_EQ(committed(QStringLiteral("select count(*) from TIPIGARA")).toInt(), 4);
 }
 
 TEST_F(ReferenceRules, ProtectedTypesStayProtectedWhenNoOneCanBeAsked) {
