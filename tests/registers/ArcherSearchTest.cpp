@@ -131,9 +131,11 @@ TEST_F(ArcherSearchTest, DeletingAsksTwiceForAnArcherTheProgramDidNotAdd) {
     for (const Case& c : cases) {
         search.ApplySearch(Mode::Surname, QString());
         ASSERT_TRUE(search.qArcieri.locate(QStringLiteral("AR_TESSERA"), c.card));
-        prompter.expectAsk(first(c.name), caption, c.firstAnswer);
+        prompter.expectAsk(first(c.name), caption, c.firstAnswer, Button::Yes | Button::No,
+                           ui::Icon::Question);
         if (c.imported && c.firstAnswer == Button::Yes)
-            prompter.expectAsk(second(c.name), caption, c.secondAnswer);
+            prompter.expectAsk(second(c.name), caption, c.secondAnswer, Button::Yes | Button::No,
+                               ui::Icon::Warning);
         EXPECT_EQ(search.DeleteCurrent(), c.deleted) << c.card;
         EXPECT_TRUE(prompter.done()) << c.card;
         const qint64 left = archertest::stored(data,

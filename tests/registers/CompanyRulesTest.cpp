@@ -199,8 +199,9 @@ TEST_F(CompanyRulesTest, CloseQuestionAnswers) {
                  {ui::Button::No, Choice::Discard},
                  {ui::Button::Cancel, Choice::Stay}};
     for (const auto& c : cases) {
-        prompter.expectAsk(QStringLiteral("Salvare le modifiche ai dati?"),
-                           QStringLiteral("Salvataggio dati"), c.answer);
+        prompter.expectAsk(
+            QStringLiteral("Salvare le modifiche ai dati?"), QStringLiteral("Salvataggio dati"),
+            c.answer, ui::Button::Yes | ui::Button::No | ui::Button::Cancel, ui::Icon::Warning);
         EXPECT_EQ(rules.FormCloseQuery(), c.choice);
     }
 }

@@ -16,8 +16,9 @@ ScriptedPrompter::~ScriptedPrompter() {
 }
 
 ScriptedPrompter& ScriptedPrompter::expectAsk(const QString& text, const QString& caption,
-                                              ui::Button answer) {
-    m_steps.push_back({Kind::Ask, text, caption, answer, {}});
+                                              ui::Button answer, ui::Buttons buttons,
+                                              std::optional<ui::Icon> icon) {
+    m_steps.push_back({Kind::Ask, text, caption, answer, {}, buttons, icon});
     return *this;
 }
 
@@ -52,9 +53,16 @@ ScriptedPrompter::Step ScriptedPrompter::take(Kind kind, const QString& text,
     return s;
 }
 
-ui::Button ScriptedPrompter::ask(const QString& text, const QString& caption, ui::Icon,
+ui::Button ScriptedPrompter::ask(const QString& text, const QString& caption, ui::Icon icon,
                                  ui::Buttons buttons, ui::Button) {
     const Step s = take(Kind::Ask, text, caption);
+    if (s.buttons != ui::Buttons()) {
+        EXPECT_EQ(buttons.toInt(), s.buttons.toInt()) << "buttons of: " << text.toStdString();
+    }
+    if (s.icon) {
+        EXPECT_EQ(static_cast<int>(icon), static_cast<int>(*s.icon))
+            << "icon of: " << text.toStdString();
+    }
     EXPECT_TRUE(buttons.testFlag(s.answer)) << "the scripted answer is not among the buttons";
     return s.answer;
 }

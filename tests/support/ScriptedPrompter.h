@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 #include <deque>
+#include <optional>
 
 #include "platform/ui/Prompter.h"
 #include "support/Printers.h"
@@ -14,7 +15,9 @@ class ScriptedPrompter : public ui::Prompter {
   public:
     ~ScriptedPrompter() override;
 
-    ScriptedPrompter& expectAsk(const QString& text, const QString& caption, ui::Button answer);
+    // buttons and icon, when given, must be those of the box too.
+    ScriptedPrompter& expectAsk(const QString& text, const QString& caption, ui::Button answer,
+                                ui::Buttons buttons = {}, std::optional<ui::Icon> icon = {});
     ScriptedPrompter& expectShow(const QString& text, const QString& caption);
     // Any file dialog (open, save, image) with this caption; answers the path ("" = gave up).
     ScriptedPrompter& expectFile(const QString& caption, const QString& path);
@@ -39,6 +42,8 @@ class ScriptedPrompter : public ui::Prompter {
         QString caption;
         ui::Button answer = ui::Button::None;
         QString path;
+        ui::Buttons buttons = {};
+        std::optional<ui::Icon> icon = {};
     };
     Step take(Kind kind, const QString& text, const QString& caption);
 

@@ -42,6 +42,25 @@ TEST(ScriptedPrompter, FailsTheTestOnAnUnexpectedMessage) {
             p.expectShow(QStringLiteral("Mai"), QStringLiteral("Info"));
         },
         "never came");
+    const ui::Buttons three = ui::Button::Yes | ui::Button::No | ui::Button::Cancel;
+    EXPECT_NONFATAL_FAILURE(
+        {
+            ScriptedPrompter p;
+            p.expectAsk(QStringLiteral("Salvare?"), QStringLiteral("S"), ui::Button::Yes, three,
+                        ui::Icon::Warning);
+            p.ask(QStringLiteral("Salvare?"), QStringLiteral("S"), ui::Icon::Warning,
+                  ui::Button::Yes | ui::Button::No, ui::Button::Yes);
+        },
+        "buttons of: Salvare?");
+    EXPECT_NONFATAL_FAILURE(
+        {
+            ScriptedPrompter p;
+            p.expectAsk(QStringLiteral("Salvare?"), QStringLiteral("S"), ui::Button::Yes, three,
+                        ui::Icon::Warning);
+            p.ask(QStringLiteral("Salvare?"), QStringLiteral("S"), ui::Icon::Question, three,
+                  ui::Button::Yes);
+        },
+        "icon of: Salvare?");
 }
 
 }  // namespace
