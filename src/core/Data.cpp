@@ -48,7 +48,6 @@ TData::TData(const QString& database, QObject* parent)
       qNumGare(trTrivolaMain, QStringLiteral("select count(GA_ID) FROM GARE")),
       qNumIscritti(trTrivolaMain),
       qCollegati(trTrivolaMain),
-      dummyQRY(trTrivolaMain),
       m_database(database) {
     tbTipiGara.setSelectSql(QStringLiteral("select * from TIPIGARA ORDER BY TG_CANDELETE,TG_TIPO"));
     tbTipiGara.setUpdateTable(QStringLiteral("TIPIGARA"), {QStringLiteral("TG_ID")});
@@ -64,8 +63,10 @@ TData::TData(const QString& database, QObject* parent)
     describe(tbClassi.field(QStringLiteral("CL_COD")), QStringLiteral("Codice"), true);
     describe(tbClassi.field(QStringLiteral("CL_CLASSE")), QStringLiteral("Classe"), false);
 
-    // The categories window edits the code and the name only; the sort key is left alone.
+    // The categories window edits the code and the name only; the sort key is left alone. The
+    // table is still named, so that a save checks the row it read.
     tbCateg.setSelectSql(QStringLiteral("select * from CATEGORIE"));
+    tbCateg.setUpdateTable(QStringLiteral("CATEGORIE"), {QStringLiteral("CA_COD")});
     tbCateg.setInsertSql(
         QStringLiteral("insert into CATEGORIE (CA_COD, CA_CLASS) values (:CA_COD, :CA_CLASS)"));
     tbCateg.setModifySql(QStringLiteral(
@@ -87,6 +88,34 @@ TData::TData(const QString& database, QObject* parent)
                        "AR_COMPAGNIA from ISCRITTI LEFT JOIN ARCIERI ON AR_TESSERA=IS_TESSERA"),
         QStringLiteral("where IS_IDGARA=:IS_IDGARA and IS_AGGREGATO=:IS_TESSERA"),
         QStringLiteral("order by IS_TESSERA")});
+
+    qArcherExists.setSql(
+        QStringLiteral("SELECT COUNT(AR_TESSERA) AS NUM FROM ARCIERI WHERE AR_TESSERA=:T"));
+    qEntrantExists.setSql(QStringLiteral(
+        "SELECT COUNT(IS_TESSERA) AS NUM FROM ISCRITTI WHERE IS_TESSERA=:T AND IS_IDGARA=:G"));
+    qFindCompany.setSql(
+        QStringLiteral("SELECT CO_SIGLA,CO_DESCRI FROM COMPAGNIE WHERE CO_SIGLA=:S"));
+    qCategoryExists.setSql(
+        QStringLiteral("SELECT COUNT(CA_COD) AS NUM FROM CATEGORIE WHERE CA_COD=:C"));
+    qClassExists.setSql(QStringLiteral("SELECT COUNT(CL_COD) AS NUM FROM CLASSI WHERE CL_COD=:C"));
+    qCaptainQualified.setSql(QStringLiteral("SELECT AR_CS FROM ARCIERI WHERE AR_TESSERA=:T"));
+    qArcherCompany.setSql(QStringLiteral("SELECT AR_COMPAGNIA FROM ARCIERI WHERE AR_TESSERA=:T"));
+    qPairedCard.setSql(
+        QStringLiteral("SELECT IS_AGGREGATO FROM ISCRITTI WHERE IS_TESSERA=:T AND IS_IDGARA=:G"));
+    qButtHasScores.setSql(QStringList{
+        QStringLiteral("SELECT COUNT(IS_ID) AS NUMERO FROM ISCRITTI WHERE IS_PIAZZOLA=:P "
+                       "AND IS_IDGARA=:G AND IS_PUNTI<>0"),
+        QStringLiteral(" AND IS_CONFERMATO=1")});
+    qProvisionalCard.setSql(QStringLiteral("SELECT MIN(AR_TESSERA) as MINIMO FROM ARCIERI"));
+    // The places of the competition, less the admitted entrants, less the reservations not
+    // waiting: one statement (a competition that is not there gives no row).
+    qNumIscritti.setSql(QStringLiteral(
+        "SELECT G.GA_POSTI AS NUM,"
+        " (SELECT COUNT(IS_TESSERA) FROM ISCRITTI WHERE IS_IDGARA=G.GA_ID AND IS_INATTESA=0"
+        " AND IS_ASSENTE=0) AS ISCRITTI,"
+        " (SELECT SUM(PR_QTA) FROM PRENOTAZIONI WHERE PR_GARA=G.GA_ID AND PR_INATTESA=0)"
+        " AS PRENOTATI"
+        " FROM GARE G WHERE G.GA_ID=:GARA"));
 }
 
 TData::~TData() {
@@ -111,7 +140,7 @@ void TData::DataModuleDestroy() {
         if (d->isEditing()) d->post();
         d->close();
     }
-    for (db::Query* q : {&qNumGare, &qNumIscritti, &qCollegati, &dummyQRY}) q->close();
+    for (db::Query* q : {&qNumGare, &qNumIscritti, &qCollegati}) q->close();
     dbTrivola.close();
 }
 
@@ -190,103 +219,79 @@ void TData::tbImpostazioniIM_CODCOMPValidate(const QVariant& code) {
 // --- existence and lookup checks
 
 bool TData::ArcherExists(const QString& cardText) {
-    db::Query q(trTrivolaMain,
-                QStringLiteral("SELECT COUNT(AR_TESSERA) AS NUM FROM ARCIERI WHERE AR_TESSERA=:T"));
-    q.setParam(QStringLiteral("T"), card(cardText));
-    return countIsPositive(q);
+    qArcherExists.setParam(QStringLiteral("T"), card(cardText));
+    return countIsPositive(qArcherExists);
 }
 
 bool TData::EntrantExists(const QString& cardText, const QString& competition) {
     if (cardText.isEmpty()) return true;
-    db::Query q(trTrivolaMain, QStringLiteral("SELECT COUNT(IS_TESSERA) AS NUM FROM ISCRITTI "
-                                              "WHERE IS_TESSERA=:T AND IS_IDGARA=:G"));
-    q.setParam(QStringLiteral("T"), card(cardText));
-    q.setParam(QStringLiteral("G"), wholeNumber(competition, QStringLiteral("numero di gara")));
-    return countIsPositive(q);
+    qEntrantExists.setParam(QStringLiteral("T"), card(cardText));
+    qEntrantExists.setParam(QStringLiteral("G"),
+                            wholeNumber(competition, QStringLiteral("numero di gara")));
+    return countIsPositive(qEntrantExists);
 }
 
 bool TData::FindCompany(const QString& code, QString& name) {
     name.clear();
     if (!fitsColumn(code, 6)) return false;
-    db::Query q(trTrivolaMain,
-                QStringLiteral("SELECT CO_SIGLA,CO_DESCRI FROM COMPAGNIE WHERE CO_SIGLA=:S"));
-    q.setParam(QStringLiteral("S"), code);
-    q.open();
-    if (q.eof()) return false;
-    name = q.value(QStringLiteral("CO_DESCRI")).toString();
-    return true;
+    qFindCompany.setParam(QStringLiteral("S"), code);
+    qFindCompany.open();
+    const bool found = !qFindCompany.eof();
+    if (found) name = qFindCompany.value(QStringLiteral("CO_DESCRI")).toString();
+    qFindCompany.close();
+    return found;
 }
 
 bool TData::CategoryExists(const QString& code) {
     if (!fitsColumn(code, 3)) return false;
-    db::Query q(trTrivolaMain,
-                QStringLiteral("SELECT COUNT(CA_COD) AS NUM FROM CATEGORIE WHERE CA_COD=:C"));
-    q.setParam(QStringLiteral("C"), code);
-    return countIsPositive(q);
+    qCategoryExists.setParam(QStringLiteral("C"), code);
+    return countIsPositive(qCategoryExists);
 }
 
 bool TData::ClassExists(const QString& code) {
     if (!fitsColumn(code, 3)) return false;
-    db::Query q(trTrivolaMain,
-                QStringLiteral("SELECT COUNT(CL_COD) AS NUM FROM CLASSI WHERE CL_COD=:C"));
-    q.setParam(QStringLiteral("C"), code);
-    return countIsPositive(q);
+    qClassExists.setParam(QStringLiteral("C"), code);
+    return countIsPositive(qClassExists);
 }
 
 bool TData::IsCaptainQualified(qint64 cardNumber) {
-    db::Query q(trTrivolaMain, QStringLiteral("SELECT AR_CS FROM ARCIERI WHERE AR_TESSERA=:T"));
-    q.setParam(QStringLiteral("T"), cardNumber);
-    q.open();
-    return !q.eof() && q.value(0).toLongLong() == 1;
+    qCaptainQualified.setParam(QStringLiteral("T"), cardNumber);
+    return qCaptainQualified.scalar().toLongLong() == 1;
 }
 
 QString TData::GetArcherCompany(qint64 cardNumber) {
-    dummyQRY.setSql(QStringLiteral("SELECT AR_COMPAGNIA FROM ARCIERI WHERE AR_TESSERA=:T"));
-    dummyQRY.setParam(QStringLiteral("T"), cardNumber);
-    const QString code = dummyQRY.scalar().toString();
-    return code;
+    qArcherCompany.setParam(QStringLiteral("T"), cardNumber);
+    return qArcherCompany.scalar().toString();
 }
 
 qint64 TData::GetPairedCard(qint64 competition, qint64 cardNumber) {
-    dummyQRY.setSql(
-        QStringLiteral("SELECT IS_AGGREGATO FROM ISCRITTI WHERE IS_TESSERA=:T AND IS_IDGARA=:G"));
-    dummyQRY.setParam(QStringLiteral("T"), cardNumber);
-    dummyQRY.setParam(QStringLiteral("G"), competition);
-    return dummyQRY.scalar().toLongLong();
+    qPairedCard.setParam(QStringLiteral("T"), cardNumber);
+    qPairedCard.setParam(QStringLiteral("G"), competition);
+    return qPairedCard.scalar().toLongLong();
 }
 
 bool TData::ButtHasScores(qint64 competition, qint64 butt) {
-    dummyQRY.setSql(QStringList{
-        QStringLiteral("SELECT COUNT(IS_ID) AS NUMERO FROM ISCRITTI WHERE IS_PIAZZOLA=:P "
-                       "AND IS_IDGARA=:G AND IS_PUNTI<>0"),
-        QStringLiteral(" AND IS_CONFERMATO=1")});
-    dummyQRY.setParam(QStringLiteral("P"), butt);
-    dummyQRY.setParam(QStringLiteral("G"), competition);
-    return countIsPositive(dummyQRY);
+    qButtHasScores.setParam(QStringLiteral("P"), butt);
+    qButtHasScores.setParam(QStringLiteral("G"), competition);
+    return countIsPositive(qButtHasScores);
 }
 
 // --- places
 
 qint64 TData::FreePlaces(qint64 competition) {
-    qNumIscritti.setSql(QStringLiteral("SELECT GA_POSTI AS NUM from GARE WHERE GA_ID=:GARA"));
     qNumIscritti.setParam(QStringLiteral("GARA"), competition);
-    const QVariant places = qNumIscritti.scalar();
+    qNumIscritti.open();
+    const QVariant places = qNumIscritti.value(0);
+    const QVariant entered = qNumIscritti.value(1);
+    const QVariant reserved = qNumIscritti.value(2);
+    qNumIscritti.close();
     // Without a number of places nothing can be said about free ones: say so plainly.
     if (!places.isValid())
         throw ds::UserError(
             QStringLiteral("Indicare il numero di posti della gara prima di continuare"));
     qint64 result = places.toLongLong();
-
-    qNumIscritti.setSql(
-        QStringLiteral("SELECT COUNT(IS_TESSERA) AS NUM from ISCRITTI WHERE "
-                       "IS_IDGARA=:GARA AND IS_INATTESA=0 AND IS_ASSENTE=0"));
-    qNumIscritti.setParam(QStringLiteral("GARA"), competition);
-    if (const QVariant n = qNumIscritti.scalar(); n.isValid()) result -= n.toLongLong();
-
-    qNumIscritti.setSql(QStringLiteral(
-        "select SUM(PR_QTA) AS NUM from PRENOTAZIONI WHERE PR_GARA=:GARA AND PR_INATTESA=0"));
-    qNumIscritti.setParam(QStringLiteral("GARA"), competition);
-    if (const QVariant n = qNumIscritti.scalar(); n.isValid()) result -= n.toLongLong();
+    if (entered.isValid()) result -= entered.toLongLong();
+    if (reserved.isValid()) result -= reserved.toLongLong();
     return result;
 }
 
@@ -322,18 +327,27 @@ int TData::ListLinkedEntrants(qint64 competition, qint64 cardNumber, QStringList
 // --- numbering
 
 qint64 TData::NextProvisionalCard() {
-    dummyQRY.setSql(QStringLiteral("SELECT MIN(AR_TESSERA) as MINIMO FROM ARCIERI"));
-    const QVariant min = dummyQRY.scalar();
+    const QVariant min = qProvisionalCard.scalar();
     if (!min.isValid() || min.toLongLong() > 0) return -1;
     return min.toLongLong() - 1;
 }
 
+db::Query& TData::callerQuery(const QString& sql, db::Transaction& tr) {
+    // forget the statements of transactions that are gone
+    std::erase_if(m_callerQueries, [](const auto& q) { return !q->boundTransaction(); });
+    for (const auto& q : m_callerQueries)
+        if (q->boundTransaction() == &tr && q->sql() == sql) return *q;
+    m_callerQueries.push_back(std::make_unique<db::Query>(tr, sql));
+    return *m_callerQueries.back();
+}
+
 qint64 TData::NextPriority(PriorityOf kind, qint64 competition, db::Transaction& tr) {
-    db::Query q(tr, kind == PriorityOf::Reservations
-                        ? QStringLiteral("SELECT MAX(PR_PRIORITA) AS MASSIMO FROM PRENOTAZIONI "
-                                         "WHERE PR_GARA=:G")
-                        : QStringLiteral("SELECT MAX(IS_PRIORITA) AS MASSIMO FROM ISCRITTI "
-                                         "WHERE IS_IDGARA=:G"));
+    db::Query& q = callerQuery(kind == PriorityOf::Reservations
+                                   ? QStringLiteral("SELECT MAX(PR_PRIORITA) AS MASSIMO FROM "
+                                                    "PRENOTAZIONI WHERE PR_GARA=:G")
+                                   : QStringLiteral("SELECT MAX(IS_PRIORITA) AS MASSIMO FROM "
+                                                    "ISCRITTI WHERE IS_IDGARA=:G"),
+                               tr);
     q.setParam(QStringLiteral("G"), competition);
     const QVariant max = q.scalar();
     return max.isValid() ? max.toLongLong() + 1 : 1;
@@ -347,33 +361,25 @@ void TData::RenumberPriorities(PriorityOf kind, qint64 competition, qint64 recor
     const QString id = res ? QStringLiteral("PR_ID") : QStringLiteral("IS_ID");
     const QString pri = res ? QStringLiteral("PR_PRIORITA") : QStringLiteral("IS_PRIORITA");
 
-    db::Query updater(tr,
-                      QStringLiteral("UPDATE %1 SET %2=:PRI WHERE %3=:UPDID").arg(table, pri, id));
-    auto renumber = [&](db::Query& reader, qint64 counter) {
-        reader.open();
-        const QVector<db::Row> ids = reader.fetchAll();
-        for (const db::Row& r : ids) {
-            ++counter;
-            updater.setParam(QStringLiteral("PRI"), counter);
-            updater.setParam(QStringLiteral("UPDID"), r[0]);
-            updater.exec();
-        }
-    };
-
-    // make room: the others at or after p move down by one, in their order
-    db::Query reader(tr, QStringLiteral("SELECT %1 AS ID FROM %2 WHERE %3=:G AND %1<>:R AND "
-                                        "%4>=:P AND NOT (%4 IS NULL) ORDER BY %4")
-                             .arg(id, table, gara, pri));
-    reader.setParam(QStringLiteral("G"), competition);
-    reader.setParam(QStringLiteral("R"), record);
-    reader.setParam(QStringLiteral("P"), priority);
-    renumber(reader, priority);
-
-    // close the gaps: 1..n in priority order
-    reader.setSql(QStringLiteral("SELECT %1 AS ID FROM %2 WHERE %3=:G AND NOT (%4 IS NULL) "
-                                 "ORDER BY %4")
-                      .arg(id, table, gara, pri));
-    reader.clearParams();
-    reader.setParam(QStringLiteral("G"), competition);
-    renumber(reader, 0);
+    // In one statement, the result of two passes: first the others at or after p move down by
+    // one in their order (p+1, p+2, ...) while the record keeps its own priority; then all of
+    // them are numbered 1..n in that order. Ties keep the order of their ids. Only rows whose
+    // number changes are written, so rows another window holds are left alone when they can be.
+    const QString sql =
+        QStringLiteral(
+            "MERGE INTO %1 T USING ("
+            " SELECT ID, ROW_NUMBER() OVER (ORDER BY K, CASE WHEN ID = :R THEN 0 ELSE 1 END, ID)"
+            " AS NEWPRI FROM ("
+            "  SELECT %2 AS ID, CASE WHEN %2 = :R OR %3 < :P THEN %3"
+            "   ELSE :P + ROW_NUMBER() OVER (PARTITION BY CASE WHEN %2 = :R OR %3 < :P"
+            "   THEN 0 ELSE 1 END ORDER BY %3, %2) END AS K"
+            "  FROM %1 WHERE %4 = :G AND %3 IS NOT NULL) X) S"
+            " ON T.%2 = S.ID"
+            " WHEN MATCHED AND T.%3 IS DISTINCT FROM S.NEWPRI THEN UPDATE SET %3 = S.NEWPRI")
+            .arg(table, id, pri, gara);
+    db::Query& q = callerQuery(sql, tr);
+    q.setParam(QStringLiteral("G"), competition);
+    q.setParam(QStringLiteral("R"), record);
+    q.setParam(QStringLiteral("P"), priority);
+    q.exec();
 }

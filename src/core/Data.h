@@ -3,6 +3,8 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <memory>
+#include <vector>
 
 #include "platform/dataset/Dataset.h"
 #include "platform/db/Connection.h"
@@ -91,15 +93,30 @@ class TData : public QObject {
     ds::Dataset tbImpostazioni;
     ds::Dataset tbArcieri;
     db::Query qNumGare;
-    db::Query qNumIscritti;
-    db::Query qCollegati;
-    db::Query dummyQRY;
+    db::Query qNumIscritti;  // FreePlaces
+    db::Query qCollegati;    // ListLinkedEntrants
 
     // Raised while a spreadsheet import runs: the archer window then leaves the hand-editing
     // markers alone.
     bool ImportInProgress = false;
 
   private:
+    // Each shared routine keeps its own statement, prepared at its first call: they run many
+    // times a second while a grid paints or an import walks its rows.
+    db::Query qArcherExists{trTrivolaMain};
+    db::Query qEntrantExists{trTrivolaMain};
+    db::Query qFindCompany{trTrivolaMain};
+    db::Query qCategoryExists{trTrivolaMain};
+    db::Query qClassExists{trTrivolaMain};
+    db::Query qCaptainQualified{trTrivolaMain};
+    db::Query qArcherCompany{trTrivolaMain};
+    db::Query qPairedCard{trTrivolaMain};
+    db::Query qButtHasScores{trTrivolaMain};
+    db::Query qProvisionalCard{trTrivolaMain};
+    // The statements that run on a caller's transaction, kept per transaction.
+    db::Query& callerQuery(const QString& sql, db::Transaction& tr);
+    std::vector<std::unique_ptr<db::Query>> m_callerQueries;
+
     void tbTipiGaraNewRecord(ds::Dataset& d);
     void tbTipiGaraBeforeEdit(ds::Dataset& d);
     void tbTipiGaraBeforeDelete(ds::Dataset& d);

@@ -39,6 +39,13 @@ TArciereForm::TArciereForm(TData& data, qint64 card, bool isNew, QWidget* parent
     BitBtn3->setVisible(m_rules->MayDelete());
 }
 
+qint64 TArciereForm::ShownCard() const {
+    const ds::Dataset& record = m_rules->tbArciere;
+    if (record.isActive() && record.recNo() >= 0 && record.state() != ds::State::Insert)
+        return record.field(QStringLiteral("AR_TESSERA")).oldValue().toLongLong();
+    return m_shownCard;
+}
+
 void TArciereForm::buildWindow() {
     ds::Dataset* archer = &m_rules->tbArciere;
     auto edit = [&](const char* field, int width = 0) {

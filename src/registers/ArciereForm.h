@@ -24,8 +24,9 @@ class TData;
 //     if (form.exec() == QDialog::Accepted) ...
 //
 // card: the archer to show, or for a new archer the card number to give him (0: none yet).
-// ShownCard() is the card an existing archer was opened on (0 for a new one): the main window
-// looks for it before opening a second window on the same archer.
+// ShownCard() is the archer's card as saved (0 for a new archer not saved yet): the main window
+// looks for it before opening a second window on the same archer, and a card changed and saved
+// here is followed.
 //
 // The window works on its own transaction, trArciere: "Salva modifiche" and "OK" commit it
 // (retaining), "Annulla Modifiche" and "Annulla" roll it back, and what is still pending when the
@@ -37,7 +38,7 @@ class TArciereForm : public QDialog {
     TArciereForm(TData& data, qint64 card, bool isNew, QWidget* parent = nullptr,
                  ui::Prompter* prompter = nullptr);
 
-    qint64 ShownCard() const { return m_shownCard; }
+    qint64 ShownCard() const;
     // The company list, shown modally: the code chosen, or empty. The register's company list
     // unless a caller gives another; an empty function disables the search button.
     void setCompanySearch(std::function<QString()> chooseCompany);

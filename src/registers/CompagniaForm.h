@@ -16,8 +16,8 @@ class TData;
 // when it closes; a window with changes pending asks whether to save them first.
 //
 // newRecord: a new company (with `code` in its code when one is given); otherwise the company
-// with that code, or an empty record when there is none. ShownCode() is the code it was opened
-// on (empty for a new company), by which the main window finds it again.
+// with that code, or an empty record when there is none. ShownCode() is the company's code as
+// saved (empty for a new company not saved yet), by which the main window finds it again.
 class TCompagniaForm : public QWidget {
     Q_OBJECT
 
@@ -27,7 +27,7 @@ class TCompagniaForm : public QWidget {
                    ui::Prompter* prompter = nullptr);
     ~TCompagniaForm() override;
 
-    const QString& ShownCode() const { return m_rules.ShownCode(); }
+    QString ShownCode() const { return m_rules.ShownCode(); }
     CompanyRules& rules() { return m_rules; }
     ds::Dataset& tbComp() { return m_rules.tbComp; }
 

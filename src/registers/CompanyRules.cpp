@@ -26,6 +26,12 @@ CompanyRules::CompanyRules(TData& data, ui::Prompter& prompter)
     tbComp.beforePost = [this](ds::Dataset& d) { tbCompBeforePost(d); };
 }
 
+QString CompanyRules::ShownCode() const {
+    if (tbComp.isActive() && tbComp.recNo() >= 0 && tbComp.state() != ds::State::Insert)
+        return tbComp.field(kCode).oldValue().toString();
+    return m_shownCode;
+}
+
 void CompanyRules::open(bool newRecord, const QString& code) {
     m_new = newRecord;
     m_shownCode = newRecord ? QString() : code;

@@ -23,8 +23,9 @@ class CompanyRules {
     // or none when there is no such company.
     void open(bool newRecord, const QString& code);
 
-    // The code the record was opened on; empty for a new company.
-    const QString& ShownCode() const { return m_shownCode; }
+    // The company's code as saved (a code changed and saved is followed); empty for a new
+    // company not saved yet.
+    QString ShownCode() const;
     // "Inserimento nuova compagnia" for a new company, else its code.
     QString caption() const;
 

@@ -1,5 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+#include <optional>
+#include <random>
+#include <tuple>
+#include <vector>
+
 #include "core/Data.h"
 #include "platform/db/Error.h"
 #include "support/TestDatabase.h"
@@ -257,6 +264,71 @@ TEST_F(DataTest, RenumberPrioritiesPutsTheRecordAtItsPlaceAndClosesGaps) {
         EXPECT_EQ(priorities(kind),
                   res ? QStringLiteral("A=1 B=- C=3 D=2 Z=7") : QStringLiteral("1=1 2=- 3=3 4=2"));
     }
+}
+
+// The rule in two passes, as it reads: the others at or after p move down by one in their order
+// while the record keeps its own priority, then all are numbered 1..n (ties in id order, the
+// record first).
+std::map<int, std::optional<int>> renumbered(std::map<int, std::optional<int>> pri, int record,
+                                             int p) {
+    std::vector<int> after;
+    for (const auto& [id, v] : pri)
+        if (id != record && v && *v >= p) after.push_back(id);
+    std::stable_sort(after.begin(), after.end(), [&](int a, int b) { return *pri[a] < *pri[b]; });
+    int counter = p;
+    for (int id : after) pri[id] = ++counter;
+    std::vector<int> all;
+    for (const auto& [id, v] : pri)
+        if (v) all.push_back(id);
+    std::sort(all.begin(), all.end(), [&](int a, int b) {
+        return std::tuple(*pri[a], a != record, a) < std::tuple(*pri[b], b != record, b);
+    });
+    counter = 0;
+    for (int id : all) pri[id] = ++counter;
+    return pri;
+}
+
+TEST_F(DataTest, RenumberPrioritiesGivesWhatTheTwoPassesGive) {
+    addCompetition(1, 10);
+    std::mt19937 random(20261213);
+    for (int round = 0; round < 60; ++round) {
+        std::map<int, std::optional<int>> before;
+        for (int id = 1; id <= 7; ++id) {
+            const int v = static_cast<int>(random() % 7);  // 0: none; ties are frequent
+            before[id] = v == 0 ? std::optional<int>() : std::optional<int>(v);
+        }
+        const int record = 1 + static_cast<int>(random() % 7);
+        const int p = before[record] ? *before[record] : 0;
+        exec(QStringLiteral("delete from ISCRITTI"));
+        for (const auto& [id, v] : before)
+            addEntry(id, 1, id, 1, 0, {}, v ? QVariant(*v) : QVariant());
+        db::Transaction tr(data.dbTrivola, db::TxMode::ReadCommitted);
+        data.RenumberPriorities(Kind::Entries, 1, record, p, tr);
+        tr.commit();
+        QStringList expected;
+        for (const auto& [id, v] : renumbered(before, record, p))
+            expected << QStringLiteral("%1=%2").arg(id).arg(v ? QString::number(*v)
+                                                              : QStringLiteral("-"));
+        ASSERT_EQ(priorities(Kind::Entries), expected.join(u' ')) << "round " << round;
+    }
+}
+
+TEST_F(DataTest, ARenumberingStoppedByAHeldRowStoresNothing) {
+    addCompetition(1, 10);
+    for (int i = 1; i <= 4; ++i) addEntry(i, 1, i, 1, 0, {}, i);
+    db::Transaction otherWindow(data.dbTrivola, db::TxMode::ReadCommitted);
+    db::Query(otherWindow, QStringLiteral("update ISCRITTI set IS_PUNTI = 1 where IS_ID = 3"))
+        .exec();
+    try {
+        db::Transaction tr(data.dbTrivola, db::TxMode::ReadCommitted);
+        db::Query(tr, QStringLiteral("update ISCRITTI set IS_PRIORITA = 1 where IS_ID = 4")).exec();
+        data.RenumberPriorities(Kind::Entries, 1, 4, 1, tr);
+        ADD_FAILURE() << "a held row was renumbered";
+    } catch (const db::Error& e) {
+        EXPECT_TRUE(e.isLockConflict()) << e.what();
+    }
+    otherWindow.rollback();
+    EXPECT_EQ(priorities(Kind::Entries), QStringLiteral("1=1 2=2 3=3 4=4"));
 }
 
 }  // namespace

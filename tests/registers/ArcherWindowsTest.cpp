@@ -320,6 +320,24 @@ TEST_F(ArcherWindowsTest, TheMainWindowOpensTheChosenArcherOnce) {
     EXPECT_EQ(main.mdiArea->activeSubWindow(), main.mdiArea->subWindowList()[0]);
 }
 
+TEST_F(ArcherWindowsTest, AWindowFollowsTheCardItSaved) {
+    TMainForm main(programDir.path());
+    main.show();
+    chooseInTheNextList(1003);
+    registers::ArcieriListExecute(main, data, {}, listIni());
+    ASSERT_EQ(main.mdiArea->subWindowList().size(), 1);
+    auto* dante = qobject_cast<TArciereForm*>(main.mdiArea->subWindowList()[0]->widget());
+    ASSERT_NE(dante, nullptr);
+    typeInto(dante->edTessera, QStringLiteral("1999"));
+    EXPECT_EQ(dante->ShownCard(), 1003);  // typed, not saved
+    dante->ButtonFrame1->btnSave->click();
+    EXPECT_EQ(dante->ShownCard(), 1999);
+
+    chooseInTheNextList(1999);
+    registers::ArcieriListExecute(main, data, {}, listIni());
+    EXPECT_EQ(main.mdiArea->subWindowList().size(), 1);  // the same window, not a second one
+}
+
 TEST_F(ArcherWindowsTest, TheListStartsCentredThenKeepsItsPlaceBesideTheCompanyLists) {
     QSettings(listIni(), QSettings::IniFormat).setValue("TZCompagnieForm/Width", 555);
     {

@@ -142,6 +142,21 @@ TEST_F(CompagniaFormTest, ExistingCompanyChangesAreDroppedWhenTheUserSaysNo) {
               QVariant(QStringLiteral("ARCIERI DEL LAGO/0")));
 }
 
+TEST_F(CompagniaFormTest, AWindowFollowsTheCodeItSaved) {
+    TCompagniaForm form(data, false, QStringLiteral("07AR"), nullptr, &prompter);
+    EXPECT_EQ(form.ShownCode(), QStringLiteral("07AR"));
+    form.tbComp().edit();
+    form.tbComp().field(QStringLiteral("CO_SIGLA")).setValue(QStringLiteral("09ZZ"));
+    EXPECT_EQ(form.ShownCode(), QStringLiteral("07AR"));  // typed, not saved
+    form.ButtonFrame1->btnSave->click();
+    EXPECT_EQ(stored(QStringLiteral("select count(*) from COMPAGNIE where CO_SIGLA = '09ZZ'")),
+              QVariant(qint64(1)));
+    EXPECT_EQ(form.ShownCode(), QStringLiteral("09ZZ"));
+
+    TCompagniaForm added(data, true, {}, nullptr, &prompter);
+    EXPECT_EQ(added.ShownCode(), QString());
+}
+
 TEST_F(CompagniaFormTest, AsAChildWindowChosenFromTheListAndFoundAgain) {
     QTemporaryDir programDir;
     TMainForm main(programDir.path());

@@ -153,8 +153,8 @@ TEST_F(CompanyRulesTest, ChangingTheCodeKeepsEverythingElseAndLeavesOthersRefere
               QVariant(QStringLiteral("07AR")));
     EXPECT_EQ(stored(QStringLiteral("select PR_SIGLA from PRENOTAZIONI")),
               QVariant(QStringLiteral("07AR")));
-    // the window keeps the code it was opened on, and shows the new one
-    EXPECT_EQ(rules.ShownCode(), QStringLiteral("07AR"));
+    // the window follows the code it saved, so the list finds it under the new one
+    EXPECT_EQ(rules.ShownCode(), QStringLiteral("07LA"));
     EXPECT_EQ(rules.tbComp.field("CO_SIGLA").asString(), QStringLiteral("07LA"));
 }
 

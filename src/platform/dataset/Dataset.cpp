@@ -1,14 +1,31 @@
 #include "Dataset.h"
 
 #include "platform/db/Error.h"
+#include "platform/db/Sql.h"
 
 namespace ds {
 
 namespace {
 
+// A column name as the engine gave it, written so that any name reads back as itself.
+QString quoted(const QString& identifier) {
+    if (db::isPlainIdentifier(identifier) && identifier == identifier.toUpper()) return identifier;
+    return u'"' + QString(identifier).replace(u'"', QStringLiteral("\"\"")) + u'"';
+}
+
+// What a required field may not hold: nothing, an invalid date, or blanks only.
+bool isBlank(const QVariant& v) {
+    if (db::isNullValue(v)) return true;
+    return v.typeId() == QMetaType::QString && v.toString().trimmed().isEmpty();
+}
+
+bool isBlob(const Field& f) {
+    return f.type() == db::ColumnType::TextBlob || f.type() == db::ColumnType::ByteBlob;
+}
+
 bool sameValue(const QVariant& a, const QVariant& b) {
-    const bool an = !a.isValid() || a.isNull();
-    const bool bn = !b.isValid() || b.isNull();
+    const bool an = db::isNullValue(a);
+    const bool bn = db::isNullValue(b);
     if (an || bn) return an && bn;
     auto numeric = [](const QVariant& v) {
         const int t = v.typeId();
@@ -23,10 +40,12 @@ bool sameValue(const QVariant& a, const QVariant& b) {
 
 Dataset::Dataset(db::Transaction& transaction, QObject* parent)
     : QObject(parent), m_transaction(&transaction), m_select(transaction) {
+    m_select.setBlobsOnDemand(true);
     m_transaction->addClient(this);
 }
 
 Dataset::~Dataset() {
+    if (m_master) m_master->m_details.removeAll(this);
     if (m_transaction) m_transaction->removeClient(this);
 }
 
@@ -60,14 +79,31 @@ void Dataset::setStatement(std::unique_ptr<db::Query>& q, const QString& sql) {
         q.reset();
         return;
     }
-    if (!q) q = std::make_unique<db::Query>(transaction());
+    if (!q) {
+        q = std::make_unique<db::Query>(transaction());
+        q->setBlobsOnDemand(true);
+    }
     q->setSql(sql);
+}
+
+void Dataset::setExplicit(std::unique_ptr<db::Query>& q, bool& flag, const QString& sql) {
+    flag = !sql.isEmpty();
+    setStatement(q, sql);
+}
+
+void Dataset::addEditor(RecordEditor* editor) {
+    if (!m_editors.contains(editor)) m_editors << editor;
+}
+
+void Dataset::removeEditor(RecordEditor* editor) {
+    m_editors.removeAll(editor);
 }
 
 void Dataset::setUpdateTable(const QString& table, const QStringList& keyFields) {
     m_updateTable = table.toUpper();
     m_keyFields.clear();
     for (const QString& k : keyFields) m_keyFields << k.toUpper();
+    m_inserts.clear();
 }
 
 void Dataset::setGenerator(const QString& field, const QString& generator) {
@@ -84,11 +120,10 @@ QVariant Dataset::param(const QString& name) const {
 }
 
 void Dataset::setMaster(Dataset* master) {
-    if (m_master) disconnect(m_master, nullptr, this, nullptr);
+    if (m_master) m_master->m_details.removeAll(this);
     m_master = master;
-    if (!master) return;
-    connect(master, &Dataset::currentChanged, this, [this] { masterMoved(); });
-    connect(master, &Dataset::stateChanged, this, [this] { masterMoved(); });
+    m_reopenWithMaster = false;
+    if (master && !master->m_details.contains(this)) master->m_details << this;
 }
 
 QVariantList Dataset::masterParams() const {
@@ -102,10 +137,29 @@ QVariantList Dataset::masterParams() const {
     return values;
 }
 
+void Dataset::notifyDetails() {
+    const QList<QPointer<Dataset>> details = m_details;
+    for (const QPointer<Dataset>& d : details)
+        if (d) d->masterMoved();
+}
+
+void Dataset::postDetails() {
+    const QList<QPointer<Dataset>> details = m_details;
+    for (const QPointer<Dataset>& d : details)
+        if (d && d->isActive()) d->checkBrowse();
+}
+
 void Dataset::masterMoved() {
-    if (!isActive() || !m_master) return;
+    if (!m_master) return;
     if (!m_master->isActive()) {
-        close();
+        if (isActive()) {
+            close();
+            m_reopenWithMaster = true;
+        }
+        return;
+    }
+    if (!isActive()) {
+        if (m_reopenWithMaster) open();
         return;
     }
     if (m_master->isEditing()) return;  // follows once the master's record is posted
@@ -121,6 +175,7 @@ void Dataset::masterMoved() {
 
 void Dataset::open() {
     if (isActive()) close();
+    m_reopenWithMaster = false;
     m_select.clearParams();
     for (auto it = m_params.cbegin(); it != m_params.cend(); ++it)
         m_select.setParam(it.key(), it.value());
@@ -142,6 +197,7 @@ void Dataset::open() {
     emit rowsChanged();
     emit currentChanged(m_current);
     if (afterOpen) afterOpen(*this);
+    notifyDetails();
 }
 
 void Dataset::bindFields() {
@@ -183,26 +239,63 @@ void Dataset::bindFields() {
 }
 
 void Dataset::makeStatements() {
+    m_inserts.clear();
     if (m_updateTable.isEmpty()) return;
-    QStringList cols, params, sets, where;
+    QStringList sets, where, all, compared;
     for (int i = 0; i < m_dataCount; ++i) {
         const Field& f = *m_fields[i];
         if (f.m_relation.compare(m_updateTable, Qt::CaseInsensitive) != 0) continue;
-        cols << f.m_column;
-        params << u':' + f.name();
-        sets << f.m_column + QStringLiteral(" = :") + f.name();
+        sets << quoted(f.m_column) + QStringLiteral(" = :") + f.name();
+        const QString column = quoted(f.m_column) + QStringLiteral(" AS ") + quoted(f.name());
+        all << column;
+        if (!isBlob(f)) compared << column;
     }
     for (const QString& k : m_keyFields) {
         const Field* f = findField(k);
         if (!f) throw db::Error(QStringLiteral("Campo chiave %1 non trovato").arg(k));
-        where << f->m_column + QStringLiteral(" = :OLD_") + f->name();
+        where << quoted(f->m_column) + QStringLiteral(" = :OLD_") + f->name();
     }
     const QString w = where.join(QStringLiteral(" AND "));
-    setInsertSql(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                     .arg(m_updateTable, cols.join(u','), params.join(u',')));
-    setModifySql(QStringLiteral("UPDATE %1 SET %2 WHERE %3")
-                     .arg(m_updateTable, sets.join(QStringLiteral(", ")), w));
-    setDeleteSql(QStringLiteral("DELETE FROM %1 WHERE %2").arg(m_updateTable, w));
+    if (!m_explicitModify)
+        setStatement(m_modify, QStringLiteral("UPDATE %1 SET %2 WHERE %3")
+                                   .arg(m_updateTable, sets.join(QStringLiteral(", ")), w));
+    if (!m_explicitDelete)
+        setStatement(m_delete, QStringLiteral("DELETE FROM %1 WHERE %2").arg(m_updateTable, w));
+    if (!m_explicitRefresh)
+        setStatement(
+            m_refresh,
+            QStringLiteral("SELECT %1 FROM %2 WHERE %3").arg(all.join(u','), m_updateTable, w));
+    // The row as it is now, locked against other writers until this transaction ends: what an
+    // update or delete compares with the values it read. Blobs are left out of the comparison.
+    setStatement(m_check, QStringLiteral("SELECT %1 FROM %2 WHERE %3 WITH LOCK")
+                              .arg(compared.isEmpty() ? QStringLiteral("1") : compared.join(u','),
+                                   m_updateTable, w));
+}
+
+db::Query& Dataset::insertStatement() {
+    if (m_explicitInsert || m_updateTable.isEmpty()) {
+        if (!m_insert) throw std::logic_error("Il dataset non ha un'istruzione di inserimento");
+        return *m_insert;
+    }
+    // Only the columns given a value: the others take the defaults the database declares.
+    QStringList cols, params;
+    for (int i = 0; i < m_dataCount; ++i) {
+        const Field& f = *m_fields[i];
+        if (f.m_relation.compare(m_updateTable, Qt::CaseInsensitive) != 0) continue;
+        if (!m_assigned.value(i)) continue;
+        cols << quoted(f.m_column);
+        params << u':' + f.name();
+    }
+    const QString key = cols.join(u',');
+    std::unique_ptr<db::Query>& q = m_inserts[key];
+    if (!q) {
+        q = std::make_unique<db::Query>(
+            transaction(), cols.isEmpty()
+                               ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(m_updateTable)
+                               : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                     .arg(m_updateTable, key, params.join(u',')));
+    }
+    return *q;
 }
 
 void Dataset::close() {
@@ -215,6 +308,7 @@ void Dataset::close() {
     setState(State::Inactive);
     emit rowsChanged();
     emit currentChanged(-1);
+    notifyDetails();
 }
 
 void Dataset::refresh() {
@@ -252,6 +346,7 @@ void Dataset::setState(State s) {
 // --- cursor
 
 void Dataset::checkBrowse() {
+    postDetails();
     if (isEditing()) post();
 }
 
@@ -265,6 +360,7 @@ void Dataset::setCurrent(int row) {
     if (moved) {
         emit currentChanged(row);
         if (afterScroll) afterScroll(*this);
+        notifyDetails();
     }
 }
 
@@ -336,14 +432,18 @@ void Dataset::append() {
     const int at = recordCount();
     m_rows.append(row);
     m_buffer = row;
+    m_assigned = QVector<bool>(row.size(), false);
     m_current = at;
     m_bof = m_eof = false;
     setState(State::Insert);
     emit rowsChanged();
     emit currentChanged(at);
     try {
-        if (!m_generator.isEmpty())
-            m_buffer[field(m_generatorField).m_index] = db::nextValue(transaction(), m_generator);
+        if (!m_generator.isEmpty()) {
+            const int key = field(m_generatorField).m_index;
+            m_buffer[key] = db::nextValue(transaction(), m_generator);
+            m_assigned[key] = true;
+        }
         compute(m_buffer);
         if (onNewRecord) onNewRecord(*this);
     } catch (...) {
@@ -384,38 +484,95 @@ void Dataset::bind(db::Query& q, const db::Row& values, const db::Row& old) cons
 
 void Dataset::post() {
     if (!isEditing()) return;
-    emit updateRecord();
+    if (m_state == State::Edit) postDetails();  // their rows go first, then the master's key
+    for (RecordEditor* editor : QList<RecordEditor*>(m_editors))
+        if (m_editors.contains(editor)) editor->writePending();
     if (beforePost) beforePost(*this);
     for (int i = 0; i < m_dataCount; ++i) {
         const Field& f = *m_fields[i];
-        if (f.required && (!m_buffer[i].isValid() || m_buffer[i].isNull()))
+        if (f.required && isBlank(m_buffer[i]))
             throw UserError(QStringLiteral("Il campo '%1' deve avere un valore")
                                 .arg(f.label.isEmpty() ? f.name() : f.label));
     }
     const bool inserting = m_state == State::Insert;
-    db::Query* q = inserting ? m_insert.get() : m_modify.get();
-    if (!q)
-        throw std::logic_error(inserting ? "Il dataset non ha un'istruzione di inserimento"
-                                         : "Il dataset non ha un'istruzione di modifica");
-    const db::Row old = inserting ? db::Row() : m_rows[m_current];
-    bind(*q, m_buffer, old);
-    q->exec();
-    db::Row posted = m_buffer;
-    if (m_refresh) {
-        bind(*m_refresh, posted, posted);
-        m_refresh->open();
-        if (!m_refresh->eof())
-            for (int i = 0; i < m_dataCount; ++i)
-                if (const int c = m_refresh->columnIndex(m_fields[i]->name()); c >= 0)
-                    posted[i] = m_refresh->value(c);
-        m_refresh->close();
-        compute(posted);
+    if (inserting) {
+        db::Query& q = insertStatement();
+        bind(q, m_buffer, db::Row());
+        q.exec();
+    } else {
+        if (!m_modify) throw std::logic_error("Il dataset non ha un'istruzione di modifica");
+        const db::Row old = m_rows[m_current];
+        checkRowUnchanged(old);
+        bind(*m_modify, m_buffer, old);
+        if (m_modify->exec() == 0) throw ConflictError();
     }
+    db::Row posted = m_buffer;
+    // what the database holds now: its defaults, its rounding, a new blob
+    if (readBack(posted, posted)) compute(posted);
     m_rows[m_current] = posted;
     m_buffer.clear();
     setState(State::Browse);
     emit dataChanged(m_current);
     if (afterPost) afterPost(*this);
+    notifyDetails();
+}
+
+void Dataset::checkRowUnchanged(const db::Row& old) {
+    if (!m_check) return;
+    bind(*m_check, old, old);
+    try {
+        m_check->open();
+    } catch (const db::Error& e) {
+        // Somebody holds the row, or, for a snapshot, changed it after the snapshot began: the
+        // engine says both in the same words. What is committed now tells them apart.
+        if (e.isLockConflict() && transaction().mode() != db::TxMode::ReadCommitted &&
+            committedRowDiffers(old))
+            throw ConflictError();
+        throw;
+    }
+    if (m_check->eof()) {
+        m_check->close();
+        throw ConflictError();
+    }
+    const QVector<db::Column>& columns = m_check->columns();
+    bool same = true;
+    for (int c = 0; same && c < columns.size(); ++c)
+        if (const Field* f = findField(columns[c].name); f && f->kind() == FieldKind::Data)
+            same = sameValue(old.value(f->m_index), m_check->value(c));
+    m_check->close();
+    if (!same) throw ConflictError();
+}
+
+bool Dataset::committedRowDiffers(const db::Row& old) {
+    db::Transaction probe(transaction().connection(), db::TxMode::ReadCommitted);
+    QString sql = m_check->sql();
+    sql.chop(QStringLiteral(" WITH LOCK").size());
+    db::Query q(probe, sql);
+    bind(q, old, old);
+    q.open();
+    bool differs = q.eof();
+    const QVector<db::Column>& columns = q.columns();
+    for (int c = 0; !differs && c < columns.size(); ++c)
+        if (const Field* f = findField(columns[c].name); f && f->kind() == FieldKind::Data)
+            differs = !sameValue(old.value(f->m_index), q.value(c));
+    q.close();
+    probe.rollback();
+    return differs;
+}
+
+bool Dataset::readBack(db::Row& row, const db::Row& key) {
+    if (!m_refresh) return false;
+    bind(*m_refresh, key, key);
+    m_refresh->open();
+    if (m_refresh->eof()) {
+        m_refresh->close();
+        return false;
+    }
+    for (int i = 0; i < m_dataCount; ++i)
+        if (const int c = m_refresh->columnIndex(m_fields[i]->name()); c >= 0)
+            row[i] = m_refresh->value(c);
+    m_refresh->close();
+    return true;
 }
 
 void Dataset::cancel() {
@@ -435,6 +592,7 @@ void Dataset::cancel() {
         emit dataChanged(m_current);
     }
     if (afterCancel) afterCancel(*this);
+    notifyDetails();
 }
 
 void Dataset::remove() {
@@ -442,12 +600,15 @@ void Dataset::remove() {
         cancel();
         return;
     }
-    if (m_state == State::Edit) cancel();
     if (!isActive() || m_current < 0) return;
+    // asked while the edit is still there: a "no" keeps what the user typed
     if (beforeDelete) beforeDelete(*this);
+    if (m_state == State::Edit) cancel();
     if (!m_delete) throw std::logic_error("Il dataset non ha un'istruzione di eliminazione");
-    bind(*m_delete, m_rows[m_current], m_rows[m_current]);
-    m_delete->exec();
+    const db::Row old = m_rows[m_current];
+    checkRowUnchanged(old);
+    bind(*m_delete, old, old);
+    if (m_delete->exec() == 0) throw ConflictError();
     m_rows.removeAt(m_current);
     const int row = std::min(m_current, recordCount() - 1);
     m_current = row;
@@ -455,28 +616,35 @@ void Dataset::remove() {
     emit rowsChanged();
     emit currentChanged(row);
     if (afterDelete) afterDelete(*this);
+    notifyDetails();
 }
 
 void Dataset::refreshRecord() {
-    if (!isActive() || m_current < 0 || isEditing()) return;
+    if (!isActive() || m_current < 0) return;
+    if (m_state == State::Insert) {
+        cancel();
+        return;
+    }
+    if (m_state == State::Edit) cancel();
     if (!m_refresh) {
         refresh();
         return;
     }
     db::Row row = m_rows[m_current];
-    bind(*m_refresh, row, row);
-    m_refresh->open();
-    if (m_refresh->eof()) {
-        m_refresh->close();
+    if (!readBack(row, row)) {
+        // gone: another user deleted it
+        m_rows.removeAt(m_current);
+        m_current = std::min(m_current, recordCount() - 1);
+        m_eof = m_rows.isEmpty();
+        emit rowsChanged();
+        emit currentChanged(m_current);
+        notifyDetails();
         return;
     }
-    for (int i = 0; i < m_dataCount; ++i)
-        if (const int c = m_refresh->columnIndex(m_fields[i]->name()); c >= 0)
-            row[i] = m_refresh->value(c);
-    m_refresh->close();
     compute(row);
     m_rows[m_current] = row;
     emit dataChanged(m_current);
+    notifyDetails();
 }
 
 // --- fields
@@ -572,7 +740,18 @@ QVariant Dataset::rowValue(const db::Row* row, const Field& f) const {
         return key ? lookupValue(f, rowValue(row, *key)) : QVariant();
     }
     if (f.m_index < 0 || f.m_index >= row->size()) return {};
-    return (*row)[f.m_index];
+    return resolved(row, f.m_index);
+}
+
+QVariant Dataset::resolved(const db::Row* row, int index) const {
+    const QVariant& v = (*row)[index];
+    if (v.typeId() != qMetaTypeId<db::BlobId>()) return v;
+    // A blob is read the first time its field is asked for, and kept. The rows are this
+    // dataset's own; only their cache of blob contents changes here.
+    auto* self = const_cast<Dataset*>(this);
+    QVariant content = self->m_select.readBlob(v.value<db::BlobId>());
+    (*const_cast<db::Row*>(row))[index] = content;
+    return content;
 }
 
 QVariant Dataset::valueAt(int row, const Field& f) const {

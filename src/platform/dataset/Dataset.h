@@ -6,6 +6,7 @@
 #include <QVariant>
 #include <QVector>
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -18,10 +19,33 @@ namespace ds {
 
 enum class State { Inactive, Browse, Edit, Insert };
 
-// The record set every window edits through. Opening it reads every row of its select; the
-// insert, modify and delete statements write one record, the last two keyed by the record's
-// old values (":OLD_X"), so that a key itself can change. A key drawn from a generator is drawn
-// when a new record is started, not when it is posted.
+// Something holding the user's entry for a field of the record (a data-aware control). A post
+// asks every editor to write what it holds before the record is checked and saved; an editor
+// refuses by throwing, which stops the post.
+class RecordEditor {
+  public:
+    virtual void writePending() = 0;
+
+  protected:
+    ~RecordEditor() = default;
+};
+
+// The record set every window edits through. Opening it reads every row of its select (blob
+// columns are read when a field asks for them); the insert, modify and delete statements write
+// one record, the last two keyed by the record's old values (":OLD_X"), so that a key itself can
+// change. A key drawn from a generator is drawn when a new record is started, not when it is
+// posted.
+//
+// Saving is optimistic: before an update or a delete the row is read again and locked; when it
+// is gone or no longer holds the values read (another window or computer saved it meanwhile),
+// or when the statement touches no row, the save is refused with ConflictError and the record
+// stays in editing with what the user typed. A new record written through the update table
+// names only the columns that were given a value, so the others take their database defaults;
+// after a save the row is read back, so that the record shows what the database holds.
+//
+// Master and details talk through direct calls, never through signals, so that a refusal
+// travels back to whoever moved the master: a master posts its details before it moves or
+// saves, and a detail follows its master's record, closing with it and opening again with it.
 //
 // Hooks run at the points their names say; any of them may throw Abort to abandon the
 // operation silently, or UserError to refuse it with a message. A hard commit or rollback of
@@ -41,13 +65,14 @@ class Dataset : public QObject, private db::TransactionClient {
     // Replaces one line of the select (a placeholder line); takes effect at the next open.
     void setSelectLine(int index, const QString& line);
     QStringList selectLines() const { return m_select.lines(); }
-    void setInsertSql(const QString& sql) { setStatement(m_insert, sql); }
-    void setModifySql(const QString& sql) { setStatement(m_modify, sql); }
-    void setDeleteSql(const QString& sql) { setStatement(m_delete, sql); }
+    void setInsertSql(const QString& sql) { setExplicit(m_insert, m_explicitInsert, sql); }
+    void setModifySql(const QString& sql) { setExplicit(m_modify, m_explicitModify, sql); }
+    void setDeleteSql(const QString& sql) { setExplicit(m_delete, m_explicitDelete, sql); }
     // Reads one record again after a post or on refreshRecord (parameters as for modify).
-    void setRefreshSql(const QString& sql) { setStatement(m_refresh, sql); }
-    // Writes through `table`: the insert, modify and delete statements are made, at open, from
-    // the select's columns that belong to that table, the modify and delete keyed by keyFields.
+    void setRefreshSql(const QString& sql) { setExplicit(m_refresh, m_explicitRefresh, sql); }
+    // Writes through `table`, keyed by keyFields: the statements not given explicitly are made, at
+    // open, from the select's columns that belong to that table; the row check of an update or
+    // delete compares those columns.
     void setUpdateTable(const QString& table, const QStringList& keyFields);
     // The field takes the generator's next value when a new record is started.
     void setGenerator(const QString& field, const QString& generator);
@@ -87,8 +112,16 @@ class Dataset : public QObject, private db::TransactionClient {
     void edit();
     void post();
     void cancel();
+    // Deletes the current record; a pending edit is dropped only once beforeDelete has let the
+    // deletion go ahead.
     void remove();
+    // Reads the current record again; a pending edit is dropped first. A record that is no
+    // longer there leaves the set.
     void refreshRecord();
+
+    // The controls holding entries for this dataset's fields (see RecordEditor).
+    void addEditor(RecordEditor* editor);
+    void removeEditor(RecordEditor* editor);
 
     // --- fields
     // Before the first open, declares the field (to attach hooks); afterwards, an unknown name
@@ -126,36 +159,51 @@ class Dataset : public QObject, private db::TransactionClient {
     void dataChanged(int row);
     // Rows came, went or were read again (open, close, refresh, append, remove, cancel).
     void rowsChanged();
-    // Emitted at the start of a post: controls holding typed text write it into their field.
-    void updateRecord();
 
   private:
     friend class Field;
     void transactionEnded() override { close(); }
     void transactionDestroyed() override;
     void setStatement(std::unique_ptr<db::Query>& q, const QString& sql);
+    void setExplicit(std::unique_ptr<db::Query>& q, bool& flag, const QString& sql);
     void setState(State s);
-    void checkBrowse();  // posts pending changes before the cursor moves
+    void checkBrowse();  // posts pending changes (the details' first) before the cursor moves
+    void postDetails();
     void setCurrent(int row);
     void bindFields();
     void makeStatements();
+    db::Query& insertStatement();
+    void checkRowUnchanged(const db::Row& old);
+    bool committedRowDiffers(const db::Row& old);
+    void writeRecord(db::Query& q, const db::Row& old, bool keyed);
+    bool readBack(db::Row& row, const db::Row& key);
     void compute(db::Row& row);
     void bind(db::Query& q, const db::Row& values, const db::Row& old) const;
     QVariant rowValue(const db::Row* row, const Field& f) const;
+    QVariant resolved(const db::Row* row, int index) const;
     const db::Row* currentRow() const;
     void masterMoved();
+    void notifyDetails();
     QVariantList masterParams() const;
     QVariant lookupValue(const Field& f, const QVariant& key) const;
 
     db::Transaction* m_transaction;
     db::Query m_select;
-    std::unique_ptr<db::Query> m_insert, m_modify, m_delete, m_refresh;
+    std::unique_ptr<db::Query> m_insert, m_modify, m_delete, m_refresh, m_check;
+    bool m_explicitInsert = false, m_explicitModify = false, m_explicitDelete = false,
+         m_explicitRefresh = false;
+    // Inserts made from the update table, one per set of columns given a value.
+    std::map<QString, std::unique_ptr<db::Query>> m_inserts;
+    QVector<bool> m_assigned;  // the fields of the new record that were given a value
     QString m_updateTable;
     QStringList m_keyFields;
     QString m_generatorField, m_generator;
     QHash<QString, QVariant> m_params;
     QPointer<Dataset> m_master;
     QVariantList m_masterValues;
+    QList<QPointer<Dataset>> m_details;
+    bool m_reopenWithMaster = false;  // closed because the master closed
+    QList<RecordEditor*> m_editors;
 
     std::vector<std::unique_ptr<Field>> m_fields;
     bool m_fieldsBound = false;

@@ -24,4 +24,15 @@ class UserError : public std::runtime_error {
     QString m_message;
 };
 
+// A save refused because the record is no longer as it was read: another window or another
+// computer changed or deleted it meanwhile. The typed data stays in the record being edited;
+// refreshRecord() drops it and shows what is saved now.
+class ConflictError : public UserError {
+  public:
+    ConflictError()
+        : UserError(QString::fromUtf8(
+              "Il record è stato modificato o eliminato da un altro utente: le modifiche non sono "
+              "state salvate. Rileggere il record e ripetere la modifica.")) {}
+};
+
 }  // namespace ds

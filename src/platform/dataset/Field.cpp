@@ -10,7 +10,7 @@ namespace ds {
 namespace {
 
 QVariant convert(const Field& f, const QVariant& v) {
-    if (!v.isValid() || v.isNull()) return {};
+    if (db::isNullValue(v)) return {};
     const bool isText = v.typeId() == QMetaType::QString;
     const QString text = isText ? v.toString().trimmed() : QString();
     switch (f.type()) {
@@ -85,13 +85,13 @@ QVariant Field::value() const {
 
 QVariant Field::oldValue() const {
     const int row = m_dataset->recNo();
-    if (row < 0 || m_dataset->state() == State::Insert) return {};
-    return m_dataset->valueAt(row, *this);
+    if (row < 0 || row >= m_dataset->m_rows.size() || m_dataset->state() == State::Insert)
+        return {};
+    return m_dataset->rowValue(&m_dataset->m_rows[row], *this);
 }
 
 bool Field::isNull() const {
-    const QVariant v = value();
-    return !v.isValid() || v.isNull();
+    return db::isNullValue(value());
 }
 
 QString Field::asString() const {
@@ -124,6 +124,7 @@ void Field::setValue(const QVariant& v) {
     const QVariant converted = convert(*this, v);
     if (validate) validate(*this, converted);  // a refusal leaves the old value
     m_dataset->m_buffer[m_index] = converted;
+    if (m_index < m_dataset->m_assigned.size()) m_dataset->m_assigned[m_index] = true;
     m_dataset->compute(m_dataset->m_buffer);
     if (onChange) onChange(*this);
     emit m_dataset->dataChanged(m_dataset->recNo());

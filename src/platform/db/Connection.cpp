@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QtGlobal>
 #include <algorithm>
+#include <optional>
 
 #include "Fb.h"
 #include "Query.h"
@@ -18,14 +19,41 @@ namespace {
 // The password existing databases were delivered with; ISC_PASSWORD replaces it.
 constexpr const char* kDefaultPassword = "brodvinal";
 
-Firebird::IXpbBuilder* dpbFor(fb::Status& st, const QString& user, const QString& password) {
-    auto* dpb = fb::master()->getUtilInterface()->getXpbBuilder(&st, Firebird::IXpbBuilder::DPB,
-                                                                nullptr, 0);
-    dpb->insertString(&st, isc_dpb_user_name, user.toLocal8Bit().constData());
-    dpb->insertString(&st, isc_dpb_password, password.toLocal8Bit().constData());
-    dpb->insertInt(&st, isc_dpb_sql_dialect, 3);
-    return dpb;
-}
+// The attachment's parameters. The file name travels as UTF-8 (and says so), so that a folder
+// outside the local code page can be opened.
+class Dpb {
+  public:
+    Dpb(const QString& user, const QString& password) {
+        fb::Status st;
+        m_builder = fb::master()->getUtilInterface()->getXpbBuilder(&st, Firebird::IXpbBuilder::DPB,
+                                                                    nullptr, 0);
+        try {
+            m_builder->insertTag(&st, isc_dpb_utf8_filename);
+            m_builder->insertString(&st, isc_dpb_user_name, user.toUtf8().constData());
+            m_builder->insertString(&st, isc_dpb_password, password.toUtf8().constData());
+            m_builder->insertInt(&st, isc_dpb_sql_dialect, 3);
+        } catch (...) {
+            m_builder->dispose();
+            throw;
+        }
+    }
+    ~Dpb() { m_builder->dispose(); }
+    Dpb(const Dpb&) = delete;
+    Dpb& operator=(const Dpb&) = delete;
+
+    Firebird::IXpbBuilder* operator->() { return m_builder; }
+    unsigned length() {
+        fb::Status st;
+        return m_builder->getBufferLength(&st);
+    }
+    const unsigned char* buffer() {
+        fb::Status st;
+        return m_builder->getBuffer(&st);
+    }
+
+  private:
+    Firebird::IXpbBuilder* m_builder = nullptr;
+};
 
 }  // namespace
 
@@ -65,39 +93,52 @@ void Connection::setCredentials(const QString& user, const QString& password) {
 void Connection::open() {
     if (m_attachment) return;
     if (m_database.isEmpty()) throw Error(QStringLiteral("Nessun database indicato"));
-    fb::guarded([&] {
-        fb::Status st;
-        auto* dpb = dpbFor(st, m_user, m_password);
-        try {
+    try {
+        fb::guarded([&] {
+            fb::Status st;
+            Dpb dpb(m_user, m_password);
             m_attachment = fb::master()->getDispatcher()->attachDatabase(
-                &st, m_database.toLocal8Bit().constData(), dpb->getBufferLength(&st),
-                dpb->getBuffer(&st));
-        } catch (...) {
-            dpb->dispose();
-            throw;
-        }
-        dpb->dispose();
-    });
+                &st, m_database.toUtf8().constData(), dpb.length(), dpb.buffer());
+        });
+    } catch (const Error& e) {
+        // the engine says it in English and may not name the file
+        throw Error(QStringLiteral("Impossibile aprire il database %1.\n\n%2")
+                        .arg(QDir::toNativeSeparators(m_database), e.text()),
+                    e.codes());
+    }
 }
 
 void Connection::close() {
     if (!m_attachment) return;
-    // Pending work reaches the database when the connection closes.
+    // Pending work reaches the database when the connection closes. Whatever fails, every
+    // transaction is ended and the attachment goes: the first failure is reported at the end.
+    std::optional<Error> failure;
     for (Transaction* t : std::vector<Transaction*>(m_transactions)) {
         if (!t->isActive()) continue;
         try {
             t->commit();
         } catch (const Error& e) {
             qWarning("Conferma della transazione non riuscita: %s", e.what());
-            t->rollback();
+            if (!failure) failure = e;
+            try {
+                t->rollback();
+            } catch (const Error&) {
+                t->abandon();
+            }
         }
     }
     for (Query* q : m_queries) q->release();
-    fb::guarded([&] {
-        fb::Status st;
-        m_attachment->detach(&st);
-    });
+    try {
+        fb::guarded([&] {
+            fb::Status st;
+            m_attachment->detach(&st);
+        });
+    } catch (const Error& e) {
+        if (!failure) failure = e;
+        m_attachment->release();
+    }
     m_attachment = nullptr;
+    if (failure) throw *failure;
 }
 
 void Connection::create(const QString& path, const QString& user, const QString& password) {
@@ -105,20 +146,17 @@ void Connection::create(const QString& path, const QString& user, const QString&
         throw Error(QStringLiteral("Il file %1 esiste già: non viene sovrascritto").arg(path));
     fb::guarded([&] {
         fb::Status st;
-        auto* dpb = dpbFor(st, user, password);
-        Firebird::IAttachment* att = nullptr;
+        Dpb dpb(user, password);
+        dpb->insertInt(&st, isc_dpb_set_db_sql_dialect, 3);
+        dpb->insertInt(&st, isc_dpb_page_size, 8192);
+        Firebird::IAttachment* att = fb::master()->getDispatcher()->createDatabase(
+            &st, path.toUtf8().constData(), dpb.length(), dpb.buffer());
         try {
-            dpb->insertInt(&st, isc_dpb_set_db_sql_dialect, 3);
-            dpb->insertInt(&st, isc_dpb_page_size, 8192);
-            att = fb::master()->getDispatcher()->createDatabase(&st, path.toLocal8Bit().constData(),
-                                                                dpb->getBufferLength(&st),
-                                                                dpb->getBuffer(&st));
+            att->detach(&st);
         } catch (...) {
-            dpb->dispose();
+            att->release();
             throw;
         }
-        dpb->dispose();
-        att->detach(&st);
     });
 }
 

@@ -66,7 +66,32 @@ bool isIntegerVariant(const QVariant& v) {
     }
 }
 
+ISC_QUAD toQuad(const BlobId& id) {
+    ISC_QUAD q;
+    q.gds_quad_high = static_cast<ISC_LONG>(id.high);
+    q.gds_quad_low = id.low;
+    return q;
+}
+
+BlobId fromQuad(const ISC_QUAD& q, bool text) {
+    return BlobId{static_cast<quint32>(q.gds_quad_high), q.gds_quad_low, text};
+}
+
 }  // namespace
+
+bool isNullValue(const QVariant& v) {
+    if (!v.isValid() || v.isNull()) return true;
+    switch (v.typeId()) {
+        case QMetaType::QDate:
+            return !v.toDate().isValid();
+        case QMetaType::QTime:
+            return !v.toTime().isValid();
+        case QMetaType::QDateTime:
+            return !v.toDateTime().isValid();
+        default:
+            return false;
+    }
+}
 
 struct Query::Engine {
     Firebird::IStatement* statement = nullptr;
@@ -145,6 +170,10 @@ void Query::setSql(const QString& sql) {
 }
 
 void Query::setSql(const QStringList& lines) {
+    if (lines == m_lines && m_engine->statement) {
+        close();  // the same statement: the prepared one serves again
+        return;
+    }
     release();
     m_lines = lines;
     m_columns.clear();
@@ -265,7 +294,7 @@ class InputMessage {
         try {
             for (unsigned i = 0; i < n; ++i) {
                 const QVariant& v = values[i];
-                if (!v.isValid() || v.isNull()) continue;
+                if (isNullValue(v)) continue;
                 const unsigned declaredType = declared->getType(&st, i) & ~1u;
                 if (declaredType == SQL_BLOB) continue;
                 if (isIntegerVariant(v)) {
@@ -299,13 +328,36 @@ class InputMessage {
             throw;
         }
         b->release();
+        try {
+            fill(att, tra);
+        } catch (...) {
+            m_meta->release();  // the destructor does not run for a constructor that throws
+            throw;
+        }
+    }
 
+    ~InputMessage() {
+        if (m_meta) m_meta->release();
+    }
+    InputMessage(const InputMessage&) = delete;
+    InputMessage& operator=(const InputMessage&) = delete;
+
+    Firebird::IMessageMetadata* meta(Firebird::IMessageMetadata* declared) const {
+        return m_meta ? m_meta : declared;
+    }
+    unsigned char* buffer() { return m_buffer.empty() ? nullptr : m_buffer.data(); }
+
+  private:
+    void fill(Firebird::IAttachment* att, Firebird::ITransaction* tra) {
+        fb::Status st;
+        const unsigned n = m_meta->getCount(&st);
+        const QVector<QVariant>& values = m_values;
         m_buffer.assign(m_meta->getMessageLength(&st), 0);
         unsigned char* buf = m_buffer.data();
         for (unsigned i = 0; i < n; ++i) {
             const QVariant& v = values[i];
             const unsigned off = m_meta->getOffset(&st, i);
-            const bool null = !v.isValid() || v.isNull();
+            const bool null = isNullValue(v);
             writeAt<ISC_SHORT>(buf, m_meta->getNullOffset(&st, i), null ? -1 : 0);
             if (null) continue;
             switch (m_meta->getType(&st, i) & ~1u) {
@@ -328,7 +380,10 @@ class InputMessage {
                     break;
                 }
                 case SQL_BLOB:
-                    writeAt<ISC_QUAD>(buf, off, createBlob(att, tra, bytesOf(v)));
+                    writeAt<ISC_QUAD>(buf, off,
+                                      v.typeId() == qMetaTypeId<BlobId>()
+                                          ? toQuad(v.value<BlobId>())
+                                          : createBlob(att, tra, bytesOf(v)));
                     break;
                 default: {
                     const QByteArray bytes = bytesOf(v);
@@ -341,16 +396,6 @@ class InputMessage {
         }
     }
 
-    ~InputMessage() {
-        if (m_meta) m_meta->release();
-    }
-
-    Firebird::IMessageMetadata* meta(Firebird::IMessageMetadata* declared) const {
-        return m_meta ? m_meta : declared;
-    }
-    unsigned char* buffer() { return m_buffer.empty() ? nullptr : m_buffer.data(); }
-
-  private:
     static QByteArray bytesOf(const QVariant& v) {
         if (v.typeId() == QMetaType::QByteArray) return v.toByteArray();
         return toWin1252(v.toString());
@@ -380,7 +425,7 @@ class InputMessage {
     std::vector<unsigned char> m_buffer;
 };
 
-QByteArray readBlob(Firebird::IAttachment* att, Firebird::ITransaction* tra, ISC_QUAD id) {
+QByteArray readBlobBytes(Firebird::IAttachment* att, Firebird::ITransaction* tra, ISC_QUAD id) {
     fb::Status st;
     Firebird::IBlob* blob = att->openBlob(&st, tra, &id, 0, nullptr);
     QByteArray out;
@@ -487,8 +532,13 @@ void Query::fetchRow() {
                 v = readAt<unsigned char>(buf, off) != 0;
                 break;
             case SQL_BLOB: {
+                const auto quad = readAt<ISC_QUAD>(buf, off);
+                if (m_blobsOnDemand) {
+                    v = QVariant::fromValue(fromQuad(quad, c.type == ColumnType::TextBlob));
+                    break;
+                }
                 const QByteArray bytes =
-                    readBlob(m_connection->attachment(), tx().handle(), readAt<ISC_QUAD>(buf, off));
+                    readBlobBytes(m_connection->attachment(), tx().handle(), quad);
                 if (c.type == ColumnType::TextBlob)
                     v = fromWin1252(bytes);
                 else
@@ -564,7 +614,12 @@ qint64 Query::exec() {
             // run for its effects only
             Firebird::IResultSet* rs = e.statement->openCursor(&st, t.handle(), in.meta(e.input),
                                                                in.buffer(), e.output, 0);
-            rs->close(&st);
+            try {
+                rs->close(&st);
+            } catch (...) {
+                rs->release();
+                throw;
+            }
             return qint64(0);
         }
         e.statement->execute(&st, t.handle(), in.meta(e.input), in.buffer(),
@@ -587,6 +642,16 @@ QVariant Query::value(const QString& name) const {
     const int i = columnIndex(name);
     if (i < 0) throw Error(QStringLiteral("Campo %1 non trovato").arg(name));
     return value(i);
+}
+
+QVariant Query::readBlob(const BlobId& id) {
+    if (!m_connection) throw Error(QStringLiteral("La connessione al database non esiste più"));
+    Transaction& t = tx();
+    return fb::guarded([&]() -> QVariant {
+        const QByteArray bytes = readBlobBytes(m_connection->attachment(), t.handle(), toQuad(id));
+        if (id.text) return fromWin1252(bytes);
+        return bytes;
+    });
 }
 
 QVariant Query::scalar() {

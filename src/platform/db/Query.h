@@ -28,6 +28,20 @@ struct Column {
 
 using Row = QVector<QVariant>;
 
+// A blob column's value left unread: what a query gives instead of the blob's content when it
+// reads blobs on demand (setBlobsOnDemand). Query::readBlob turns it into the content; written
+// back unchanged as a parameter, the same blob is kept without copying it.
+struct BlobId {
+    quint32 high = 0;
+    quint32 low = 0;
+    bool text = false;  // a text blob (its content comes back as QString)
+    bool operator==(const BlobId& o) const { return high == o.high && low == o.low; }
+};
+
+// A null or empty value, as the database layer sees it: an invalid QVariant, a null QVariant,
+// or an invalid date or time (which no column can hold).
+bool isNullValue(const QVariant& value);
+
 // One SQL statement on a transaction. The text is held as lines, so that a placeholder line can
 // be replaced before the statement runs; parameters are named (":NAME", ":OLD_NAME") and always
 // travel as values, never as text pasted into the statement.
@@ -42,6 +56,8 @@ class Query : private TransactionClient {
     Query& operator=(const Query&) = delete;
 
     Transaction& transaction() { return tx(); }
+    // The transaction it runs on; null once that transaction is gone.
+    const Transaction* boundTransaction() const { return m_transaction; }
 
     void setSql(const QString& sql);
     void setSql(const QStringList& lines);
@@ -56,6 +72,11 @@ class Query : private TransactionClient {
     void setParam(const QString& name, const QVariant& value);
     QVariant param(const QString& name) const;
     void clearParams() { m_params.clear(); }
+
+    // Blob columns come back as BlobId, read only when asked for through readBlob: a select of
+    // many rows then reads no blob at all.
+    void setBlobsOnDemand(bool onDemand) { m_blobsOnDemand = onDemand; }
+    QVariant readBlob(const BlobId& id);
 
     // Runs a select and stands on its first row (eof() when there is none).
     void open();
@@ -106,9 +127,12 @@ class Query : private TransactionClient {
     Row m_row;
     bool m_eof = true;
     bool m_open = false;
+    bool m_blobsOnDemand = false;
 };
 
 }  // namespace db
+
+Q_DECLARE_METATYPE(db::BlobId)
 
 namespace db {
 

@@ -4,6 +4,7 @@
 
 #include <QtGlobal>
 #include <algorithm>
+#include <exception>
 
 #include "Connection.h"
 #include "Fb.h"
@@ -11,19 +12,26 @@
 namespace db {
 
 Transaction::Transaction(Connection& connection, TxMode mode)
-    : m_connection(&connection), m_mode(mode) {
+    : m_connection(&connection), m_mode(mode), m_uncaughtAtStart(std::uncaught_exceptions()) {
     m_connection->add(this);
 }
 
 Transaction::~Transaction() {
     if (isActive()) {
+        // More exceptions in flight than when this object was made: it is going away because an
+        // operation failed, and what that operation did so far must not be stored.
+        const bool unwinding = std::uncaught_exceptions() > m_uncaughtAtStart;
         try {
-            commit();
+            if (unwinding)
+                rollback();
+            else
+                commit();
         } catch (const Error& e) {
-            qWarning("Conferma della transazione non riuscita: %s", e.what());
+            qWarning("Fine della transazione non riuscita: %s", e.what());
             try {
                 rollback();
             } catch (const Error&) {
+                abandon();
             }
         }
     }
@@ -82,7 +90,8 @@ void Transaction::rollback() {
 
 void Transaction::end(bool commit) {
     if (!m_handle) return;
-    notifyEnded();
+    // A failure throws here, before anything bound to the transaction is told: the work stays
+    // pending and every cursor and record set stays as it was.
     fb::guarded([&] {
         fb::Status st;
         if (commit)
@@ -92,6 +101,14 @@ void Transaction::end(bool commit) {
     });
     // commit/rollback release the interface on success
     m_handle = nullptr;
+    notifyEnded();
+}
+
+void Transaction::abandon() {
+    if (!m_handle) return;
+    m_handle->release();
+    m_handle = nullptr;
+    notifyEnded();
 }
 
 void Transaction::commitRetaining() {

@@ -30,7 +30,13 @@ class TransactionClient {
 };
 
 // One transaction on the shared connection. Starts lazily at the first statement; an active
-// transaction is committed when the object is destroyed (windows rely on it).
+// transaction is committed when the object is destroyed (windows rely on it), except while an
+// exception unwinds: then it is rolled back, so that a failure half way never stores half an
+// operation.
+//
+// Commit and rollback tell the cursors and record sets bound to the transaction only once the
+// engine has done them: a failing commit throws and leaves the transaction, its cursors and its
+// record sets as they were.
 class Transaction {
   public:
     Transaction(Connection& connection, TxMode mode);
@@ -63,8 +69,13 @@ class Transaction {
     void notifyEnded();
     void detachFromConnection() { m_connection = nullptr; }
 
+    // Drops the engine's transaction without ending it (the engine rolls it back): for a
+    // connection that must close although a rollback failed.
+    void abandon();
+
     Connection* m_connection;
     TxMode m_mode;
+    int m_uncaughtAtStart;
     Firebird::ITransaction* m_handle = nullptr;
     std::vector<TransactionClient*> m_clients;
 };

@@ -11,8 +11,15 @@ namespace ui {
 FieldLink::FieldLink(QWidget* widget, FieldControl& control)
     : m_widget(widget), m_control(control) {}
 
+FieldLink::~FieldLink() {
+    if (m_dataset) m_dataset->removeEditor(this);
+}
+
 void FieldLink::bind(ds::Dataset* dataset, const QString& fieldName) {
-    if (m_dataset) disconnect(m_dataset, nullptr, this, nullptr);
+    if (m_dataset) {
+        disconnect(m_dataset, nullptr, this, nullptr);
+        m_dataset->removeEditor(this);
+    }
     m_dataset = dataset;
     m_fieldName = fieldName;
     m_modified = false;
@@ -25,7 +32,7 @@ void FieldLink::bind(ds::Dataset* dataset, const QString& fieldName) {
         connect(dataset, &ds::Dataset::currentChanged, this, &FieldLink::datasetMoved);
         connect(dataset, &ds::Dataset::rowsChanged, this, &FieldLink::datasetMoved);
         connect(dataset, &ds::Dataset::dataChanged, this, &FieldLink::recordChanged);
-        connect(dataset, &ds::Dataset::updateRecord, this, &FieldLink::write);
+        dataset->addEditor(this);
         connect(dataset, &QObject::destroyed, this, [this] {
             m_modified = false;
             show();

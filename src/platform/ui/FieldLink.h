@@ -37,11 +37,12 @@ class FieldControl {
 //
 // The field is looked up by name whenever it is needed: a dataset makes its fields when it opens,
 // so the link may be bound before that.
-class FieldLink : public QObject {
+class FieldLink : public QObject, private ds::RecordEditor {
     Q_OBJECT
 
   public:
     FieldLink(QWidget* widget, FieldControl& control);
+    ~FieldLink() override;
 
     void bind(ds::Dataset* dataset, const QString& fieldName);
     ds::Dataset* dataset() const { return m_dataset; }
@@ -78,6 +79,8 @@ class FieldLink : public QObject {
     static QString editText(const ds::Field& field);
 
   private:
+    // A post asks for the entry directly (not through a signal), so that a refusal stops it.
+    void writePending() override { write(); }
     void show();
     void datasetMoved();
     void recordChanged(int row);

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
+#include "platform/dataset/Dataset.h"
 #include "platform/db/Error.h"
 #include "platform/db/Query.h"
 #include "platform/db/Transaction.h"
@@ -142,6 +145,58 @@ TEST_F(TransactionTest, DefaultModeGivesUpOnALockedRowInsteadOfHanging) {
     } catch (const db::Error& e) {
         EXPECT_TRUE(e.isLockConflict()) << e.what();
     }
+}
+
+// A commit the database refuses: a commit trigger that says no while a company "FAIL" is pending.
+void refuseCommitsOfFail(db::Connection& conn) {
+    db::Transaction ddl(conn, TxMode::ReadCommitted);
+    db::Query(ddl, QStringLiteral("create exception E_NO_COMMIT 'commit rifiutato'")).exec();
+    ddl.commit();
+    db::Query(ddl, QStringLiteral("create trigger T_NO_COMMIT on transaction commit as begin "
+                                  "if (exists(select 1 from COMPAGNIE where CO_SIGLA = 'FAIL')) "
+                                  "then exception E_NO_COMMIT; end"))
+        .exec();
+    ddl.commit();
+}
+
+TEST_F(TransactionTest, DestroyedByAFailureItRollsBackInsteadOfCommitting) {
+    try {
+        db::Transaction tr(conn, TxMode::ReadCommitted);
+        addCompany(tr, QStringLiteral("A"));
+        throw std::runtime_error("a statement half way failed");
+    } catch (const std::runtime_error&) {
+    }
+    {
+        db::Transaction tr(conn, TxMode::ReadCommitted);
+        addCompany(tr, QStringLiteral("B"));
+    }  // an ordinary end: committed, as windows rely on
+    db::Transaction reader(conn, TxMode::ReadCommitted);
+    EXPECT_EQ(count(reader), 1);
+    EXPECT_EQ(count(reader, QStringLiteral("where CO_SIGLA = 'B'")), 1);
+}
+
+TEST_F(TransactionTest, AFailedCommitLeavesTheWorkAndTheRecordSetsAsTheyWere) {
+    refuseCommitsOfFail(conn);
+    db::Transaction tr(conn, TxMode::ReadCommitted);
+    ds::Dataset companies(tr);
+    companies.setSelectSql(QStringLiteral("select * from COMPAGNIE order by CO_SIGLA"));
+    companies.setUpdateTable(QStringLiteral("COMPAGNIE"), {QStringLiteral("CO_SIGLA")});
+    companies.open();
+    for (const char* code : {"B", "FAIL"}) {
+        companies.append();
+        companies.field(QStringLiteral("CO_SIGLA")).setValue(QString::fromLatin1(code));
+        companies.post();
+    }
+    EXPECT_THROW(tr.commit(), db::Error);
+    EXPECT_TRUE(tr.isActive());
+    EXPECT_TRUE(companies.isActive());
+    EXPECT_EQ(companies.recordCount(), 2);
+
+    companies.remove();  // the refused one
+    tr.commit();
+    EXPECT_FALSE(companies.isActive());
+    db::Transaction reader(conn, TxMode::ReadCommitted);
+    EXPECT_EQ(count(reader), 1);
 }
 
 }  // namespace
