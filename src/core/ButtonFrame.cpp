@@ -1,5 +1,7 @@
 #include "ButtonFrame.h"
 
+#include "platform/ui/ErrorReporting.h"
+
 #include <QDialog>
 #include <QEvent>
 #include <QHBoxLayout>
@@ -20,6 +22,7 @@ TButtonFrame::TButtonFrame(QWidget* parent) : QWidget(parent) {
     layout->addWidget(BitBtn1);
     layout->addWidget(BitBtn2);
 
+    // A refusal is reported here, in the slot, and a refused OK or Annulla keeps the window.
     connect(btnEdit, &QPushButton::clicked, this,
             [this] { run(onEdit, &TButtonFrame::btnEditClick); });
     connect(btnSave, &QPushButton::clicked, this,
@@ -27,12 +30,10 @@ TButtonFrame::TButtonFrame(QWidget* parent) : QWidget(parent) {
     connect(btnCancel, &QPushButton::clicked, this,
             [this] { run(onCancel, &TButtonFrame::btnCancelClick); });
     connect(BitBtn1, &QPushButton::clicked, this, [this] {
-        run(onOk, &TButtonFrame::BitBtn1Click);
-        closeHost(true);
+        if (run(onOk, &TButtonFrame::BitBtn1Click)) closeHost(true);
     });
     connect(BitBtn2, &QPushButton::clicked, this, [this] {
-        run(onAnnulla, &TButtonFrame::BitBtn2Click);
-        closeHost(false);
+        if (run(onAnnulla, &TButtonFrame::BitBtn2Click)) closeHost(false);
     });
     setHostButtons(true);
     SetButtons();
@@ -86,11 +87,14 @@ void TButtonFrame::SetButtons() {
     btnCancel->setEnabled(m_editing || m_inserting);
 }
 
-void TButtonFrame::run(const std::function<void()>& replacement, void (TButtonFrame::*own)()) {
-    if (replacement)
-        replacement();
-    else
-        (this->*own)();
+bool TButtonFrame::run(const std::function<void()>& replacement, void (TButtonFrame::*own)()) {
+    return ui::runGuarded([&] {
+        if (replacement)
+            replacement();
+        else
+            (this->*own)();
+        return true;
+    });
 }
 
 void TButtonFrame::closeHost(bool accepted) {
@@ -114,7 +118,19 @@ void TButtonFrame::btnSaveClick() {
 void TButtonFrame::btnCancelClick() {
     if (!m_dataset) return;
     m_dataset->cancel();
-    m_dataset->transaction().rollbackRetaining();
+    // What is saved now, which another window or computer may have changed: after a refused
+    // save this is how the user sees it. A snapshot shows other people's saves only from a new
+    // transaction, so it ends for good and the record is read again.
+    db::Transaction& tr = m_dataset->transaction();
+    if (tr.mode() == db::TxMode::ReadCommitted) {
+        tr.rollbackRetaining();
+        m_dataset->refreshRecord();
+    } else {
+        const QVariantList key = m_dataset->keyValues();
+        tr.rollback();
+        m_dataset->open();
+        m_dataset->locateKey(key);
+    }
     SetButtons();
 }
 

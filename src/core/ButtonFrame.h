@@ -48,7 +48,7 @@ class TButtonFrame : public QWidget {
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
-    void run(const std::function<void()>& replacement, void (TButtonFrame::*own)());
+    bool run(const std::function<void()>& replacement, void (TButtonFrame::*own)());
     void closeHost(bool accepted);
 
     QPointer<ds::Dataset> m_dataset;

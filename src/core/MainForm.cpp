@@ -14,6 +14,7 @@
 #include "core/Version.h"
 #include "core/WelcomeForm.h"
 #include "platform/ui/Colors.h"
+#include "platform/ui/ErrorReporting.h"
 #include "platform/ui/Placement.h"
 
 namespace {
@@ -79,7 +80,8 @@ TMainForm::TMainForm(const QString& programDir, QWidget* parent)
     StatusPanel0->setText(QStringLiteral("Ver. ") + core::GetVersionText(2) +
                           QStringLiteral("        "));
 
-    connect(mdiArea, &QMdiArea::subWindowActivated, this, [this] { updateWindowMenu(); });
+    ui::connectGuarded(mdiArea, &QMdiArea::subWindowActivated, this,
+                       [this] { updateWindowMenu(); });
     updateWindowMenu();
     placement().restore(this);
 }
@@ -132,8 +134,8 @@ void TMainForm::buildActions() {
     ExitTrivola->setEnabled(true);
     connect(ExitTrivola, &QAction::triggered, this, &QWidget::close);
     Info->setEnabled(true);
-    connect(Info, &QAction::triggered, this, &TMainForm::InfoExecute);
-    connect(Impostazioni, &QAction::triggered, this, &TMainForm::ImpostazioniExecute);
+    ui::connectGuarded(Info, &QAction::triggered, this, &TMainForm::InfoExecute);
+    ui::connectGuarded(Impostazioni, &QAction::triggered, this, &TMainForm::ImpostazioniExecute);
     connect(Disponi, &QAction::triggered, mdiArea, &QMdiArea::cascadeSubWindows);
     connect(Chiudi, &QAction::triggered, mdiArea, &QMdiArea::closeActiveSubWindow);
 }
@@ -161,7 +163,7 @@ void TMainForm::buildMenus() {
 
     menuBar()->addMenu(QStringLiteral("Utilità"))->addAction(Impostazioni);
     mnuFinestre = menuBar()->addMenu(QStringLiteral("Finestre"));
-    connect(mnuFinestre, &QMenu::aboutToShow, this, &TMainForm::updateWindowMenu);
+    ui::connectGuarded(mnuFinestre, &QMenu::aboutToShow, this, &TMainForm::updateWindowMenu);
     menuBar()->addMenu(QStringLiteral("?"))->addAction(Info);
 
     QToolBar* tools = addToolBar(QStringLiteral("Strumenti"));
@@ -192,12 +194,14 @@ void TMainForm::updateWindowMenu() {
             mnuFinestre->addAction(QStringLiteral("&%1 %2").arg(++n).arg(sub->windowTitle()));
         a->setCheckable(true);
         a->setChecked(sub == mdiArea->activeSubWindow());
-        connect(a, &QAction::triggered, this, [this, sub] { mdiArea->setActiveSubWindow(sub); });
+        ui::connectGuarded(a, &QAction::triggered, this,
+                           [this, sub] { mdiArea->setActiveSubWindow(sub); });
     }
 }
 
 void TMainForm::setHandler(QAction* action, std::function<void()> handler) {
-    connect(action, &QAction::triggered, this, [handler = std::move(handler)] { handler(); });
+    ui::connectGuarded(action, &QAction::triggered, this,
+                       [handler = std::move(handler)] { handler(); });
     action->setEnabled(true);
 }
 

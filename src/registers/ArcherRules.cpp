@@ -31,6 +31,10 @@ ArcherRules::ArcherRules(TData& data, db::Transaction& trArciere, ui::Prompter& 
     tbArciere.setRefreshSql(QStringLiteral("select * from ARCIERI where AR_TESSERA = :AR_TESSERA"));
     tbArciere.onNewRecord = [this](ds::Dataset& d) { tbArciereAfterInsert(d); };
     tbArciere.beforePost = [this](ds::Dataset& d) { tbArciereBeforePost(d); };
+    // the record is read again by the card it was saved with
+    tbArciere.afterPost = [](ds::Dataset& d) {
+        d.setParam(QStringLiteral("TESSERA"), d.field(QStringLiteral("AR_TESSERA")).value());
+    };
     tbArciere.field(QStringLiteral("AR_COMPAGNIA")).validate =
         [this](const ds::Field&, const QVariant& code) { validateCompany(code); };
     ds::Field& card = tbArciere.field(QStringLiteral("AR_TESSERA"));

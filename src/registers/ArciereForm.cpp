@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "core/Data.h"
+#include "platform/ui/ErrorReporting.h"
 #include "platform/ui/QtPrompter.h"
 #include "registers/ArcherUpperCase.h"
 #include "registers/ZCompagnieForm.h"
@@ -184,9 +185,9 @@ void TArciereForm::buildWindow() {
     ButtonFrame1->onOk = [this] { ButtonFrame1BitBtn1Click(); };
     ButtonFrame1->onAnnulla = [this] { ButtonFrame1BitBtn2Click(); };
 
-    connect(BitBtn1, &QPushButton::clicked, this, &TArciereForm::BitBtn1Click);
-    connect(BitBtn2, &QPushButton::clicked, this, &TArciereForm::BitBtn2Click);
-    connect(BitBtn3, &QPushButton::clicked, this, &TArciereForm::BitBtn3Click);
+    ui::connectGuarded(BitBtn1, &QPushButton::clicked, this, &TArciereForm::BitBtn1Click);
+    ui::connectGuarded(BitBtn2, &QPushButton::clicked, this, &TArciereForm::BitBtn2Click);
+    ui::connectGuarded(BitBtn3, &QPushButton::clicked, this, &TArciereForm::BitBtn3Click);
     resize(720, sizeHint().height());
 }
 

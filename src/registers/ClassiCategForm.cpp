@@ -64,8 +64,9 @@ TClassiCategForm::TClassiCategForm(TData& data, Kind kind, QWidget* parent)
     layout->addSpacing(6);
     layout->addLayout(buttons);
 
-    connect(btnAggiungi, &QPushButton::clicked, this, &TClassiCategForm::btnAggiungiClick);
-    connect(btnElimina, &QPushButton::clicked, this, &TClassiCategForm::btnEliminaClick);
+    ui::connectGuarded(btnAggiungi, &QPushButton::clicked, this,
+                       &TClassiCategForm::btnAggiungiClick);
+    ui::connectGuarded(btnElimina, &QPushButton::clicked, this, &TClassiCategForm::btnEliminaClick);
     connect(btnOk, &QPushButton::clicked, this, &QDialog::accept);
     connect(btnAnnulla, &QPushButton::clicked, this, &QDialog::reject);
 

@@ -24,6 +24,10 @@ CompanyRules::CompanyRules(TData& data, ui::Prompter& prompter)
     tbComp.setRefreshSql(QStringLiteral("select * from COMPAGNIE where CO_SIGLA = :CO_SIGLA"));
     tbComp.onNewRecord = [this](ds::Dataset& d) { tbCompNewRecord(d); };
     tbComp.beforePost = [this](ds::Dataset& d) { tbCompBeforePost(d); };
+    // the record is read again by the code it was saved with
+    tbComp.afterPost = [](ds::Dataset& d) {
+        d.setParam(QStringLiteral("SIGLA"), d.field(kCode).value());
+    };
 }
 
 QString CompanyRules::ShownCode() const {

@@ -116,13 +116,13 @@ TImpostazioniForm::TImpostazioniForm(TData& data, QWidget* parent) : QDialog(par
     layout->addSpacing(6);
     layout->addLayout(closing);
 
-    connect(BitBtn1, &QPushButton::clicked, this, &TImpostazioniForm::BitBtn1Click);
-    connect(BitBtn2, &QPushButton::clicked, this, &TImpostazioniForm::BitBtn2Click);
+    ui::connectGuarded(BitBtn1, &QPushButton::clicked, this, &TImpostazioniForm::BitBtn1Click);
+    ui::connectGuarded(BitBtn2, &QPushButton::clicked, this, &TImpostazioniForm::BitBtn2Click);
     connect(btnOk, &QPushButton::clicked, this, &QDialog::accept);
     connect(btnAnnulla, &QPushButton::clicked, this, &QDialog::reject);
-    connect(settings, &ds::Dataset::rowsChanged, this, &TImpostazioniForm::showLogo);
-    connect(settings, &ds::Dataset::stateChanged, this, &TImpostazioniForm::showLogo);
-    connect(settings, &ds::Dataset::dataChanged, this, &TImpostazioniForm::showLogo);
+    ui::connectGuarded(settings, &ds::Dataset::rowsChanged, this, &TImpostazioniForm::showLogo);
+    ui::connectGuarded(settings, &ds::Dataset::stateChanged, this, &TImpostazioniForm::showLogo);
+    ui::connectGuarded(settings, &ds::Dataset::dataChanged, this, &TImpostazioniForm::showLogo);
     showLogo();
 
     adjustSize();

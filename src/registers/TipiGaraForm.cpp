@@ -57,9 +57,10 @@ TTipiGaraForm::TTipiGaraForm(TData& data, QWidget* parent) : QDialog(parent), m_
     layout->addSpacing(6);
     layout->addLayout(buttons);
 
-    connect(btnAggiungi, &QPushButton::clicked, this, &TTipiGaraForm::btnAggiungiClick);
-    connect(btnElimina, &QPushButton::clicked, this, &TTipiGaraForm::btnEliminaClick);
-    connect(DBGrid1, &QAbstractItemView::clicked, this, &TTipiGaraForm::DBGrid1CellClick);
+    ui::connectGuarded(btnAggiungi, &QPushButton::clicked, this, &TTipiGaraForm::btnAggiungiClick);
+    ui::connectGuarded(btnElimina, &QPushButton::clicked, this, &TTipiGaraForm::btnEliminaClick);
+    ui::connectGuarded(DBGrid1, &QAbstractItemView::clicked, this,
+                       &TTipiGaraForm::DBGrid1CellClick);
     connect(btnOk, &QPushButton::clicked, this, &QDialog::accept);
     connect(btnAnnulla, &QPushButton::clicked, this, &QDialog::reject);
 

@@ -124,12 +124,12 @@ void TZArcieriForm::buildWindow() {
     Timer1 = new QTimer(this);
     Timer1->setInterval(kTypingPause);
 
-    connect(RadioButtons, &QButtonGroup::idToggled, this, [this](int, bool checked) {
+    ui::connectGuarded(RadioButtons, &QButtonGroup::idToggled, this, [this](int, bool checked) {
         if (checked) RadioGroup1Click();
     });
-    connect(Timer1, &QTimer::timeout, this, &TZArcieriForm::Timer1Timer);
-    connect(BitBtn2, &QPushButton::clicked, this, &TZArcieriForm::BitBtn2Click);
-    connect(BitBtn4, &QPushButton::clicked, this, &TZArcieriForm::BitBtn4Click);
+    ui::connectGuarded(Timer1, &QTimer::timeout, this, &TZArcieriForm::Timer1Timer);
+    ui::connectGuarded(BitBtn2, &QPushButton::clicked, this, &TZArcieriForm::BitBtn2Click);
+    ui::connectGuarded(BitBtn4, &QPushButton::clicked, this, &TZArcieriForm::BitBtn4Click);
     connect(BitBtnOk, &QPushButton::clicked, this, &QDialog::accept);
     connect(BitBtnAnnulla, &QPushButton::clicked, this, &QDialog::reject);
     connect(DBGrid1, &ui::DatasetGrid::chosen, this, &QDialog::accept);

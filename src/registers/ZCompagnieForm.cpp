@@ -15,6 +15,7 @@
 #include <QValidator>
 
 #include "core/Data.h"
+#include "platform/ui/ErrorReporting.h"
 
 namespace {
 
@@ -102,11 +103,11 @@ TZCompagnieForm::TZCompagnieForm(TData& data, QWidget* parent, const QString& in
     Timer1->setInterval(kSearchDelayMs);
 
     // a click or the arrow keys: either way the mode changes once
-    connect(RadioGroup1, &QButtonGroup::idToggled, this, [this](int, bool checked) {
+    ui::connectGuarded(RadioGroup1, &QButtonGroup::idToggled, this, [this](int, bool checked) {
         if (checked) RadioGroup1Click();
     });
-    connect(Edit1, &QLineEdit::textEdited, this, &TZCompagnieForm::Edit1Change);
-    connect(Timer1, &QTimer::timeout, this, &TZCompagnieForm::Timer1Timer);
+    ui::connectGuarded(Edit1, &QLineEdit::textEdited, this, &TZCompagnieForm::Edit1Change);
+    ui::connectGuarded(Timer1, &QTimer::timeout, this, &TZCompagnieForm::Timer1Timer);
     connect(DBGrid1, &ui::DatasetGrid::chosen, this, &QDialog::accept);
     connect(btnOk, &QPushButton::clicked, this, &QDialog::accept);
     connect(btnAnnulla, &QPushButton::clicked, this, &QDialog::reject);

@@ -338,6 +338,30 @@ TEST_F(ArcherWindowsTest, AWindowFollowsTheCardItSaved) {
     EXPECT_EQ(main.mdiArea->subWindowList().size(), 1);  // the same window, not a second one
 }
 
+TEST_F(ArcherWindowsTest, TwoWindowsOnOneArcherNeverOverwriteEachOther) {
+    // as on two computers: the main window would bring the first one back instead
+    TArciereForm first(data, 1001, false, nullptr, &prompter);
+    TArciereForm second(data, 1001, false, nullptr, &prompter);
+    first.show();
+    second.show();
+    typeInto(first.edNome, QStringLiteral("giuseppe"));
+    first.ButtonFrame1->btnSave->click();
+    typeInto(second.edNome, QStringLiteral("pino"));
+    second.ButtonFrame1->btnSave->click();
+    ASSERT_EQ(reporter.texts.size(), 1);
+    EXPECT_TRUE(reporter.texts[0].startsWith(
+        QString::fromUtf8("Il record è stato modificato o eliminato da un altro utente: ")));
+    EXPECT_EQ(second.edNome->text(), QStringLiteral("PINO"));  // the typing stays
+    EXPECT_EQ(stored("AR_NOME", 1001), QStringLiteral("GIUSEPPE"));
+
+    second.ButtonFrame1->btnCancel->click();  // gives up the typing and reads the record again
+    EXPECT_EQ(second.edNome->text(), QStringLiteral("GIUSEPPE"));
+    typeInto(second.edNome, QStringLiteral("pino"));
+    second.ButtonFrame1->btnSave->click();
+    EXPECT_EQ(reporter.texts.size(), 1);
+    EXPECT_EQ(stored("AR_NOME", 1001), QStringLiteral("PINO"));
+}
+
 TEST_F(ArcherWindowsTest, TheListStartsCentredThenKeepsItsPlaceBesideTheCompanyLists) {
     QSettings(listIni(), QSettings::IniFormat).setValue("TZCompagnieForm/Width", 555);
     {

@@ -422,6 +422,28 @@ bool Dataset::locate(const QString& name, const QVariant& value) {
     return false;
 }
 
+QVariantList Dataset::keyValues() const {
+    QVariantList key;
+    if (m_current < 0 || m_current >= m_rows.size()) return key;
+    for (const QString& k : m_keyFields)
+        if (const Field* f = findField(k)) key << rowValue(&m_rows[m_current], *f);
+    return key;
+}
+
+bool Dataset::locateKey(const QVariantList& key) {
+    if (key.size() != m_keyFields.size() || key.isEmpty()) return false;
+    for (int r = 0; r < m_rows.size(); ++r) {
+        bool match = true;
+        for (int i = 0; match && i < m_keyFields.size(); ++i)
+            match = sameValue(valueAt(r, field(m_keyFields[i])), key[i]);
+        if (match) {
+            moveTo(r);
+            return true;
+        }
+    }
+    return false;
+}
+
 // --- editing
 
 void Dataset::append() {

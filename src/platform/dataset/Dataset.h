@@ -119,6 +119,11 @@ class Dataset : public QObject, private db::TransactionClient {
     // longer there leaves the set.
     void refreshRecord();
 
+    // The values of the key fields (setUpdateTable) in the current record as stored.
+    QVariantList keyValues() const;
+    // Moves to the record with these key values; false (and no move) when none has them.
+    bool locateKey(const QVariantList& key);
+
     // The controls holding entries for this dataset's fields (see RecordEditor).
     void addEditor(RecordEditor* editor);
     void removeEditor(RecordEditor* editor);
@@ -162,7 +167,12 @@ class Dataset : public QObject, private db::TransactionClient {
 
   private:
     friend class Field;
-    void transactionEnded() override { close(); }
+    // A detail closed with its transaction opens again with its master.
+    void transactionEnded() override {
+        const bool wasActive = isActive();
+        close();
+        if (m_master && wasActive) m_reopenWithMaster = true;
+    }
     void transactionDestroyed() override;
     void setStatement(std::unique_ptr<db::Query>& q, const QString& sql);
     void setExplicit(std::unique_ptr<db::Query>& q, bool& flag, const QString& sql);

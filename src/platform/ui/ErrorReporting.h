@@ -1,11 +1,14 @@
 #pragma once
 
+#include <QObject>
 #include <QString>
 #include <exception>
+#include <functional>
+#include <type_traits>
+#include <utility>
 
 class QApplication;
 class QEvent;
-class QObject;
 
 namespace ui {
 
@@ -67,6 +70,30 @@ bool runGuarded(Handler&& handler) {
         reportError(error);
         return false;
     }
+}
+
+// Connects a signal to a handler that runs behind the error guard: an exception the handler
+// lets out is reported inside the slot and never travels through Qt's signal emission (which
+// Qt does not allow). The handler takes the signal's arguments, or fewer.
+template <typename Sender, typename Signal, typename Receiver, typename Handler>
+QMetaObject::Connection connectGuarded(Sender* sender, Signal signal, Receiver* receiver,
+                                       Handler handler) {
+    return QObject::connect(
+        sender, signal, receiver, [receiver, handler = std::move(handler)](auto&&... args) mutable {
+            runGuarded([&] {
+                if constexpr (std::is_member_function_pointer_v<Handler>) {
+                    if constexpr (std::is_invocable_v<Handler, Receiver*, decltype(args)...>)
+                        std::invoke(handler, receiver, std::forward<decltype(args)>(args)...);
+                    else
+                        std::invoke(handler, receiver);
+                } else if constexpr (std::is_invocable_v<Handler&, decltype(args)...>) {
+                    handler(std::forward<decltype(args)>(args)...);
+                } else {
+                    handler();
+                }
+                return true;
+            });
+        });
 }
 
 // Delivers an event as QApplication::notify does, behind the error guard.
