@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "platform/db/Sql.h"
 #include "platform/db/Win1252.h"
 
@@ -11,6 +13,11 @@ struct ParamCase {
     const char* text;
     QStringList names;
 };
+
+// The case's name in test listings, instead of its bytes.
+void PrintTo(const ParamCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class ParseParameters : public ::testing::TestWithParam<ParamCase> {};
 

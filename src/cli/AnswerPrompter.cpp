@@ -1,0 +1,71 @@
+#include "AnswerPrompter.h"
+
+namespace cli {
+
+namespace {
+
+// An answer the box does not offer would be a choice the window never allows.
+bool offered(ui::Buttons buttons, ui::Button button) {
+    return buttons.testFlag(button);
+}
+
+}  // namespace
+
+AnswerPrompter& AnswerPrompter::answer(const QString& fragment, ui::Button answer) {
+    m_answers.push_back({fragment, answer});
+    return *this;
+}
+
+AnswerPrompter& AnswerPrompter::answerNext(ui::Button answer) {
+    m_script.push_back(answer);
+    return *this;
+}
+
+AnswerPrompter& AnswerPrompter::answerFile(const QString& fragment, const QString& path) {
+    m_files.push_back({fragment, path});
+    return *this;
+}
+
+ui::Button AnswerPrompter::ask(const QString& text, const QString&, ui::Icon, ui::Buttons buttons,
+                               ui::Button) {
+    for (const Answer& a : m_answers)
+        if (text.contains(a.fragment) && offered(buttons, a.button)) return a.button;
+    if (!m_script.empty() && offered(buttons, m_script.front())) {
+        const ui::Button b = m_script.front();
+        m_script.pop_front();
+        return b;
+    }
+    throw UnansweredQuestion(plainText(text));
+}
+
+void AnswerPrompter::show(const QString& text, const QString&, ui::Icon) {
+    m_messages << plainText(text) << '\n';
+    m_messages.flush();
+}
+
+QString AnswerPrompter::openFile(const QString& caption, const QString&) {
+    return file(caption);
+}
+
+QString AnswerPrompter::saveFile(const QString& caption, const QString&, const QString&) {
+    return file(caption);
+}
+
+QString AnswerPrompter::openImage(const QString& caption) {
+    return file(caption);
+}
+
+QString AnswerPrompter::file(const QString& caption) {
+    for (const FileAnswer& f : m_files)
+        if (caption.contains(f.fragment)) return f.path;
+    throw UnansweredQuestion(plainText(caption));
+}
+
+QString AnswerPrompter::plainText(const QString& text) {
+    QString plain = text;
+    plain.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    plain.replace(u'\r', u'\n');
+    return plain;
+}
+
+}  // namespace cli

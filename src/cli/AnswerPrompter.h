@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QString>
+#include <QTextStream>
+#include <deque>
+#include <stdexcept>
+#include <vector>
+
+#include "platform/ui/Prompter.h"
+
+namespace cli {
+
+// A question (or a file dialog) no option answered. The command stops where the rule asked it,
+// so that nothing is decided on the user's behalf; text is what the box would have shown.
+class UnansweredQuestion : public std::runtime_error {
+  public:
+    explicit UnansweredQuestion(const QString& text)
+        : std::runtime_error(text.toStdString()), m_text(text) {}
+    const QString& text() const { return m_text; }
+
+  private:
+    QString m_text;
+};
+
+// The Prompter of the command line: nobody sits in front of it, so every answer comes from the
+// command's options, registered before the rule runs. Messages are written to the messages
+// stream (standard error); a question no registered answer fits throws UnansweredQuestion.
+class AnswerPrompter : public ui::Prompter {
+  public:
+    explicit AnswerPrompter(QTextStream& messages) : m_messages(messages) {}
+
+    // Every question whose text contains fragment gets answer, as often as it is asked: an
+    // option such as --overwrite settles the same question for every row.
+    AnswerPrompter& answer(const QString& fragment, ui::Button answer);
+    // The next question not settled by a fragment gets answer; each scripted answer is used once,
+    // in the order given.
+    AnswerPrompter& answerNext(ui::Button answer);
+    // A file dialog whose caption contains fragment gets path (a FILE argument of the command).
+    AnswerPrompter& answerFile(const QString& fragment, const QString& path);
+
+    ui::Button ask(const QString& text, const QString& caption, ui::Icon icon, ui::Buttons buttons,
+                   ui::Button defaultButton) override;
+    void show(const QString& text, const QString& caption, ui::Icon icon) override;
+    QString openFile(const QString& caption, const QString& filter) override;
+    QString saveFile(const QString& caption, const QString& filter,
+                     const QString& suggestedName) override;
+    QString openImage(const QString& caption) override;
+
+    // A message's "\r" line breaks as the terminal wants them.
+    static QString plainText(const QString& text);
+
+  private:
+    struct Answer {
+        QString fragment;
+        ui::Button button = ui::Button::None;
+    };
+    struct FileAnswer {
+        QString fragment;
+        QString path;
+    };
+    QString file(const QString& caption);
+
+    QTextStream& m_messages;
+    std::vector<Answer> m_answers;
+    std::deque<ui::Button> m_script;
+    std::vector<FileAnswer> m_files;
+};
+
+}  // namespace cli

@@ -1,0 +1,84 @@
+#include "Arguments.h"
+
+namespace cli {
+
+namespace {
+
+const QString kDatabase = QStringLiteral("database");
+const QString kHelp = QStringLiteral("help");
+
+const Option* findOption(const std::vector<Option>& options, const QString& name) {
+    for (const Option& o : options)
+        if (o.name == name) return &o;
+    return nullptr;
+}
+
+}  // namespace
+
+const std::vector<Option>& commonOptions() {
+    static const std::vector<Option> options{
+        {kDatabase, QStringLiteral("PERCORSO"),
+         QStringLiteral("il database: un file, oppure host:/percorso su un server Firebird "
+                        "(predefinito: TRIVOLA_DATABASE, altrimenti DataBase/DB_TRIVOLA.FDB "
+                        "accanto al programma)")},
+        {kHelp, {}, QStringLiteral("mostra questo aiuto")},
+    };
+    return options;
+}
+
+Arguments parseArguments(const QStringList& args) {
+    Arguments result;
+    const Command* command = nullptr;
+    for (int i = 0; i < args.size(); ++i) {
+        const QString& arg = args[i];
+        if (!arg.startsWith(QStringLiteral("--"))) {
+            if (command) {
+                result.positionals << arg;
+                continue;
+            }
+            command = findCommand(arg);
+            if (!command) throw UsageError(QStringLiteral("Comando sconosciuto: %1").arg(arg));
+            result.command = arg;
+            continue;
+        }
+        const qsizetype equals = arg.indexOf(u'=');
+        const QString name = arg.mid(2, equals < 0 ? -1 : equals - 2);
+        const Option* option = findOption(commonOptions(), name);
+        if (!option && command) option = findOption(command->options, name);
+        if (!option) throw UsageError(QStringLiteral("Opzione sconosciuta: --%1").arg(name));
+        if (option->valueName.isEmpty()) {
+            if (equals >= 0)
+                throw UsageError(QStringLiteral("L'opzione --%1 non vuole un valore").arg(name));
+            if (name == kHelp)
+                result.help = true;
+            else
+                result.options.insert(name, {});
+            continue;
+        }
+        QString value;
+        if (equals >= 0) {
+            value = arg.mid(equals + 1);
+        } else if (i + 1 < args.size() && !args[i + 1].startsWith(QStringLiteral("--"))) {
+            value = args[++i];
+        }
+        if (value.isEmpty())
+            throw UsageError(QStringLiteral("Manca il valore dell'opzione --%1 (%2)")
+                                 .arg(name, option->valueName));
+        if (name == kDatabase)
+            result.database = value;
+        else
+            result.options[name] << value;
+    }
+    if (result.help) return result;
+    if (!command) throw UsageError(QStringLiteral("Manca il comando"));
+    if (result.positionals.size() != command->positionals.size()) {
+        if (result.positionals.size() > command->positionals.size())
+            throw UsageError(QStringLiteral("Argomento inatteso: %1")
+                                 .arg(result.positionals.value(command->positionals.size())));
+        throw UsageError(QStringLiteral("Manca l'argomento %1")
+                             .arg(command->positionals.value(result.positionals.size())));
+    }
+    return result;
+}
+
+}  // namespace cli

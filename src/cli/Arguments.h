@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <stdexcept>
+
+#include "Command.h"
+
+namespace cli {
+
+// The command line is wrong: message says what, in Italian; the caller adds the short usage.
+class UsageError : public std::runtime_error {
+  public:
+    explicit UsageError(const QString& message)
+        : std::runtime_error(message.toStdString()), m_message(message) {}
+    const QString& message() const { return m_message; }
+
+  private:
+    QString m_message;
+};
+
+// The options every command takes, anywhere on the line.
+const std::vector<Option>& commonOptions();
+
+// Reads args (without the program's name): "--name value" or "--name=value". Throws UsageError
+// for a missing or unknown command, an unknown option, an option without its value and a wrong
+// number of arguments; "--help" alone (or after a command) is never an error.
+Arguments parseArguments(const QStringList& args);
+
+}  // namespace cli

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+#include <QTextStream>
+#include <functional>
+#include <vector>
+
+class TData;
+
+namespace cli {
+
+class AnswerPrompter;
+
+// An option of a command, named without its dashes; valueName is empty for a switch.
+struct Option {
+    QString name;
+    QString valueName;
+    QString description;
+};
+
+// The command line once read: the command, its options (each with every value it was given, in
+// order) and its other arguments.
+struct Arguments {
+    QString command;
+    bool help = false;
+    QString database;  // empty: the program's own default
+    QHash<QString, QStringList> options;
+    QStringList positionals;
+};
+
+// What a command works with: the open data module, the prompter its rules talk to (the command
+// registers its options' answers there), its arguments and standard output.
+struct Context {
+    TData& data;
+    AnswerPrompter& prompter;
+    const Arguments& args;
+    QTextStream& out;
+};
+
+struct Command {
+    QString name;
+    QString summary;          // one line, for the list of commands
+    QStringList positionals;  // names of the arguments it requires, e.g. "FILE"
+    QString description;      // the command's own help, above its options
+    std::vector<Option> options;
+    // Answers the exit status; refusals throw (db::Error, ds::UserError, UnansweredQuestion).
+    std::function<int(Context&)> run;
+};
+
+// Every command, in the order the help lists them.
+const std::vector<Command>& commands();
+const Command* findCommand(const QString& name);
+
+Command checkCommand();
+Command competitionsCommand();
+
+}  // namespace cli

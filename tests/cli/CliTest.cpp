@@ -1,0 +1,193 @@
+#include <gtest/gtest.h>
+
+#include <QDate>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include "platform/db/Query.h"
+#include "support/TestDatabase.h"
+
+namespace {
+
+struct Outcome {
+    int status = -1;
+    QString out;
+    QString err;
+};
+
+// trivola-cli as the user starts it: a process of its own, with TRIVOLA_DATABASE as given
+// (unset when empty).
+Outcome runCli(const QStringList& args, const QString& trivolaDatabase = {}) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("TRIVOLA_DATABASE"));
+    if (!trivolaDatabase.isEmpty()) env.insert(QStringLiteral("TRIVOLA_DATABASE"), trivolaDatabase);
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(TRIVOLA_CLI), args);
+    p.waitForFinished(-1);
+    Outcome r;
+    r.status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.out = QString::fromUtf8(p.readAllStandardOutput());
+    r.err = QString::fromUtf8(p.readAllStandardError());
+    return r;
+}
+
+QStringList lines(const QString& text) {
+    QStringList l = text.split(u'\n');
+    if (!l.isEmpty() && l.last().isEmpty()) l.removeLast();
+    return l;
+}
+
+const QString kCompetitionsHeader =
+    QStringLiteral("id\tdate\tdescription\ttype\tbutts\tplaces\tentrants\twaiting\tconcluded");
+
+class CliTest : public ::testing::Test {
+  protected:
+    void exec(const QString& sql, const QVariantList& values) {
+        db::Transaction tr(database.connection(), db::TxMode::ReadCommitted);
+        db::Query q(tr, sql);
+        const QStringList names = q.parameterNames();
+        for (int i = 0; i < names.size(); ++i) q.setParam(names[i], values.value(i));
+        q.exec();
+        tr.commit();
+    }
+    void addCompetition(int id, const QDate& date, const QString& description, int type, int butts,
+                        int places, int concluded) {
+        exec(QStringLiteral("insert into GARE (GA_ID, GA_DATA, GA_DESCRI, GA_TIPO, GA_NUMPIAZZ, "
+                            "GA_POSTI, GA_TERMINATA, GA_USAFRECCE, GA_USA_SPEC_1, GA_USA_SPEC_2) "
+                            "values (:ID, :DATA, :DESCRI, :TIPO, :PIAZZ, :POSTI, :TERM, 0, 0, 0)"),
+             {id, date, description, type, butts, places, concluded});
+    }
+    void addEntrant(int id, int competition, int card, int waiting) {
+        exec(
+            QStringLiteral("insert into ISCRITTI (IS_ID, IS_IDGARA, IS_TESSERA, IS_INATTESA, "
+                           "IS_PAGATO, IS_CONFERMATO, IS_CAPOSQ) values (:I, :G, :T, :W, 0, 0, 0)"),
+            {id, competition, card, waiting});
+    }
+    // The embedded engine lets one process at a time hold the file.
+    Outcome cli(const QString& command) {
+        database.connection().close();
+        return runCli({command, QStringLiteral("--database"), database.path()});
+    }
+
+    TestDatabase database;
+};
+
+TEST_F(CliTest, CheckShowsTheEngineAndEmptyRegisters) {
+    const Outcome r = cli(QStringLiteral("check"));
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    const QStringList l = lines(r.out);
+    ASSERT_EQ(l.size(), 5) << r.out.toStdString();
+    EXPECT_EQ(l[0], QStringLiteral("voce\tvalore"));
+    EXPECT_TRUE(l[1].startsWith(QStringLiteral("motore\t3."))) << l[1].toStdString();
+    EXPECT_EQ(l.mid(2), (QStringList{QStringLiteral("arcieri\t0"), QStringLiteral("compagnie\t0"),
+                                     QStringLiteral("gare\t0")}));
+    EXPECT_EQ(r.err, QString());
+}
+
+TEST(Cli, ADatabaseThatCannotBeOpenedIsNamedWithTheEngineText) {
+    QTemporaryDir dir;
+    const QString missing = dir.filePath(QStringLiteral("Manca/DB_TRIVOLA.FDB"));
+    struct Case {
+        const char* name;
+        QStringList args;
+        QString trivolaDatabase;
+    };
+    const Case cases[] = {
+        {"given with --database",
+         {QStringLiteral("check"), QStringLiteral("--database"), missing},
+         {}},
+        {"given by TRIVOLA_DATABASE", {QStringLiteral("check")}, missing},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Outcome r = runCli(c.args, c.trivolaDatabase);
+        EXPECT_EQ(r.status, 1);
+        const QString sentence = QStringLiteral("Impossibile aprire il database %1").arg(missing);
+        EXPECT_TRUE(r.err.startsWith(sentence)) << r.err.toStdString();
+        EXPECT_GE(lines(r.err).size(), 2) << "the engine's text follows the sentence";
+        EXPECT_EQ(r.out, QString());
+    }
+}
+
+TEST(Cli, WrongUsageExitsWithTwoAndTheUsage) {
+    struct Case {
+        const char* name;
+        QStringList args;
+        QString message;
+    };
+    const Case cases[] = {
+        {"no command", {}, QStringLiteral("Manca il comando")},
+        {"unknown command", {QStringLiteral("gare")}, QStringLiteral("Comando sconosciuto: gare")},
+        {"unknown option",
+         {QStringLiteral("check"), QStringLiteral("--tutto")},
+         QStringLiteral("Opzione sconosciuta: --tutto")},
+        {"--database without its value",
+         {QStringLiteral("check"), QStringLiteral("--database")},
+         QStringLiteral("Manca il valore dell'opzione --database (PERCORSO)")},
+        {"an argument the command does not take",
+         {QStringLiteral("competitions"), QStringLiteral("2024")},
+         QStringLiteral("Argomento inatteso: 2024")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Outcome r = runCli(c.args);
+        EXPECT_EQ(r.status, 2);
+        const QStringList l = lines(r.err);
+        ASSERT_GE(l.size(), 2) << r.err.toStdString();
+        EXPECT_EQ(l[0], c.message);
+        EXPECT_TRUE(l[1].startsWith(QStringLiteral("uso: trivola-cli"))) << l[1].toStdString();
+        EXPECT_EQ(r.out, QString());
+    }
+}
+
+TEST(Cli, HelpDescribesTheCommandsAndTheirOptions) {
+    struct Case {
+        const char* name;
+        QStringList args;
+        QStringList mentions;
+    };
+    const Case cases[] = {
+        {"the program",
+         {QStringLiteral("--help")},
+         {QStringLiteral("check"), QStringLiteral("competitions"), QStringLiteral("--database"),
+          QStringLiteral("ISC_USER")}},
+        {"a command",
+         {QStringLiteral("competitions"), QStringLiteral("--help")},
+         {QStringLiteral("--database"), QStringLiteral("waiting"), QStringLiteral("concluded")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Outcome r = runCli(c.args);
+        EXPECT_EQ(r.status, 0);
+        for (const QString& m : c.mentions)
+            EXPECT_TRUE(r.out.contains(m)) << m.toStdString() << " in " << r.out.toStdString();
+        EXPECT_EQ(r.err, QString());
+    }
+}
+
+TEST_F(CliTest, CompetitionsListsEachWithItsTypeAndEntrantCountsInDateOrder) {
+    // the later number comes first by date; a tab in a description must not split its row
+    addCompetition(1, QDate(2024, 9, 15), QStringLiteral("Trofeo\td'autunno"), 1, 24, 60, 0);
+    addCompetition(2, QDate(2024, 4, 7), QStringLiteral("Gara di Città"), 3, 28, 80, 1);
+    addEntrant(1, 1, 1001, 0);
+    addEntrant(2, 1, 1002, 1);
+    addEntrant(3, 1, 1003, 0);
+    addEntrant(4, 2, 1001, 1);
+    const Outcome r = cli(QStringLiteral("competitions"));
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_EQ(lines(r.out),
+              (QStringList{kCompetitionsHeader,
+                           QStringLiteral("2\t2024-04-07\tGara di Città\tPercorso di campagna\t28\t"
+                                          "80\t0\t1\t1"),
+                           QStringLiteral("1\t2024-09-15\tTrofeo d'autunno\tBattuta di caccia\t24\t"
+                                          "60\t2\t1\t0")}));
+}
+
+TEST_F(CliTest, CompetitionsOnAnEmptyDatabaseIsTheHeaderOnly) {
+    const Outcome r = cli(QStringLiteral("competitions"));
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out, kCompetitionsHeader + u'\n');
+}
+
+}  // namespace
