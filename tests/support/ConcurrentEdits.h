@@ -71,6 +71,10 @@ inline void secondSaveOfAChangedRowIsRefused(db::Connection& a, db::Connection& 
     EXPECT_EQ(second.record.state(), ds::State::Edit);
     EXPECT_EQ(second.surname(), QStringLiteral("VERDI"));
     EXPECT_EQ(storedSurname(a, 101), QStringLiteral("BIANCHI"));
+    // the refused save holds nothing: the first user goes on saving
+    first.type(QStringLiteral("BIANCHINI"));
+    EXPECT_NO_THROW(first.save());
+    EXPECT_EQ(storedSurname(a, 101), QStringLiteral("BIANCHINI"));
 
     if (mode == db::TxMode::Concurrency) {
         second.tr.rollback();  // a snapshot sees the other save only in a new transaction
@@ -78,7 +82,7 @@ inline void secondSaveOfAChangedRowIsRefused(db::Connection& a, db::Connection& 
     } else {
         second.record.refreshRecord();
     }
-    EXPECT_EQ(second.surname(), QStringLiteral("BIANCHI"));
+    EXPECT_EQ(second.surname(), QStringLiteral("BIANCHINI"));
     second.type(QStringLiteral("VERDI"));
     second.save();
     EXPECT_EQ(storedSurname(a, 101), QStringLiteral("VERDI"));

@@ -523,10 +523,7 @@ void Dataset::post() {
         q.exec();
     } else {
         if (!m_modify) throw std::logic_error("Il dataset non ha un'istruzione di modifica");
-        const db::Row old = m_rows[m_current];
-        checkRowUnchanged(old);
-        bind(*m_modify, m_buffer, old);
-        if (m_modify->exec() == 0) throw ConflictError();
+        writeChecked(*m_modify, m_buffer, m_rows[m_current]);
     }
     db::Row posted = m_buffer;
     // what the database holds now: its defaults, its rounding, a new blob
@@ -537,6 +534,31 @@ void Dataset::post() {
     emit dataChanged(m_current);
     if (afterPost) afterPost(*this);
     notifyDetails();
+}
+
+void Dataset::runSavepoint(std::unique_ptr<db::Query>& q, const QString& sql) {
+    if (!q) q = std::make_unique<db::Query>(transaction(), sql);
+    q->exec();
+}
+
+void Dataset::writeChecked(db::Query& q, const db::Row& values, const db::Row& old) {
+    // The check and the write as one step: a refusal or a failure leaves nothing of them in the
+    // transaction, not even the lock the check took, so that the other user can go on saving.
+    runSavepoint(m_savepoint, QStringLiteral("SAVEPOINT DATASET_WRITE"));
+    try {
+        checkRowUnchanged(old);
+        bind(q, values, old);
+        if (q.exec() == 0) throw ConflictError();
+    } catch (...) {
+        try {
+            runSavepoint(m_undoToSavepoint, QStringLiteral("ROLLBACK TO SAVEPOINT DATASET_WRITE"));
+        } catch (const db::Error& e) {
+            // the first failure is the one to report; the transaction's end undoes the rest
+            qWarning("Annullamento parziale non riuscito: %s", e.what());
+        }
+        throw;
+    }
+    runSavepoint(m_releaseSavepoint, QStringLiteral("RELEASE SAVEPOINT DATASET_WRITE ONLY"));
 }
 
 void Dataset::checkRowUnchanged(const db::Row& old) {
@@ -627,10 +649,7 @@ void Dataset::remove() {
     if (beforeDelete) beforeDelete(*this);
     if (m_state == State::Edit) cancel();
     if (!m_delete) throw std::logic_error("Il dataset non ha un'istruzione di eliminazione");
-    const db::Row old = m_rows[m_current];
-    checkRowUnchanged(old);
-    bind(*m_delete, old, old);
-    if (m_delete->exec() == 0) throw ConflictError();
+    writeChecked(*m_delete, m_rows[m_current], m_rows[m_current]);
     m_rows.removeAt(m_current);
     const int row = std::min(m_current, recordCount() - 1);
     m_current = row;

@@ -185,7 +185,8 @@ class Dataset : public QObject, private db::TransactionClient {
     db::Query& insertStatement();
     void checkRowUnchanged(const db::Row& old);
     bool committedRowDiffers(const db::Row& old);
-    void writeRecord(db::Query& q, const db::Row& old, bool keyed);
+    void writeChecked(db::Query& q, const db::Row& values, const db::Row& old);
+    void runSavepoint(std::unique_ptr<db::Query>& q, const QString& sql);
     bool readBack(db::Row& row, const db::Row& key);
     void compute(db::Row& row);
     void bind(db::Query& q, const db::Row& values, const db::Row& old) const;
@@ -200,6 +201,7 @@ class Dataset : public QObject, private db::TransactionClient {
     db::Transaction* m_transaction;
     db::Query m_select;
     std::unique_ptr<db::Query> m_insert, m_modify, m_delete, m_refresh, m_check;
+    std::unique_ptr<db::Query> m_savepoint, m_undoToSavepoint, m_releaseSavepoint;
     bool m_explicitInsert = false, m_explicitModify = false, m_explicitDelete = false,
          m_explicitRefresh = false;
     // Inserts made from the update table, one per set of columns given a value.
