@@ -19,14 +19,13 @@ bool isBlank(const QVariant& v) {
     return v.typeId() == QMetaType::QString && v.toString().trimmed().isEmpty();
 }
 
-bool isBlob(const Field& f) {
-    return f.type() == db::ColumnType::TextBlob || f.type() == db::ColumnType::ByteBlob;
-}
-
 bool sameValue(const QVariant& a, const QVariant& b) {
     const bool an = db::isNullValue(a);
     const bool bn = db::isNullValue(b);
     if (an || bn) return an && bn;
+    const int blob = qMetaTypeId<db::BlobId>();
+    if (a.typeId() == blob || b.typeId() == blob)
+        return a.typeId() == b.typeId() && a.value<db::BlobId>() == b.value<db::BlobId>();
     auto numeric = [](const QVariant& v) {
         const int t = v.typeId();
         return t == QMetaType::LongLong || t == QMetaType::Int || t == QMetaType::Double ||
@@ -248,7 +247,7 @@ void Dataset::makeStatements() {
         sets << quoted(f.m_column) + QStringLiteral(" = :") + f.name();
         const QString column = quoted(f.m_column) + QStringLiteral(" AS ") + quoted(f.name());
         all << column;
-        if (!isBlob(f)) compared << column;
+        compared << column;
     }
     for (const QString& k : m_keyFields) {
         const Field* f = findField(k);
@@ -265,8 +264,8 @@ void Dataset::makeStatements() {
         setStatement(
             m_refresh,
             QStringLiteral("SELECT %1 FROM %2 WHERE %3").arg(all.join(u','), m_updateTable, w));
-    // The row as it is now, locked against other writers until this transaction ends: what an
-    // update or delete compares with the values it read. Blobs are left out of the comparison.
+    // The row as it is now, locked against other writers: what an update or delete compares
+    // with the values it read (a blob by its id, which any change of the blob renews).
     setStatement(m_check, QStringLiteral("SELECT %1 FROM %2 WHERE %3 WITH LOCK")
                               .arg(compared.isEmpty() ? QStringLiteral("1") : compared.join(u','),
                                    m_updateTable, w));
@@ -302,6 +301,7 @@ void Dataset::close() {
     if (!isActive()) return;
     m_select.close();
     m_rows.clear();
+    m_blobs.clear();
     m_buffer.clear();
     m_current = -1;
     m_eof = m_bof = true;
@@ -517,17 +517,24 @@ void Dataset::post() {
                                 .arg(f.label.isEmpty() ? f.name() : f.label));
     }
     const bool inserting = m_state == State::Insert;
-    if (inserting) {
-        db::Query& q = insertStatement();
-        bind(q, m_buffer, db::Row());
-        q.exec();
-    } else {
-        if (!m_modify) throw std::logic_error("Il dataset non ha un'istruzione di modifica");
-        writeChecked(*m_modify, m_buffer, m_rows[m_current]);
-    }
+    if (!inserting && !m_modify)
+        throw std::logic_error("Il dataset non ha un'istruzione di modifica");
     db::Row posted = m_buffer;
-    // what the database holds now: its defaults, its rounding, a new blob
-    if (readBack(posted, posted)) compute(posted);
+    underSavepoint([&] {
+        if (inserting) {
+            db::Query& q = insertStatement();
+            bind(q, m_buffer, db::Row());
+            q.exec();
+        } else {
+            checkRowUnchanged(m_rows[m_current]);
+            bind(*m_modify, m_buffer, m_rows[m_current]);
+            if (m_modify->exec() == 0) throw ConflictError();
+        }
+        // what the database holds now: its defaults, its rounding, a new blob
+        if (readBack(posted, posted)) compute(posted);
+    });
+    // a blob replaced within a transaction may hand its id to the new one
+    m_blobs.clear();
     m_rows[m_current] = posted;
     m_buffer.clear();
     setState(State::Browse);
@@ -541,14 +548,13 @@ void Dataset::runSavepoint(std::unique_ptr<db::Query>& q, const QString& sql) {
     q->exec();
 }
 
-void Dataset::writeChecked(db::Query& q, const db::Row& values, const db::Row& old) {
-    // The check and the write as one step: a refusal or a failure leaves nothing of them in the
-    // transaction, not even the lock the check took, so that the other user can go on saving.
+void Dataset::underSavepoint(const std::function<void()>& write) {
+    // The row check, the write and the reading back as one step: a refusal or a failure leaves
+    // nothing of them in the transaction, not even the lock the check took, so that the other
+    // user can go on saving and the record stays in editing as it was.
     runSavepoint(m_savepoint, QStringLiteral("SAVEPOINT DATASET_WRITE"));
     try {
-        checkRowUnchanged(old);
-        bind(q, values, old);
-        if (q.exec() == 0) throw ConflictError();
+        write();
     } catch (...) {
         try {
             runSavepoint(m_undoToSavepoint, QStringLiteral("ROLLBACK TO SAVEPOINT DATASET_WRITE"));
@@ -570,7 +576,7 @@ void Dataset::checkRowUnchanged(const db::Row& old) {
         // Somebody holds the row, or, for a snapshot, changed it after the snapshot began: the
         // engine says both in the same words. What is committed now tells them apart.
         if (e.isLockConflict() && transaction().mode() != db::TxMode::ReadCommitted &&
-            committedRowDiffers(old))
+            !heldElsewhere(old))
             throw ConflictError();
         throw;
     }
@@ -587,21 +593,21 @@ void Dataset::checkRowUnchanged(const db::Row& old) {
     if (!same) throw ConflictError();
 }
 
-bool Dataset::committedRowDiffers(const db::Row& old) {
+bool Dataset::heldElsewhere(const db::Row& old) {
+    // Another transaction that could lock the row now, and at once, proves that nobody holds it:
+    // what stopped this snapshot is a change saved after it began.
     db::Transaction probe(transaction().connection(), db::TxMode::ReadCommitted);
-    QString sql = m_check->sql();
-    sql.chop(QStringLiteral(" WITH LOCK").size());
-    db::Query q(probe, sql);
+    db::Query q(probe, m_check->sql());
     bind(q, old, old);
-    q.open();
-    bool differs = q.eof();
-    const QVector<db::Column>& columns = q.columns();
-    for (int c = 0; !differs && c < columns.size(); ++c)
-        if (const Field* f = findField(columns[c].name); f && f->kind() == FieldKind::Data)
-            differs = !sameValue(old.value(f->m_index), q.value(c));
+    try {
+        q.open();
+    } catch (const db::Error& e) {
+        if (e.isLockConflict()) return true;
+        throw;
+    }
     q.close();
     probe.rollback();
-    return differs;
+    return false;
 }
 
 bool Dataset::readBack(db::Row& row, const db::Row& key) {
@@ -645,11 +651,18 @@ void Dataset::remove() {
         return;
     }
     if (!isActive() || m_current < 0) return;
+    postDetails();  // their rows go first: the delete may take them with it
     // asked while the edit is still there: a "no" keeps what the user typed
     if (beforeDelete) beforeDelete(*this);
     if (m_state == State::Edit) cancel();
     if (!m_delete) throw std::logic_error("Il dataset non ha un'istruzione di eliminazione");
-    writeChecked(*m_delete, m_rows[m_current], m_rows[m_current]);
+    underSavepoint([&] {
+        const db::Row& old = m_rows[m_current];
+        checkRowUnchanged(old);
+        bind(*m_delete, old, old);
+        if (m_delete->exec() == 0) throw ConflictError();
+    });
+    m_blobs.clear();
     m_rows.removeAt(m_current);
     const int row = std::min(m_current, recordCount() - 1);
     m_current = row;
@@ -671,6 +684,7 @@ void Dataset::refreshRecord() {
         refresh();
         return;
     }
+    m_blobs.clear();
     db::Row row = m_rows[m_current];
     if (!readBack(row, row)) {
         // gone: another user deleted it
@@ -787,11 +801,13 @@ QVariant Dataset::rowValue(const db::Row* row, const Field& f) const {
 QVariant Dataset::resolved(const db::Row* row, int index) const {
     const QVariant& v = (*row)[index];
     if (v.typeId() != qMetaTypeId<db::BlobId>()) return v;
-    // A blob is read the first time its field is asked for, and kept. The rows are this
-    // dataset's own; only their cache of blob contents changes here.
-    auto* self = const_cast<Dataset*>(this);
-    QVariant content = self->m_select.readBlob(v.value<db::BlobId>());
-    (*const_cast<db::Row*>(row))[index] = content;
+    // A blob is read the first time its field is asked for, and kept aside: the row keeps the
+    // blob's id, which a save compares and writes back unchanged.
+    const auto id = v.value<db::BlobId>();
+    const quint64 key = (quint64(id.high) << 32) | id.low;
+    if (const auto it = m_blobs.constFind(key); it != m_blobs.cend()) return it.value();
+    QVariant content = const_cast<Dataset*>(this)->m_select.readBlob(id);
+    m_blobs.insert(key, content);
     return content;
 }
 

@@ -184,8 +184,8 @@ class Dataset : public QObject, private db::TransactionClient {
     void makeStatements();
     db::Query& insertStatement();
     void checkRowUnchanged(const db::Row& old);
-    bool committedRowDiffers(const db::Row& old);
-    void writeChecked(db::Query& q, const db::Row& values, const db::Row& old);
+    bool heldElsewhere(const db::Row& old);
+    void underSavepoint(const std::function<void()>& write);
     void runSavepoint(std::unique_ptr<db::Query>& q, const QString& sql);
     bool readBack(db::Row& row, const db::Row& key);
     void compute(db::Row& row);
@@ -216,6 +216,7 @@ class Dataset : public QObject, private db::TransactionClient {
     QList<QPointer<Dataset>> m_details;
     bool m_reopenWithMaster = false;  // closed because the master closed
     QList<RecordEditor*> m_editors;
+    mutable QHash<quint64, QVariant> m_blobs;  // contents read so far, by blob id
 
     std::vector<std::unique_ptr<Field>> m_fields;
     bool m_fieldsBound = false;

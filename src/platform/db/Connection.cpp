@@ -114,6 +114,9 @@ void Connection::close() {
     // transaction is ended and the attachment goes: the first failure is reported at the end.
     std::optional<Error> failure;
     for (Transaction* t : std::vector<Transaction*>(m_transactions)) {
+        // what a commit tells its record sets may close a window, and its transaction with it
+        if (std::find(m_transactions.begin(), m_transactions.end(), t) == m_transactions.end())
+            continue;
         if (!t->isActive()) continue;
         try {
             t->commit();

@@ -60,6 +60,37 @@ TEST_F(SavingTest, TwoConnectionsNeverOverwriteEachOther) {
                                                     db::TxMode::ReadCommitted);
 }
 
+TEST_F(SavingTest, ASnapshotIsRefusedPlainlyEvenWhenTheOtherSaveChangedNothing) {
+    // another computer pressed "Salva" on the same values: the row is newer than the snapshot
+    db::Connection& conn = database.connection();
+    concurrent::addArcher(conn, 104, QStringLiteral("FERRI"));
+    concurrent::Editor first(conn, 104, db::TxMode::Concurrency);
+    concurrent::Editor second(conn, 104, db::TxMode::Concurrency);
+    first.type(QStringLiteral("FERRI"));
+    first.save();
+    first.tr.commit();
+    second.type(QStringLiteral("FABBRI"));
+    EXPECT_THROW(second.save(), ds::ConflictError);
+}
+
+TEST_F(SavingTest, AnotherUsersBlobChangeIsNotWrittenOver) {
+    addCompetition(1);
+    exec(QStringLiteral("update GARE set GA_NOTE = 'prima' where GA_ID = 1"));
+    db::Transaction tr(database.connection(), db::TxMode::ReadCommitted);
+    ds::Dataset d(tr);
+    d.setSelectSql(QStringLiteral("select * from GARE"));
+    d.setUpdateTable(QStringLiteral("GARE"), {QStringLiteral("GA_ID")});
+    d.open();
+    EXPECT_EQ(d.field(QStringLiteral("GA_NOTE")).asString(), QStringLiteral("prima"));
+    exec(QStringLiteral("update GARE set GA_NOTE = 'seconda' where GA_ID = 1"));
+    d.edit();
+    d.field(QStringLiteral("GA_LUOGO")).setValue(QStringLiteral("Bosco"));
+    EXPECT_THROW(d.post(), ds::ConflictError);
+    tr.rollback();
+    EXPECT_EQ(scalar(QStringLiteral("select cast(GA_NOTE as varchar(20)) from GARE")).toString(),
+              QStringLiteral("seconda"));
+}
+
 TEST_F(SavingTest, StatementsThatTouchNoRowAreRefused) {
     // written through statements of its own, with no table to check the row against
     exec(QStringLiteral("insert into CLASSI (CL_COD, CL_CLASSE) values ('XX', 'Prova')"));
@@ -290,6 +321,18 @@ TEST_F(MasterDetailTest, RefusedDetailSaveKeepsTheMasterWhereItWas) {
     tr.commitRetaining();
     EXPECT_EQ(scalar(QStringLiteral("select QG_CLASSE from QUOTEGARA where QG_ID = 1")).toString(),
               QStringLiteral("SEF"));
+}
+
+TEST_F(MasterDetailTest, DeletingTheMasterSavesItsDetailsFirst) {
+    detail.edit();
+    detail.field(QStringLiteral("QG_QUOTA")).setValue(15);
+    master.remove();  // the competition goes, and its fees with it
+    EXPECT_EQ(detail.state(), State::Browse);
+    EXPECT_EQ(master.recordCount(), 1);
+    EXPECT_EQ(fee(), 20);
+    master.first();  // nothing left pending anywhere
+    tr.commitRetaining();
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from QUOTEGARA")).toLongLong(), 1);
 }
 
 // --- controls write through a direct call, so that their refusal stops the post
