@@ -24,14 +24,16 @@ void FieldLink::bind(ds::Dataset* dataset, const QString& fieldName) {
     m_fieldName = fieldName;
     m_modified = false;
     if (dataset) {
-        connect(dataset, &ds::Dataset::stateChanged, this, [this] {
+        // Showing a field may read it (a blob is read when first shown): a failure is reported
+        // here, never carried through the dataset's signal.
+        connectGuarded(dataset, &ds::Dataset::stateChanged, this, [this] {
             if (m_startingEdit) return;
             if (!m_dataset->isEditing()) m_modified = false;  // posted, cancelled or closed
             show();
         });
-        connect(dataset, &ds::Dataset::currentChanged, this, &FieldLink::datasetMoved);
-        connect(dataset, &ds::Dataset::rowsChanged, this, &FieldLink::datasetMoved);
-        connect(dataset, &ds::Dataset::dataChanged, this, &FieldLink::recordChanged);
+        connectGuarded(dataset, &ds::Dataset::currentChanged, this, &FieldLink::datasetMoved);
+        connectGuarded(dataset, &ds::Dataset::rowsChanged, this, &FieldLink::datasetMoved);
+        connectGuarded(dataset, &ds::Dataset::dataChanged, this, &FieldLink::recordChanged);
         dataset->addEditor(this);
         connect(dataset, &QObject::destroyed, this, [this] {
             m_modified = false;
