@@ -317,23 +317,10 @@ void Dataset::refresh() {
         return;
     }
     checkBrowse();
-    QVariantList key;
+    const QVariantList key = keyValues();
     const int oldRow = m_current;
-    if (oldRow >= 0)
-        for (const QString& k : m_keyFields)
-            if (const Field* f = findField(k)) key << valueAt(oldRow, *f);
     open();
-    if (!key.isEmpty()) {
-        for (int r = 0; r < m_rows.size(); ++r) {
-            bool match = true;
-            for (int i = 0; match && i < m_keyFields.size(); ++i)
-                match = sameValue(valueAt(r, field(m_keyFields[i])), key[i]);
-            if (match) {
-                setCurrent(r);
-                return;
-            }
-        }
-    }
+    if (locateKey(key)) return;
     if (oldRow >= 0 && !m_rows.isEmpty()) setCurrent(std::min(oldRow, recordCount() - 1));
 }
 

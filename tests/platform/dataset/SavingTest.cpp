@@ -28,6 +28,13 @@ class SavingTest : public ::testing::Test {
                  .arg(id));
     }
 
+    // One class of its own, read through the update table.
+    void classXX(ds::Dataset& d) {
+        exec(QStringLiteral("insert into CLASSI (CL_COD, CL_CLASSE) values ('XX', 'Prova')"));
+        d.setSelectSql(QStringLiteral("select * from CLASSI where CL_COD = 'XX'"));
+        d.setUpdateTable(QStringLiteral("CLASSI"), {QStringLiteral("CL_COD")});
+    }
+
     TestDatabase database;
 };
 
@@ -165,11 +172,9 @@ TEST_F(SavingTest, NewRecordTakesTheColumnDefaults) {
 // --- what the record keeps while it is edited
 
 TEST_F(SavingTest, OldValueIsTheStoredOneWhileEditing) {
-    exec(QStringLiteral("insert into CLASSI (CL_COD, CL_CLASSE) values ('XX', 'Prova')"));
     db::Transaction tr(database.connection(), db::TxMode::ReadCommitted);
     ds::Dataset d(tr);
-    d.setSelectSql(QStringLiteral("select * from CLASSI where CL_COD = 'XX'"));
-    d.setUpdateTable(QStringLiteral("CLASSI"), {QStringLiteral("CL_COD")});
+    classXX(d);
     d.open();
     d.edit();
     ds::Field& name = d.field(QStringLiteral("CL_CLASSE"));
@@ -179,11 +184,9 @@ TEST_F(SavingTest, OldValueIsTheStoredOneWhileEditing) {
 }
 
 TEST_F(SavingTest, DeleteAnsweredNoKeepsTheTypedChange) {
-    exec(QStringLiteral("insert into CLASSI (CL_COD, CL_CLASSE) values ('XX', 'Prova')"));
     db::Transaction tr(database.connection(), db::TxMode::ReadCommitted);
     ds::Dataset d(tr);
-    d.setSelectSql(QStringLiteral("select * from CLASSI where CL_COD = 'XX'"));
-    d.setUpdateTable(QStringLiteral("CLASSI"), {QStringLiteral("CL_COD")});
+    classXX(d);
     bool answer = false;
     d.beforeDelete = [&](ds::Dataset&) {
         if (!answer) throw ds::Abort();
@@ -343,11 +346,9 @@ class RefusingEditor : public ds::RecordEditor {
 };
 
 TEST_F(SavingTest, AnEditorsRefusalStopsThePost) {
-    exec(QStringLiteral("insert into CLASSI (CL_COD, CL_CLASSE) values ('XX', 'Prova')"));
     db::Transaction tr(database.connection(), db::TxMode::ReadCommitted);
     ds::Dataset d(tr);
-    d.setSelectSql(QStringLiteral("select * from CLASSI where CL_COD = 'XX'"));
-    d.setUpdateTable(QStringLiteral("CLASSI"), {QStringLiteral("CL_COD")});
+    classXX(d);
     d.open();
     RefusingEditor editor;
     d.addEditor(&editor);
