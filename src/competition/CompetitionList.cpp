@@ -1,0 +1,58 @@
+#include "CompetitionList.h"
+
+#include <QDate>
+
+namespace competition {
+
+CompetitionList::CompetitionList(db::Connection& connection, ui::Prompter& prompter)
+    : trZgare(connection, db::TxMode::Default), qGare(trZgare), m_prompter(prompter) {
+    qGare.setSelectSql(QStringList{
+        QStringLiteral("select GA_TERMINATA,GA_ID,GA_DATA, GA_DESCRI, GA_LUOGO from GARE"),
+        QStringLiteral("/*Condizione Where Runtime*/"), QStringLiteral("order by GA_DATA DESC")});
+    qGare.setDeleteSql(QStringLiteral("delete from GARE where GA_ID = :OLD_GA_ID"));
+    qGare.setUpdateTable(QStringLiteral("GARE"), {QStringLiteral("GA_ID")});
+    qGare.field(QStringLiteral("GA_TERMINATA")).getText = [](const ds::Field& f) {
+        return ClosedText(f.value());
+    };
+}
+
+void CompetitionList::SetOpenOnlyFilter(bool openOnly) {
+    qGare.close();
+    qGare.setSelectLine(1, openOnly ? QStringLiteral("WHERE GA_TERMINATA=0") : QString());
+    qGare.open();
+}
+
+QString CompetitionList::ClosedText(const QVariant& concluded) {
+    return concluded.toLongLong() != 0 ? QString::fromUtf8("Sì") : QStringLiteral("No");
+}
+
+QColor CompetitionList::ClosedColour(const QVariant& concluded) {
+    return concluded.toLongLong() == 1 ? QColor(0x00, 0xFF, 0x00) : QColor(0xFF, 0x00, 0x00);
+}
+
+bool CompetitionList::DeleteCurrent() {
+    if (!qGare.isActive() || qGare.recNo() < 0) return false;
+    const QString caption = QStringLiteral("Eliminazione Gara");
+    if (m_prompter.ask(QStringLiteral("Eliminare la gara selezianata?"), caption,
+                       ui::Icon::Question, ui::Button::Yes | ui::Button::No,
+                       ui::Button::No) != ui::Button::Yes)
+        return false;
+    const QString date = qGare.field(QStringLiteral("GA_DATA")).asString();
+    if (m_prompter.ask(QStringLiteral("Cliccando NO La gara del ") + date +
+                           QString::fromUtf8(" verrà eliminata!\rAttenzione questa operazione non "
+                                             "potrà essere annullata!\rVuoi rinunciare "
+                                             "all'eliminazione?"),
+                       caption, ui::Icon::Warning, ui::Button::Yes | ui::Button::No,
+                       ui::Button::Yes) != ui::Button::No)
+        return false;
+    qGare.remove();
+    trZgare.commitRetaining();
+    return true;
+}
+
+qint64 CompetitionList::SelectedGara(bool accepted) const {
+    if (!accepted || !qGare.isActive() || qGare.recNo() < 0) return 0;
+    return qGare.field(QStringLiteral("GA_ID")).asInteger();
+}
+
+}  // namespace competition
