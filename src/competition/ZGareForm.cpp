@@ -1,0 +1,107 @@
+#include "ZGareForm.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QScreen>
+#include <QVBoxLayout>
+
+#include "core/Data.h"
+#include "platform/ui/ErrorReporting.h"
+
+namespace {
+
+const QString kGroup = QStringLiteral("TZGareForm");
+const QString kGrid = QStringLiteral("RxDBGrid1");
+const QString kOpenOnly = QStringLiteral("SoloNonConcluse");
+
+}  // namespace
+
+TZGareForm::TZGareForm(TData& data, ui::Prompter& prompter, QWidget* parent, const QString& iniFile)
+    : QDialog(parent), m_list(data.dbTrivola, prompter), m_placement(iniFile, kGroup) {
+    setWindowTitle(QStringLiteral("Elenco gare"));
+    setModal(true);
+
+    BitBtn2 = new QPushButton(QStringLiteral("Elimina Gara"), this);
+    CheckBox1 = new QCheckBox(QStringLiteral("Visualizza solo gare non concluse"), this);
+    btnOk = new QPushButton(QStringLiteral("OK"), this);
+    btnAnnulla = new QPushButton(QStringLiteral("Annulla"), this);
+    btnOk->setDefault(true);
+    auto* top = new QHBoxLayout;
+    top->addWidget(BitBtn2);
+    top->addWidget(CheckBox1);
+    top->addStretch();
+    top->addWidget(btnOk);
+    top->addWidget(btnAnnulla);
+
+    RxDBGrid1 = new ui::DatasetGrid(this);
+    auto* model = new ui::DatasetModel(
+        &m_list.qGare,
+        {ui::GridColumn{.title = QStringLiteral("Chiusa"),
+                        .field = QStringLiteral("GA_TERMINATA"),
+                        .alignment = Qt::AlignCenter,
+                        .width = 60},
+         ui::GridColumn{
+             .title = QStringLiteral("Data"), .field = QStringLiteral("GA_DATA"), .width = 90},
+         ui::GridColumn{.title = QStringLiteral("Descrizione"),
+                        .field = QStringLiteral("GA_DESCRI"),
+                        .width = 320},
+         ui::GridColumn{
+             .title = QStringLiteral("Luogo"), .field = QStringLiteral("GA_LUOGO"), .width = 180}},
+        RxDBGrid1);
+    model->cellStyle = [this](int row, int column) { return RxDBGrid1GetCellParams(row, column); };
+    RxDBGrid1->setModel(model);
+    RxDBGrid1->horizontalHeader()->setStretchLastSection(true);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(top);
+    layout->addWidget(RxDBGrid1, 1);
+
+    ui::connectGuarded(CheckBox1, &QCheckBox::clicked, this, &TZGareForm::CheckBox1Click);
+    ui::connectGuarded(BitBtn2, &QPushButton::clicked, this, &TZGareForm::BitBtn2Click);
+    connect(RxDBGrid1, &ui::DatasetGrid::chosen, this, &QDialog::accept);
+    connect(btnOk, &QPushButton::clicked, this, &QDialog::accept);
+    connect(btnAnnulla, &QPushButton::clicked, this, &QDialog::reject);
+
+    // FormCreate: centred on the screen the first time, then where the user left it
+    resize(700, 460);
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+    m_placement.restore(this);
+    m_placement.restoreColumns(RxDBGrid1->horizontalHeader(), kGrid);
+    CheckBox1->setChecked(m_placement.value(kOpenOnly, false).toBool());
+    m_list.SetOpenOnlyFilter(CheckBox1->isChecked());
+}
+
+QString TZGareForm::defaultIniFile() {
+    return ui::Placement::fileFor(QCoreApplication::applicationDirPath(),
+                                  QStringLiteral("ZGareForm"));
+}
+
+void TZGareForm::CheckBox1Click() {
+    m_list.SetOpenOnlyFilter(CheckBox1->isChecked());
+}
+
+void TZGareForm::BitBtn2Click() {
+    m_list.DeleteCurrent();
+}
+
+ui::CellStyle TZGareForm::RxDBGrid1GetCellParams(int row, int column) const {
+    ui::CellStyle style;
+    const ds::Dataset& rows = m_list.qGare;
+    if (column == 0)
+        style.background = competition::CompetitionList::ClosedColour(
+            rows.valueAt(row, rows.field(QStringLiteral("GA_TERMINATA"))));
+    style.bold = row == rows.recNo();  // the highlighted row reads in bold
+    return style;
+}
+
+void TZGareForm::done(int result) {
+    // FormClose
+    m_selectedGara = m_list.SelectedGara(result == QDialog::Accepted);
+    m_placement.save(this);
+    m_placement.saveColumns(RxDBGrid1->horizontalHeader(), kGrid);
+    m_placement.setValue(kOpenOnly, CheckBox1->isChecked());
+    QDialog::done(result);
+}
