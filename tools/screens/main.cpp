@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "CreateDatabase.h"
+#include "competition/ZGareForm.h"
 #include "core/ButtonFrame.h"
 #include "core/Data.h"
 #include "core/MainForm.h"
@@ -15,6 +16,7 @@
 #include "core/ProgressForm.h"
 #include "core/WelcomeForm.h"
 #include "platform/db/Query.h"
+#include "platform/ui/QtPrompter.h"
 #include "registers/ArciereForm.h"
 #include "registers/ClassiCategForm.h"
 #include "registers/CompagniaForm.h"
@@ -140,6 +142,36 @@ int main(int argc, char** argv) {
         save(&classes, out, QStringLiteral("classes"));
         TImpostazioniForm settings(data);
         save(&settings, out, QStringLiteral("settings"));
+    }
+
+    {
+        db::Transaction tr(data.dbTrivola, db::TxMode::ReadCommitted);
+        db::Query race(tr, QStringLiteral("insert into GARE (GA_ID, GA_DESCRI, GA_DATA, GA_LUOGO, "
+                                          "GA_TERMINATA, GA_USAFRECCE, GA_USA_SPEC_1, "
+                                          "GA_USA_SPEC_2) values (:I, :D, :DT, :L, :T, 0, 0, 0)"));
+        const struct {
+            const char* name;
+            QDate date;
+            const char* place;
+            int concluded;
+        } races[] = {{"Trofeo del Tasso", QDate(2026, 9, 20), "Lucca", 0},
+                     {"Battuta dell'Orso", QDate(2026, 4, 12), "Città di Castello", 1},
+                     {"Gara sociale", QDate(2025, 10, 5), "Forlì", 1}};
+        int id = 0;
+        for (const auto& r : races) {
+            race.setParam(QStringLiteral("I"), ++id);
+            race.setParam(QStringLiteral("D"), QString::fromUtf8(r.name));
+            race.setParam(QStringLiteral("DT"), r.date);
+            race.setParam(QStringLiteral("L"), QString::fromUtf8(r.place));
+            race.setParam(QStringLiteral("T"), r.concluded);
+            race.exec();
+        }
+    }
+    {
+        ui::QtPrompter prompter;
+        TZGareForm list(data, prompter, nullptr,
+                        tmp.filePath(QStringLiteral("WinSetup/ZGareForm.ini")));
+        save(&list, out, QStringLiteral("competitions-list"));
     }
 
     QTextStream(stdout) << "Immagini salvate in " << QDir(out).absolutePath() << "\n";
