@@ -124,6 +124,10 @@ int runCommand(const Command& command, const Arguments& args, const QString& pro
         const int status = command.run(context);
         data.DataModuleDestroy();  // commits: a failure here is the command's failure too
         return status;
+    } catch (const UsageError& e) {
+        abandon(data, err);
+        err << e.message() << '\n' << shortUsage();
+        return 2;
     } catch (const UnansweredQuestion& q) {
         abandon(data, err);
         err << q.text() << '\n';
@@ -145,7 +149,8 @@ int runCommand(const Command& command, const Arguments& args, const QString& pro
 }  // namespace
 
 const std::vector<Command>& commands() {
-    static const std::vector<Command> all{checkCommand(), competitionsCommand()};
+    static const std::vector<Command> all{checkCommand(), competitionsCommand(),
+                                          newCompetitionCommand()};
     return all;
 }
 

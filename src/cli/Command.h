@@ -55,5 +55,6 @@ const Command* findCommand(const QString& name);
 
 Command checkCommand();
 Command competitionsCommand();
+Command newCompetitionCommand();
 
 }  // namespace cli

@@ -190,4 +190,66 @@ TEST_F(CliTest, CompetitionsOnAnEmptyDatabaseIsTheHeaderOnly) {
     EXPECT_EQ(r.out, kCompetitionsHeader + u'\n');
 }
 
+TEST_F(CliTest, NewCompetitionTakesTheWindowsDefaultsAndPrintsItsNumber) {
+    database.connection().close();
+    const QStringList common{QStringLiteral("--database"), database.path()};
+    // the type gives 28 butts and, with 6 archers a butt from the settings, 168 places
+    Outcome r = runCli(
+        QStringList{QStringLiteral("new-competition"), QStringLiteral("--description"),
+                    QString::fromUtf8("Trofeo dell'Orso"), QStringLiteral("--date"),
+                    QStringLiteral("2026-09-20"), QStringLiteral("--type"), QStringLiteral("1")} +
+        common);
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out, QStringLiteral("1\n"));
+    r = runCli(QStringList{QStringLiteral("new-competition"), QStringLiteral("--description"),
+                           QStringLiteral("Sociale"), QStringLiteral("--date"),
+                           QStringLiteral("2026-10-04"), QStringLiteral("--type"),
+                           QStringLiteral("3"), QStringLiteral("--butts"), QStringLiteral("12"),
+                           QStringLiteral("--places=50")} +
+               common);
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    r = runCli(QStringList{QStringLiteral("competitions")} + common);
+    EXPECT_EQ(
+        lines(r.out),
+        (QStringList{kCompetitionsHeader,
+                     QString::fromUtf8("1\t2026-09-20\tTrofeo dell'Orso\tBattuta di caccia\t"
+                                       "28\t168\t0\t0\t0"),
+                     QStringLiteral("2\t2026-10-04\tSociale\tPercorso di campagna\t12\t50\t0\t"
+                                    "0\t0")}));
+
+    struct Case {
+        const char* name;
+        QStringList args;
+        int status;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"no description",
+         {"new-competition", "--date", "2026-09-20", "--type", "1"},
+         2,
+         "Manca l'opzione --description"},
+        {"a date that is none",
+         {"new-competition", "--description", "X", "--date", "20/09/2026", "--type", "1"},
+         2,
+         "--date: '20/09/2026' non è una data aaaa-mm-gg"},
+        {"an unknown type",
+         {"new-competition", "--description", "X", "--date", "2026-09-20", "--type", "99"},
+         1,
+         "Tipo di gara inesistente: 99"},
+        {"no places",
+         {"new-competition", "--description", "X", "--date", "2026-09-20", "--type", "1",
+          "--places", "0"},
+         1,
+         "Prima inserire il numero di posti disponibili"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        r = runCli(c.args + common);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_TRUE(r.err.startsWith(QString::fromUtf8(c.message))) << r.err.toStdString();
+    }
+    r = runCli(QStringList{QStringLiteral("competitions")} + common);
+    EXPECT_EQ(lines(r.out).size(), 3);  // nothing stored by a refused one
+}
+
 }  // namespace
