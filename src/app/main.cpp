@@ -1,3 +1,4 @@
+#include "competition/Competitions.h"
 #include "core/Startup.h"
 #include "core/TerminationSignals.h"
 #include "platform/ui/Application.h"
@@ -8,5 +9,6 @@ int main(int argc, char** argv) {
     ui::Application app(argc, argv);
     return core::runProgram(app, [](TMainForm& main, TData& data) {
         registers::install(main, data);
+        competition::install(main, data);
     });
 }

@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "CreateDatabase.h"
+#include "competition/GaraForm.h"
 #include "competition/ZGareForm.h"
 #include "core/ButtonFrame.h"
 #include "core/Data.h"
@@ -147,8 +148,11 @@ int main(int argc, char** argv) {
     {
         db::Transaction tr(data.dbTrivola, db::TxMode::ReadCommitted);
         db::Query race(tr, QStringLiteral("insert into GARE (GA_ID, GA_DESCRI, GA_DATA, GA_LUOGO, "
-                                          "GA_TERMINATA, GA_USAFRECCE, GA_USA_SPEC_1, "
-                                          "GA_USA_SPEC_2) values (:I, :D, :DT, :L, :T, 0, 0, 0)"));
+                                          "GA_TERMINATA, GA_TIPO, GA_NUMPIAZZ, GA_POSTI, "
+                                          "GA_NUMMAX, GA_NUMMIN, GA_NOTE, GA_USAFRECCE, "
+                                          "GA_USA_SPEC_1, GA_USA_SPEC_2) values (:I, :D, :DT, "
+                                          ":L, :T, 1, 28, 168, 6, 4, 'Ritrovo alle 8:00', 1, "
+                                          "0, 0)"));
         const struct {
             const char* name;
             QDate date;
@@ -172,6 +176,11 @@ int main(int argc, char** argv) {
         TZGareForm list(data, prompter, nullptr,
                         tmp.filePath(QStringLiteral("WinSetup/ZGareForm.ini")));
         save(&list, out, QStringLiteral("competitions-list"));
+    }
+    {
+        auto* race = new TGaraForm(data, 1);
+        save(race, out, QStringLiteral("competition"));
+        delete race;
     }
 
     QTextStream(stdout) << "Immagini salvate in " << QDir(out).absolutePath() << "\n";

@@ -1,0 +1,215 @@
+#include "GaraForm.h"
+
+#include <QCloseEvent>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QMdiSubWindow>
+#include <QVBoxLayout>
+
+#include "core/Data.h"
+#include "platform/ui/QtPrompter.h"
+
+namespace {
+
+// A caption above its control.
+QWidget* labelled(const QString& caption, QWidget* control) {
+    auto* box = new QWidget(control->parentWidget());
+    auto* layout = new QVBoxLayout(box);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* label = new QLabel(caption, box);
+    label->setBuddy(control);
+    control->setParent(box);
+    layout->addWidget(label);
+    layout->addWidget(control);
+    return box;
+}
+
+// A page whose content another part of the program puts there.
+QWidget* placeFor(const QString& what) {
+    auto* page = new QWidget;
+    auto* layout = new QVBoxLayout(page);
+    auto* label = new QLabel(what, page);
+    label->setAlignment(Qt::AlignCenter);
+    label->setEnabled(false);
+    layout->addWidget(label);
+    return page;
+}
+
+}  // namespace
+
+TGaraForm::TGaraForm(TData& data, qint64 id, QWidget* parent, ui::Prompter* prompter)
+    : QWidget(parent),
+      m_ownPrompter(prompter ? nullptr : std::make_unique<ui::QtPrompter>(this)),
+      m_prompter(prompter ? *prompter : *m_ownPrompter),
+      trGara(data.dbTrivola, db::TxMode::ReadCommitted),
+      m_rules(data, trGara, m_prompter),
+      m_reporter(m_prompter, QStringLiteral("Si è verificato un errore:\r")),
+      m_reporterInstalled(m_reporter) {
+    setAttribute(Qt::WA_DeleteOnClose);  // FormClose: the window and its transaction go
+    setMinimumSize(710, 450);
+
+    PageControl1 = new QTabWidget(this);
+    PageControl1->addTab(buildDataPage(data), QStringLiteral("Dati gara"));
+    PageControl1->addTab(placeFor(QStringLiteral("Prenotazioni e riepilogo dei posti")),
+                         QStringLiteral("Prenotazioni/Riepiloghi posti"));
+    PageControl1->addTab(placeFor(QStringLiteral("Elenco degli iscritti")),
+                         QStringLiteral("Iscritti"));
+    PageControl1->addTab(placeFor(QStringLiteral("Piazzole, punteggi e classifiche")),
+                         QStringLiteral("Piazzole/Classifica"));
+    PageControl1->addTab(placeFor(QStringLiteral("Quote di iscrizione alla gara")),
+                         QStringLiteral("Quote"));
+    PageControl1->setTabVisible(Quote, false);  // the fees are kept, never shown
+    PageControl1->addTab(placeFor(QStringLiteral("Stampe")), QStringLiteral("Stampe"));
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(PageControl1);
+
+    btnGara->setDataset(&m_rules.tbGara);
+    btnGara->onOk = [this] { btnGaraBitBtn1Click(); };
+    btnGara->onAnnulla = [this] { btnGaraBitBtn2Click(); };
+    m_rules.focusField = [this](const QString& field) { focusField(field); };
+    ui::connectGuarded(PageControl1, &QTabWidget::currentChanged, this,
+                       &TGaraForm::PageControl1Changing);
+
+    m_rules.open(id);
+    setWindowTitle(m_rules.Caption());
+    btnGara->SetButtons();
+    resize(760, 500);
+    PageControl1->setCurrentIndex(DatiGara);
+    edDescri->setFocus();
+}
+
+TGaraForm::~TGaraForm() = default;
+
+QWidget* TGaraForm::buildDataPage(TData& data) {
+    ds::Dataset* record = &m_rules.tbGara;
+    auto* page = new QWidget;
+    auto edit = [record, page](const char* field) {
+        auto* e = new ui::DbEdit(page);
+        e->bind(record, QLatin1String(field));
+        return e;
+    };
+    auto memo = [record, page](const char* field) {
+        auto* m = new ui::DbMemo(page);
+        m->bind(record, QLatin1String(field));
+        m->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        return m;
+    };
+    auto check = [record, page](const QString& caption, const char* field) {
+        auto* c = new ui::DbCheckBox(caption, page);
+        c->bind(record, QLatin1String(field));
+        return c;
+    };
+
+    edDescri = edit("GA_DESCRI");
+    edData = new ui::DbDateEdit(page);
+    edData->bind(record, QStringLiteral("GA_DATA"));
+    cbTerminata = check(QStringLiteral("Gara conclusa"), "GA_TERMINATA");
+    edLuogo = edit("GA_LUOGO");
+    cbTipo = new ui::DbComboBox(page);
+    cbTipo->bind(record, QStringLiteral("GA_TIPO"));
+    // the list of type names; the choice writes the type's id
+    cbTipo->setLookup(&data.tbTipiGara, QStringLiteral("TG_ID"), QStringLiteral("TG_TIPO"));
+    edPiazzole = edit("GA_NUMPIAZZ");
+    edPosti = edit("GA_POSTI");
+    edMax = edit("GA_NUMMAX");
+    edMin = edit("GA_NUMMIN");
+    mmNote = memo("GA_NOTE");
+    mmCapicaccia = memo("GA_CAPICACCIA");
+
+    auto* ranking = new QGroupBox(QStringLiteral("Gestione classifica"), page);
+    auto* rankingLayout = new QGridLayout(ranking);
+    cbFrecce = check(QStringLiteral("Usa campo Frecce"), "GA_USAFRECCE");
+    cbFrecce->setToolTip(
+        QStringLiteral("Utilizza il campo frecce nella generazione della classifica FIARC"));
+    cbSpeciale1 = check(QStringLiteral("Usa speciale 1 con il nome"), "GA_USA_SPEC_1");
+    edSpeciale1 = edit("GA_NOME_SPEC_1");
+    cbSpeciale2 = check(QStringLiteral("Usa speciale 2 con il nome"), "GA_USA_SPEC_2");
+    edSpeciale2 = edit("GA_NOME_SPEC_2");
+    rankingLayout->addWidget(cbFrecce, 0, 0, 1, 2);
+    for (QWidget* w : {static_cast<QWidget*>(cbSpeciale1), static_cast<QWidget*>(edSpeciale1),
+                       static_cast<QWidget*>(cbSpeciale2), static_cast<QWidget*>(edSpeciale2)}) {
+        w->setParent(ranking);
+        w->hide();  // nothing shows the special rankings: their flags keep what is stored
+    }
+    rankingLayout->addWidget(cbSpeciale1, 1, 0);
+    rankingLayout->addWidget(edSpeciale1, 1, 1);
+    rankingLayout->addWidget(cbSpeciale2, 2, 0);
+    rankingLayout->addWidget(edSpeciale2, 2, 1);
+
+    btnGara = new TButtonFrame(page);
+
+    auto* grid = new QGridLayout(page);
+    grid->addWidget(labelled(QStringLiteral("Descrizione"), edDescri), 0, 0, 1, 4);
+    grid->addWidget(labelled(QStringLiteral("Data di svolgimento"), edData), 1, 0);
+    grid->addWidget(cbTerminata, 1, 1, Qt::AlignBottom);
+    grid->addWidget(labelled(QStringLiteral("Luogo di svolgimento"), edLuogo), 2, 0, 1, 2);
+    grid->addWidget(labelled(QStringLiteral("Tipo di gara"), cbTipo), 2, 2, 1, 2);
+    grid->addWidget(labelled(QStringLiteral("N° Piazzole"), edPiazzole), 3, 0);
+    grid->addWidget(labelled(QStringLiteral("Posti disponibili"), edPosti), 3, 1);
+    grid->addWidget(labelled(QStringLiteral("N° Max arcieri per piazzola"), edMax), 3, 2);
+    grid->addWidget(labelled(QStringLiteral("N° Min arcieri per piazzola"), edMin), 3, 3);
+    grid->addWidget(labelled(QStringLiteral("Note"), mmNote), 4, 0, 1, 3);
+    grid->addWidget(labelled(QStringLiteral("Capicaccia"), mmCapicaccia), 4, 3, 2, 1);
+    grid->addWidget(ranking, 5, 0, 1, 3);
+    grid->addWidget(btnGara, 6, 0, 1, 4);
+    grid->setRowStretch(4, 1);
+    for (int c = 0; c < 4; ++c) grid->setColumnStretch(c, 1);
+    return page;
+}
+
+void TGaraForm::PageControl1Changing(int index) {
+    if (m_turningBack) return;
+    const int from = m_page;
+    m_page = index;
+    if (from != DatiGara || index == DatiGara) return;
+    // the page asked for shows only once the competition is saved and has places
+    bool mayLeave = false;
+    try {
+        mayLeave = m_rules.MayLeaveDataPage();
+    } catch (...) {
+        m_turningBack = true;
+        PageControl1->setCurrentIndex(DatiGara);
+        m_turningBack = false;
+        m_page = DatiGara;
+        btnGara->SetButtons();
+        throw;
+    }
+    btnGara->SetButtons();
+    setWindowTitle(m_rules.Caption());
+    if (mayLeave) return;
+    m_turningBack = true;
+    PageControl1->setCurrentIndex(DatiGara);
+    m_turningBack = false;
+    m_page = DatiGara;
+    edPosti->setFocus(Qt::OtherFocusReason);
+}
+
+void TGaraForm::focusField(const QString& field) {
+    if (field == QLatin1String("GA_POSTI")) edPosti->setFocus(Qt::OtherFocusReason);
+}
+
+void TGaraForm::btnGaraBitBtn1Click() {
+    btnGara->BitBtn1Click();  // a refused save throws here: the window stays
+    closeWindow();
+}
+
+void TGaraForm::btnGaraBitBtn2Click() {
+    btnGara->BitBtn2Click();
+    closeWindow();
+}
+
+void TGaraForm::closeWindow() {
+    if (auto* frame = qobject_cast<QMdiSubWindow*>(parentWidget()))
+        frame->close();
+    else
+        close();
+}
+
+void TGaraForm::closeEvent(QCloseEvent* event) {
+    const bool done = ui::runGuarded([this] { return m_rules.MayClose(); });
+    if (done)
+        event->accept();
+    else
+        event->ignore();
+}
