@@ -9,6 +9,7 @@
 
 #include "CreateDatabase.h"
 #include "competition/GaraForm.h"
+#include "competition/IscrittoForm.h"
 #include "competition/ZGareForm.h"
 #include "core/ButtonFrame.h"
 #include "core/Data.h"
@@ -176,6 +177,19 @@ int main(int argc, char** argv) {
         TZGareForm list(data, prompter, nullptr,
                         tmp.filePath(QStringLiteral("WinSetup/ZGareForm.ini")));
         save(&list, out, QStringLiteral("competitions-list"));
+    }
+    {
+        db::Transaction tr(data.dbTrivola, db::TxMode::ReadCommitted);
+        db::Query(tr, QStringLiteral("insert into ISCRITTI (IS_ID, IS_IDGARA, IS_TESSERA, "
+                                     "IS_CLASSE, IS_CATEG, IS_PAGATO, IS_CONFERMATO, "
+                                     "IS_INATTESA, IS_CAPOSQ, IS_PIAZZOLA, IS_ORD) values (1, 1, "
+                                     "24287, 'CAF', 'LB', 1, 1, 0, 0, 3, 4711)"))
+            .exec();
+    }
+    {
+        competition::SeededRandom random(1);
+        TIscrittoForm entry(data, random, nullptr, false, 24287, 1);
+        save(&entry, out, QStringLiteral("entry"));
     }
     {
         auto* race = new TGaraForm(data, 1);
