@@ -6,10 +6,15 @@
 // and paper agree.
 namespace Colors {
 
-inline const QColor Waiting{0xFF, 0xFF, 0x80};     // entry or reservation on the waiting list
-inline const QColor Search{0xFF, 0xFF, 0x00};      // the search edit of the lists
-inline const QColor MoneyGreen{192, 220, 192};     // reminder memo
-inline const QColor GradientStart{128, 128, 255};  // main window background, top
-inline const QColor GradientEnd{255, 206, 183};    // main window background, bottom
+inline const QColor Waiting{0xFF, 0xFF, 0x80};      // entry or reservation on the waiting list
+inline const QColor Absent{0x80, 0xFF, 0xFF};       // entry of an absent archer
+inline const QColor Confirmed{0xB9, 0xFF, 0xB9};    // entry whose presence is confirmed
+inline const QColor Unconfirmed{0xFF, 0xB1, 0x8C};  // entry not yet confirmed
+inline const QColor Yes{0x00, 0xFF, 0x00};          // paid, associative card, concluded
+inline const QColor No{0xFF, 0x00, 0x00};           // unpaid, other card, open
+inline const QColor Search{0xFF, 0xFF, 0x00};       // the search edit of the lists
+inline const QColor MoneyGreen{192, 220, 192};      // reminder memo
+inline const QColor GradientStart{128, 128, 255};   // main window background, top
+inline const QColor GradientEnd{255, 206, 183};     // main window background, bottom
 
 }  // namespace Colors

@@ -1,0 +1,260 @@
+#include "EntrantsList.h"
+
+#include "platform/db/Error.h"
+#include "platform/db/Query.h"
+#include "platform/ui/Colors.h"
+
+namespace competition {
+
+namespace {
+
+const QString kNeeded = QStringLiteral("Dati necessari");
+
+}  // namespace
+
+EntrantsList::EntrantsList(TData& data, db::Transaction& trGara, ui::Prompter& prompter)
+    : tbIscritti(trGara), m_data(data), m_tr(trGara), m_prompter(prompter) {
+    // HA_NOTE tells whether the note says anything without reading every note of the list
+    tbIscritti.setSelectSql(QStringList{
+        QStringLiteral("select IS_ID,IS_TESSERA, AR_COGNOME || ' ' || AR_NOME  AS ARCIERE, "
+                       "AR_COMPAGNIA, IS_PAGATO, IS_CONFERMATO, IS_INATTESA,IS_PIAZZOLA, "
+                       "IS_CLASSE, IS_CATEG, IS_ORD,IS_AGGREGATO, IS_NOTE,IS_PRIORITA,IS_CAPOSQ,"
+                       "AR_TIPOTESS,AR_IS,IS_ASSENTE, "
+                       "CASE WHEN TRIM(COALESCE(IS_NOTE, '')) <> '' THEN 1 ELSE 0 END AS HA_NOTE"),
+        QStringLiteral("from ISCRITTI LEFT JOIN ARCIERI ON AR_TESSERA=IS_TESSERA"),
+        QStringLiteral("/* IMPOSTATO RUNTIME WHERE IS_IDGARA=:GA_ID*/"),
+        QStringLiteral("ORDER BY IS_INATTESA,IS_PRIORITA,AR_COGNOME,AR_NOME")});
+    tbIscritti.setModifySql(
+        QStringLiteral("update ISCRITTI set IS_PAGATO = :IS_PAGATO, IS_CONFERMATO = "
+                       ":IS_CONFERMATO, IS_ORD = :IS_ORD where IS_ID = :OLD_IS_ID"));
+    tbIscritti.setDeleteSql(QStringLiteral("delete from ISCRITTI where IS_ID = :OLD_IS_ID"));
+    tbIscritti.setUpdateTable(QStringLiteral("ISCRITTI"), {QStringLiteral("IS_ID")});
+    tbIscritti.addCalculatedField(QStringLiteral("C_AGGREGAZIONE"), [this](const ds::Dataset& d) {
+        const QVariant head = d.field(QStringLiteral("IS_AGGREGATO")).value();
+        if (!head.isNull() && head.isValid()) return QVariant(u'T' + head.toString());
+        const int linked = m_linked.value(d.field(QStringLiteral("IS_TESSERA")).asInteger());
+        return linked > 0 ? QVariant(QString::number(linked)) : QVariant();
+    });
+    tbIscritti.addCalculatedField(QStringLiteral("C_HANOTE"), [](const ds::Dataset& d) {
+        return QVariant(NotesText(d.field(QStringLiteral("HA_NOTE")).asInteger() == 1,
+                                  d.field(QStringLiteral("IS_PRIORITA")).value()));
+    });
+}
+
+void EntrantsList::ApplyEntrantsFilter(qint64 competition, const EntrantFilter& filter) {
+    tbIscritti.close();
+    QString where = QStringLiteral("WHERE IS_IDGARA=:GA_ID");
+    if (filter.notPaid) where += QStringLiteral(" AND IS_PAGATO=0");
+    if (filter.waiting) where += QStringLiteral(" AND IS_INATTESA=1");
+    if (filter.captains) where += QStringLiteral(" AND AR_CS=1");
+    if (filter.unconfirmed) where += QStringLiteral(" AND IS_CONFERMATO=0");
+    if (filter.absent) where += QStringLiteral(" AND IS_ASSENTE=1");
+    const QString company = filter.company.trimmed();
+    if (!company.isEmpty()) where += QStringLiteral(" AND AR_COMPAGNIA STARTING WITH :COMPAGNIA");
+    tbIscritti.setSelectLine(2, where);
+    tbIscritti.setSelectLine(
+        3, filter.byButt ? QStringLiteral("ORDER BY IS_ASSENTE,IS_INATTESA,IS_ASSENTE,IS_PRIORITA,"
+                                          "IS_PIAZZOLA,AR_COGNOME,AR_NOME")
+           : filter.byCard
+               ? QStringLiteral("ORDER BY IS_ASSENTE,IS_INATTESA,IS_PRIORITA,IS_TESSERA,"
+                                "AR_COGNOME,AR_NOME")
+               : QStringLiteral("ORDER BY IS_ASSENTE,IS_INATTESA,IS_PRIORITA,AR_COGNOME,AR_NOME"));
+    tbIscritti.setParam(QStringLiteral("GA_ID"), competition);
+    // a code longer than the column matches nothing; the engine would refuse to compare it
+    tbIscritti.setParam(QStringLiteral("COMPAGNIA"),
+                        company.size() <= 6 ? company : QString(u'\x01'));
+
+    m_linked.clear();
+    db::Query linked(m_tr, QStringLiteral("select IS_AGGREGATO, count(*) from ISCRITTI where "
+                                          "IS_IDGARA = :G and IS_ASSENTE = 0 and IS_AGGREGATO "
+                                          "is not null group by IS_AGGREGATO"));
+    linked.setParam(QStringLiteral("G"), competition);
+    for (linked.open(); !linked.eof(); linked.next())
+        m_linked.insert(linked.value(0).toLongLong(),
+                        static_cast<int>(linked.value(1).toLongLong()));
+    tbIscritti.open();
+}
+
+bool EntrantsList::FindCard(const QString& digits) {
+    const QString text = digits.trimmed();
+    bool ok = false;
+    const qint64 card = text.toLongLong(&ok);
+    return ok && tbIscritti.locate(QStringLiteral("IS_TESSERA"), card);
+}
+
+QString EntrantsList::PresenceCaption() const {
+    return tbIscritti.isActive() &&
+                   tbIscritti.field(QStringLiteral("IS_CONFERMATO")).asInteger() == 1
+               ? QStringLiteral("Annulla presenza")
+               : QStringLiteral("Conferma presenza");
+}
+
+QString EntrantsList::PaymentCaption() const {
+    return tbIscritti.isActive() && tbIscritti.field(QStringLiteral("IS_PAGATO")).asInteger() == 1
+               ? QStringLiteral("Segna non pagato")
+               : QStringLiteral("Segna pagato");
+}
+
+void EntrantsList::saveRow(bool autoAdvance) {
+    tbIscritti.post();
+    if (autoAdvance) tbIscritti.next();
+    if (m_tr.isActive()) m_tr.commitRetaining();
+}
+
+void EntrantsList::ConfirmPresence(bool autoAdvance) {
+    if (!tbIscritti.isActive() || tbIscritti.isEmpty()) return;
+    if (tbIscritti.field(QStringLiteral("IS_INATTESA")).asInteger() == 1)
+        throw ds::UserError(QStringLiteral(
+            "Non è possibile confermare la presenza di un arciere in lista d'attesa!"));
+    if (tbIscritti.field(QStringLiteral("IS_ASSENTE")).asInteger() == 1)
+        throw ds::UserError(
+            QStringLiteral("Non è possibile confermare la presenza di un arciere assente!"));
+    tbIscritti.edit();
+    ds::Field& confirmed = tbIscritti.field(QStringLiteral("IS_CONFERMATO"));
+    if (confirmed.asInteger() == 1) {
+        confirmed.setValue(0);
+    } else if (tbIscritti.field(QStringLiteral("IS_CLASSE")).asString().isEmpty() ||
+               tbIscritti.field(QStringLiteral("IS_CATEG")).asString().isEmpty()) {
+        m_prompter.show(
+            QStringLiteral("Prima di confermare l'arciere è necessario specificare Classe e "
+                           "Categoria"),
+            kNeeded, ui::Icon::Error);
+    } else {
+        confirmed.setValue(1);
+    }
+    saveRow(autoAdvance);
+}
+
+void EntrantsList::MarkPayment(bool autoAdvance) {
+    if (!tbIscritti.isActive() || tbIscritti.isEmpty()) return;
+    if (tbIscritti.field(QStringLiteral("IS_INATTESA")).asInteger() == 1)
+        throw ds::UserError(
+            QStringLiteral("Non è possibile segnare come pagato un arciere in lista d'attesa!"));
+    tbIscritti.edit();
+    ds::Field& paid = tbIscritti.field(QStringLiteral("IS_PAGATO"));
+    paid.setValue(paid.asInteger() == 1 ? 0 : 1);
+    saveRow(autoAdvance);
+}
+
+bool EntrantsList::DeleteCurrent() {
+    if (!tbIscritti.isActive() || tbIscritti.isEmpty()) return false;
+    if (m_prompter.ask(QStringLiteral("Eliminare l'arciere ") +
+                           tbIscritti.field(QStringLiteral("ARCIERE")).asString() +
+                           QStringLiteral(" dall'elenco iscritti?"),
+                       QStringLiteral("Eliminazione iscritto"), ui::Icon::Question,
+                       ui::Button::Yes | ui::Button::No, ui::Button::Yes) != ui::Button::Yes)
+        return false;
+    tbIscritti.remove();
+    if (m_tr.isActive()) m_tr.commitRetaining();
+    return true;
+}
+
+bool EntrantsList::DeleteAll(qint64 competition) {
+    if (m_prompter.ask(QStringLiteral("Eliminare TUTTI gli iscritti alla gara?"),
+                       QStringLiteral("Eliminazione iscrizioni"), ui::Icon::Warning,
+                       ui::Button::Yes | ui::Button::No, ui::Button::No) != ui::Button::Yes)
+        return false;
+    if (m_prompter.ask(QStringLiteral("Attenzione l'operazione non potrà essere annullata:\r"
+                                      "RINUNCIARE alla cancellazione?"),
+                       QStringLiteral("Blocco di sicurezza"), ui::Icon::Warning,
+                       ui::Button::Yes | ui::Button::No, ui::Button::Yes) != ui::Button::No)
+        return false;
+    db::Query all(m_data.trTrivolaMain, QStringLiteral("DELETE FROM ISCRITTI WHERE IS_IDGARA=:G"));
+    all.setParam(QStringLiteral("G"), competition);
+    all.exec();
+    m_data.trTrivolaMain.commitRetaining();
+    tbIscritti.close();
+    tbIscritti.open();
+    return true;
+}
+
+bool EntrantsList::SendTo(qint64 competition, qint64 target) {
+    if (!tbIscritti.isActive() || tbIscritti.isEmpty() || target == 0 || target == competition)
+        return false;
+    const QVariant card = tbIscritti.field(QStringLiteral("IS_TESSERA")).value();
+    const int row = tbIscritti.recNo();
+    try {
+        db::Query there(m_tr, QStringLiteral("select count(*) from ISCRITTI where IS_TESSERA = :T "
+                                             "and IS_IDGARA = :G"));
+        there.setParam(QStringLiteral("T"), card);
+        there.setParam(QStringLiteral("G"), target);
+        if (there.scalar().toLongLong() > 0)
+            throw ds::UserError(QString::fromUtf8("L'arciere %1 è già iscritto alla gara scelta")
+                                    .arg(card.toString()));
+        db::Query move(m_tr, QStringLiteral("UPDATE ISCRITTI SET IS_IDGARA=:TARGET "
+                                            "WHERE IS_TESSERA=:T AND IS_IDGARA=:G"));
+        move.setParam(QStringLiteral("TARGET"), target);
+        move.setParam(QStringLiteral("T"), card);
+        move.setParam(QStringLiteral("G"), competition);
+        move.exec();
+    } catch (const std::exception& e) {
+        const auto* refusal = dynamic_cast<const ds::UserError*>(&e);
+        const auto* failure = dynamic_cast<const db::Error*>(&e);
+        m_prompter.show(QStringLiteral("Non è stato possobile spostare l'arciere ") +
+                            card.toString() + QStringLiteral(" Errore:\r") +
+                            (refusal   ? refusal->message()
+                             : failure ? failure->text()
+                                       : QString::fromUtf8(e.what())),
+                        QStringLiteral("Errore"), ui::Icon::Error);
+    }
+    if (m_tr.isActive()) m_tr.commitRetaining();
+    tbIscritti.close();
+    tbIscritti.open();
+    if (row >= 0 && row < tbIscritti.recordCount()) tbIscritti.moveTo(row);
+    return true;
+}
+
+void EntrantsList::CountVisible() {
+    m_prompter.show(QStringLiteral("Gli arcieri in questa vista sono: ") +
+                        QString::number(tbIscritti.isActive() ? tbIscritti.recordCount() : 0),
+                    QStringLiteral("Conteggio arcieri"), ui::Icon::Information);
+}
+
+QString EntrantsList::InstructorText(const QVariant& instructor) {
+    return instructor.toLongLong() != 0 ? QStringLiteral("Si") : QString();
+}
+
+QString EntrantsList::ButtText(const QVariant& butt) {
+    return butt.toLongLong() == -1 ? QStringLiteral("N.A.") : butt.toString();
+}
+
+QString EntrantsList::PaidText(const QVariant& paid) {
+    return paid.toLongLong() == 1 ? QString::fromUtf8("Sì") : QStringLiteral("No");
+}
+
+QString EntrantsList::RoleText(const QVariant& role) {
+    switch (role.toLongLong()) {
+        case 1:
+            return QStringLiteral("MA");
+        case 2:
+            return QStringLiteral("CS");
+        default:
+            return {};
+    }
+}
+
+QString EntrantsList::NotesText(bool hasNotes, const QVariant& priority) {
+    QString text = hasNotes ? QStringLiteral("X") : QString();
+    if (!priority.isNull() && priority.isValid()) text += priority.toString();
+    return text.left(2);
+}
+
+QColor EntrantsList::StateColour(const ds::Dataset& rows, int row) {
+    auto flag = [&](const char* field) {
+        return rows.valueAt(row, rows.field(QString::fromLatin1(field))).toLongLong() == 1;
+    };
+    if (flag("IS_INATTESA")) return Colors::Waiting;
+    if (flag("IS_ASSENTE")) return Colors::Absent;
+    if (flag("IS_CONFERMATO")) return Colors::Confirmed;
+    return Colors::Unconfirmed;
+}
+
+QColor EntrantsList::PaidColour(const QVariant& paid) {
+    return paid.toLongLong() == 1 ? Colors::Yes : Colors::No;
+}
+
+QColor EntrantsList::CardColour(const QVariant& cardType) {
+    return cardType.toString().toUpper() == QLatin1String("ASSOCIATIVA") ? Colors::Yes : Colors::No;
+}
+
+}  // namespace competition
