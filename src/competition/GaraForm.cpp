@@ -38,10 +38,12 @@ QWidget* placeFor(const QString& what) {
 
 }  // namespace
 
-TGaraForm::TGaraForm(TData& data, qint64 id, QWidget* parent, ui::Prompter* prompter)
+TGaraForm::TGaraForm(TData& data, qint64 id, QWidget* parent, ui::Prompter* prompter,
+                     competition::RandomSource* random)
     : QWidget(parent),
       m_ownPrompter(prompter ? nullptr : std::make_unique<ui::QtPrompter>(this)),
       m_prompter(prompter ? *prompter : *m_ownPrompter),
+      m_random(random ? *random : m_systemRandom),
       trGara(data.dbTrivola, db::TxMode::ReadCommitted),
       m_rules(data, trGara, m_prompter),
       m_reporter(m_prompter, QStringLiteral("Si è verificato un errore:\r")),
@@ -53,8 +55,10 @@ TGaraForm::TGaraForm(TData& data, qint64 id, QWidget* parent, ui::Prompter* prom
     PageControl1->addTab(buildDataPage(data), QStringLiteral("Dati gara"));
     PageControl1->addTab(placeFor(QStringLiteral("Prenotazioni e riepilogo dei posti")),
                          QStringLiteral("Prenotazioni/Riepiloghi posti"));
-    PageControl1->addTab(placeFor(QStringLiteral("Elenco degli iscritti")),
-                         QStringLiteral("Iscritti"));
+    entrants = new EntrantsPage(data, trGara, m_prompter, m_random, [this] {
+        return m_rules.tbGara.field(QStringLiteral("GA_ID")).asInteger();
+    });
+    PageControl1->addTab(entrants, QStringLiteral("Iscritti"));
     PageControl1->addTab(placeFor(QStringLiteral("Piazzole, punteggi e classifiche")),
                          QStringLiteral("Piazzole/Classifica"));
     PageControl1->addTab(placeFor(QStringLiteral("Quote di iscrizione alla gara")),
@@ -73,8 +77,9 @@ TGaraForm::TGaraForm(TData& data, qint64 id, QWidget* parent, ui::Prompter* prom
 
     m_rules.open(id);
     setWindowTitle(m_rules.Caption());
+    entrants->ApplyEntrantsFilter();
     btnGara->SetButtons();
-    resize(760, 500);
+    resize(1000, 600);
     PageControl1->setCurrentIndex(DatiGara);
     edDescri->setFocus();
 }
@@ -162,7 +167,10 @@ void TGaraForm::PageControl1Changing(int index) {
     if (m_turningBack) return;
     const int from = m_page;
     m_page = index;
-    if (from != DatiGara || index == DatiGara) return;
+    if (from != DatiGara || index == DatiGara) {
+        if (index == Iscritti) entrants->ApplyEntrantsFilter();
+        return;
+    }
     // the page asked for shows only once the competition is saved and has places
     bool mayLeave = false;
     try {
@@ -177,7 +185,10 @@ void TGaraForm::PageControl1Changing(int index) {
     }
     btnGara->SetButtons();
     setWindowTitle(m_rules.Caption());
-    if (mayLeave) return;
+    if (mayLeave) {
+        if (index == Iscritti) entrants->ApplyEntrantsFilter();
+        return;
+    }
     m_turningBack = true;
     PageControl1->setCurrentIndex(DatiGara);
     m_turningBack = false;

@@ -7,6 +7,8 @@
 #include <memory>
 
 #include "competition/CompetitionRules.h"
+#include "competition/EntrantsPage.h"
+#include "competition/RandomSource.h"
 #include "core/ButtonFrame.h"
 #include "platform/ui/DataControls.h"
 #include "platform/ui/ErrorReporting.h"
@@ -26,8 +28,10 @@ class TGaraForm : public QWidget {
     Q_OBJECT
 
   public:
-    // id 0 or less: a new competition. prompter: by default message boxes over this window.
-    TGaraForm(TData& data, qint64 id, QWidget* parent = nullptr, ui::Prompter* prompter = nullptr);
+    // id 0 or less: a new competition. prompter: by default message boxes over this window;
+    // random: where the entries' shuffle keys come from, by default the system's generator.
+    TGaraForm(TData& data, qint64 id, QWidget* parent = nullptr, ui::Prompter* prompter = nullptr,
+              competition::RandomSource* random = nullptr);
     ~TGaraForm() override;
 
     qint64 ShownGara() const { return m_rules.ShownGara(); }
@@ -54,6 +58,7 @@ class TGaraForm : public QWidget {
     ui::DbCheckBox* cbSpeciale2;
     ui::DbEdit* edSpeciale2;
     TButtonFrame* btnGara;
+    EntrantsPage* entrants;
 
   protected:
     // FormCloseQuery
@@ -69,6 +74,8 @@ class TGaraForm : public QWidget {
 
     std::unique_ptr<ui::Prompter> m_ownPrompter;
     ui::Prompter& m_prompter;
+    competition::SystemRandom m_systemRandom;
+    competition::RandomSource& m_random;
     db::Transaction trGara;
     competition::CompetitionRules m_rules;
     ui::BoxReporter m_reporter;

@@ -108,4 +108,37 @@ TEST_F(GaraFormTest, TheMainWindowOpensACompetitionOnceAndSaysWhenThereIsNone) {
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Gara del 10/05/2026"));
 }
 
+TEST_F(GaraFormTest, TheEntrantsPageConfirmsRowAfterRow) {
+    {
+        db::Transaction tr(data.dbTrivola, db::TxMode::ReadCommitted);
+        db::Query(tr, QStringLiteral("insert into GARE (GA_ID, GA_DESCRI, GA_DATA, GA_POSTI, "
+                                     "GA_USAFRECCE, GA_USA_SPEC_1, GA_USA_SPEC_2) values (7, "
+                                     "'Gara', '2026-05-10', 40, 0, 0, 0)"))
+            .exec();
+        db::Query entry(tr, QStringLiteral("insert into ISCRITTI (IS_ID, IS_IDGARA, IS_TESSERA, "
+                                           "IS_CLASSE, IS_CATEG, IS_PAGATO, IS_CONFERMATO, "
+                                           "IS_INATTESA, IS_CAPOSQ, IS_PIAZZOLA) values (:I, 7, "
+                                           ":I, 'SEM', 'AS', 0, 0, 0, 0, -1)"));
+        for (int card : {1, 2}) {
+            entry.setParam(QStringLiteral("I"), card);
+            entry.exec();
+        }
+    }
+    TGaraForm form(data, 7, nullptr, &user);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    form.PageControl1->setCurrentIndex(TGaraForm::Iscritti);
+    ASSERT_EQ(form.PageControl1->currentIndex(), TGaraForm::Iscritti);
+    EXPECT_EQ(form.entrants->grid->model()->rowCount(), 2);
+    EXPECT_EQ(form.entrants->btnPresenza->text(), QStringLiteral("Conferma presenza"));
+    form.entrants->cbAvanza->setChecked(true);
+    form.entrants->btnPresenza->click();
+    form.entrants->btnPresenza->click();
+    EXPECT_EQ(stored(QStringLiteral("select sum(IS_CONFERMATO) from ISCRITTI")),
+              QVariant(qint64(2)));
+    QTest::keyClicks(form.entrants->edCerca, QStringLiteral("2"));
+    EXPECT_EQ(form.entrants->list().tbIscritti.field(QStringLiteral("IS_TESSERA")).asInteger(), 2);
+    EXPECT_EQ(form.entrants->btnPresenza->text(), QStringLiteral("Annulla presenza"));
+}
+
 }  // namespace

@@ -194,6 +194,8 @@ int main(int argc, char** argv) {
     {
         auto* race = new TGaraForm(data, 1);
         save(race, out, QStringLiteral("competition"));
+        race->PageControl1->setCurrentIndex(TGaraForm::Iscritti);
+        save(race, out, QStringLiteral("competition-entrants"));
         delete race;
     }
 
