@@ -150,7 +150,8 @@ int runCommand(const Command& command, const Arguments& args, const QString& pro
 
 const std::vector<Command>& commands() {
     static const std::vector<Command> all{checkCommand(), competitionsCommand(),
-                                          newCompetitionCommand()};
+                                          newCompetitionCommand(), entrantsCommand(),
+                                          confirmCommand(), payCommand()};
     return all;
 }
 

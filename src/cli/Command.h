@@ -56,5 +56,8 @@ const Command* findCommand(const QString& name);
 Command checkCommand();
 Command competitionsCommand();
 Command newCompetitionCommand();
+Command entrantsCommand();
+Command confirmCommand();
+Command payCommand();
 
 }  // namespace cli

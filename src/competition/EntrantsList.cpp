@@ -19,7 +19,7 @@ EntrantsList::EntrantsList(TData& data, db::Transaction& trGara, ui::Prompter& p
         QStringLiteral("select IS_ID,IS_TESSERA, AR_COGNOME || ' ' || AR_NOME  AS ARCIERE, "
                        "AR_COMPAGNIA, IS_PAGATO, IS_CONFERMATO, IS_INATTESA,IS_PIAZZOLA, "
                        "IS_CLASSE, IS_CATEG, IS_ORD,IS_AGGREGATO, IS_NOTE,IS_PRIORITA,IS_CAPOSQ,"
-                       "AR_TIPOTESS,AR_IS,IS_ASSENTE, "
+                       "AR_TIPOTESS,AR_IS,IS_ASSENTE,IS_PUNTI,IS_CLASSIF, "
                        "CASE WHEN TRIM(COALESCE(IS_NOTE, '')) <> '' THEN 1 ELSE 0 END AS HA_NOTE"),
         QStringLiteral("from ISCRITTI LEFT JOIN ARCIERI ON AR_TESSERA=IS_TESSERA"),
         QStringLiteral("/* IMPOSTATO RUNTIME WHERE IS_IDGARA=:GA_ID*/"),

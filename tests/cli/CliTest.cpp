@@ -252,4 +252,47 @@ TEST_F(CliTest, NewCompetitionTakesTheWindowsDefaultsAndPrintsItsNumber) {
     EXPECT_EQ(lines(r.out).size(), 3);  // nothing stored by a refused one
 }
 
+TEST_F(CliTest, EntrantsAreListedThenConfirmedAndPaidAsThePageDoesIt) {
+    addCompetition(1, QDate(2026, 5, 10), QStringLiteral("Gara"), 1, 24, 60, 0);
+    exec(QStringLiteral("insert into ARCIERI (AR_TESSERA, AR_COGNOME, AR_NOME, AR_COMPAGNIA, "
+                        "AR_CS, AR_INSERT) values (1001, 'ROSSI', 'MARIO', '07AR', 0, 1)"),
+         {});
+    addEntrant(1, 1, 1001, 0);
+    addEntrant(2, 1, 1002, 1);
+    exec(QStringLiteral("update ISCRITTI set IS_CLASSE = 'SEM', IS_CATEG = 'AS', IS_PIAZZOLA = -1"),
+         {});
+    database.connection().close();
+    const QStringList on{QStringLiteral("--database"), database.path(),
+                         QStringLiteral("--competition"), QStringLiteral("1")};
+
+    Outcome r = runCli(QStringList{QStringLiteral("entrants")} + on);
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_EQ(
+        lines(r.out),
+        (QStringList{QStringLiteral("card\tname\tcompany\tclass\tcategory\tbutt\tcaptain\t"
+                                    "waiting\tpriority\tabsent\tconfirmed\tpaid\tpoints\t"
+                                    "position"),
+                     QStringLiteral("1001\tROSSI MARIO\t07AR\tSEM\tAS\t-1\t0\t0\t\t0\t0\t0\t\t"),
+                     QStringLiteral("1002\t\t\tSEM\tAS\t-1\t0\t1\t\t0\t0\t0\t\t")}));
+
+    r = runCli(QStringList{QStringLiteral("confirm"), QStringLiteral("--all")} + on);
+    EXPECT_EQ(r.status, 1);  // the waiting one cannot be confirmed
+    EXPECT_TRUE(r.err.contains(QString::fromUtf8(
+        "1002: Non è possibile confermare la presenza di un arciere in lista d'attesa!")))
+        << r.err.toStdString();
+    r = runCli(QStringList{QStringLiteral("pay"), QStringLiteral("--card"), QStringLiteral("1001"),
+                           QStringLiteral("--card"), QStringLiteral("4")} +
+               on);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("Tessera 4 non iscritta alla gara")));
+    r = runCli(
+        QStringList{QStringLiteral("pay"), QStringLiteral("--card"), QStringLiteral("1001")} + on);
+    EXPECT_EQ(r.status, 0);  // already paid: nothing to do, and not unpaid again
+    r = runCli(QStringList{QStringLiteral("entrants")} + on);
+    EXPECT_TRUE(lines(r.out).value(1).endsWith(QStringLiteral("\t1\t1\t\t")))
+        << r.out.toStdString();
+    r = runCli(QStringList{QStringLiteral("confirm")} + on);
+    EXPECT_EQ(r.status, 2);
+}
+
 }  // namespace
