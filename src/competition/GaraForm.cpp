@@ -5,6 +5,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QMdiSubWindow>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 #include "core/Data.h"
@@ -53,8 +54,10 @@ TGaraForm::TGaraForm(TData& data, qint64 id, QWidget* parent, ui::Prompter* prom
 
     PageControl1 = new QTabWidget(this);
     PageControl1->addTab(buildDataPage(data), QStringLiteral("Dati gara"));
-    PageControl1->addTab(placeFor(QStringLiteral("Prenotazioni e riepilogo dei posti")),
-                         QStringLiteral("Prenotazioni/Riepiloghi posti"));
+    reservations = new ReservationsPage(data, trGara, m_prompter, [this] {
+        return m_rules.tbGara.field(QStringLiteral("GA_ID")).asInteger();
+    });
+    PageControl1->addTab(reservations, QStringLiteral("Prenotazioni/Riepiloghi posti"));
     entrants = new EntrantsPage(data, trGara, m_prompter, m_random, [this] {
         return m_rules.tbGara.field(QStringLiteral("GA_ID")).asInteger();
     });
@@ -64,7 +67,14 @@ TGaraForm::TGaraForm(TData& data, qint64 id, QWidget* parent, ui::Prompter* prom
     PageControl1->addTab(placeFor(QStringLiteral("Quote di iscrizione alla gara")),
                          QStringLiteral("Quote"));
     PageControl1->setTabVisible(Quote, false);  // the fees are kept, never shown
-    PageControl1->addTab(placeFor(QStringLiteral("Stampe")), QStringLiteral("Stampe"));
+    // the print buttons go on this page; the deletion of every entrant is here already
+    QWidget* prints = placeFor(QStringLiteral("Stampe"));
+    btnEliminaTutti = new QPushButton(QStringLiteral("Elimina TUTTI gli iscritti"), prints);
+    prints->layout()->addWidget(btnEliminaTutti);
+    ui::connectGuarded(btnEliminaTutti, &QPushButton::clicked, this, [this] {
+        entrants->list().DeleteAll(m_rules.tbGara.field(QStringLiteral("GA_ID")).asInteger());
+    });
+    PageControl1->addTab(prints, QStringLiteral("Stampe"));
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(PageControl1);
 
@@ -168,7 +178,7 @@ void TGaraForm::PageControl1Changing(int index) {
     const int from = m_page;
     m_page = index;
     if (from != DatiGara || index == DatiGara) {
-        if (index == Iscritti) entrants->ApplyEntrantsFilter();
+        showPage(index);
         return;
     }
     // the page asked for shows only once the competition is saved and has places
@@ -186,7 +196,7 @@ void TGaraForm::PageControl1Changing(int index) {
     btnGara->SetButtons();
     setWindowTitle(m_rules.Caption());
     if (mayLeave) {
-        if (index == Iscritti) entrants->ApplyEntrantsFilter();
+        showPage(index);
         return;
     }
     m_turningBack = true;
@@ -194,6 +204,14 @@ void TGaraForm::PageControl1Changing(int index) {
     m_turningBack = false;
     m_page = DatiGara;
     edPosti->setFocus(Qt::OtherFocusReason);
+}
+
+// What other windows saved meanwhile shows whenever a page is shown again.
+void TGaraForm::showPage(int index) {
+    if (index == Prenotazioni)
+        reservations->OpenReservations();
+    else if (index == Iscritti)
+        entrants->ApplyEntrantsFilter();
 }
 
 void TGaraForm::focusField(const QString& field) {

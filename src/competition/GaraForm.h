@@ -2,6 +2,7 @@
 
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QWidget>
 #include <memory>
@@ -9,6 +10,7 @@
 #include "competition/CompetitionRules.h"
 #include "competition/EntrantsPage.h"
 #include "competition/RandomSource.h"
+#include "competition/ReservationsPage.h"
 #include "core/ButtonFrame.h"
 #include "platform/ui/DataControls.h"
 #include "platform/ui/ErrorReporting.h"
@@ -58,7 +60,9 @@ class TGaraForm : public QWidget {
     ui::DbCheckBox* cbSpeciale2;
     ui::DbEdit* edSpeciale2;
     TButtonFrame* btnGara;
+    ReservationsPage* reservations;
     EntrantsPage* entrants;
+    QPushButton* btnEliminaTutti;  // on the page "Stampe"
 
   protected:
     // FormCloseQuery
@@ -67,6 +71,7 @@ class TGaraForm : public QWidget {
   private:
     QWidget* buildDataPage(TData& data);
     void PageControl1Changing(int index);
+    void showPage(int index);
     void focusField(const QString& field);
     void btnGaraBitBtn1Click();
     void btnGaraBitBtn2Click();

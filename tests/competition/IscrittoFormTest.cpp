@@ -4,6 +4,7 @@
 
 #include "competition/IscrittoForm.h"
 #include "core/Data.h"
+#include "platform/db/Error.h"
 #include "platform/db/Query.h"
 #include "support/ScriptedPrompter.h"
 #include "support/TestDatabase.h"
@@ -81,6 +82,30 @@ TEST_F(IscrittoFormTest, AnExistingEntryShowsItsArcherAndWaitingPriority) {
     EXPECT_EQ(form.edPriorita->text(), QStringLiteral("2"));
     EXPECT_EQ(form.lblTipoTessera->text(), QStringLiteral("Ordinaria"));
     EXPECT_EQ(form.cbPiazzola->currentText(), QStringLiteral("2"));
+}
+
+TEST_F(IscrittoFormTest, ASecondWindowOnAHeldEntryIsToldAtOnceAndKeepsItsTyping) {
+    exec(
+        QStringLiteral("insert into ISCRITTI (IS_ID, IS_IDGARA, IS_TESSERA, IS_PAGATO, "
+                       "IS_CONFERMATO, IS_INATTESA, IS_CAPOSQ, IS_PIAZZOLA) "
+                       "values (1, 1, 1001, 0, 0, 0, 0, -1)"));
+    TIscrittoForm first(data, random, nullptr, false, 1001, 1, 0, nullptr, &user);
+    TIscrittoForm second(data, random, nullptr, false, 1001, 1, 0, nullptr, &user);
+    ds::Dataset& held = first.rules().tbIscritti;
+    held.edit();
+    held.field(QStringLiteral("IS_PAGATO")).setValue(1);
+    held.post();  // written, not yet committed: the row is held
+    ds::Dataset& other = second.rules().tbIscritti;
+    other.edit();
+    other.field(QStringLiteral("IS_CLASSE")).setValue(QStringLiteral("SEM"));
+    try {
+        other.post();
+        ADD_FAILURE() << "a held entry was saved over";
+    } catch (const db::Error& e) {
+        EXPECT_TRUE(e.isLockConflict()) << e.what();
+    }
+    EXPECT_EQ(other.state(), ds::State::Edit);
+    EXPECT_EQ(other.field(QStringLiteral("IS_CLASSE")).asString(), QStringLiteral("SEM"));
 }
 
 }  // namespace
