@@ -10,6 +10,7 @@
 #include "CreateDatabase.h"
 #include "competition/GaraForm.h"
 #include "competition/IscrittoForm.h"
+#include "competition/PrenotForm.h"
 #include "competition/ZGareForm.h"
 #include "core/ButtonFrame.h"
 #include "core/Data.h"
@@ -197,6 +198,38 @@ int main(int argc, char** argv) {
         race->PageControl1->setCurrentIndex(TGaraForm::Iscritti);
         save(race, out, QStringLiteral("competition-entrants"));
         delete race;
+    }
+    {
+        db::Transaction tr(data.dbTrivola, db::TxMode::ReadCommitted);
+        db::Query reservation(tr, QStringLiteral("insert into PRENOTAZIONI (PR_ID, PR_GARA, "
+                                                 "PR_SIGLA, PR_QTA, PR_INATTESA, PR_PRIORITA) "
+                                                 "values (:I, 1, :S, :Q, :W, :P)"));
+        const struct {
+            const char* company;
+            int places;
+            int waiting;
+        } reservations[] = {{"07ARCO", 40, 0}, {"03TSZF", 24, 0}, {"06ORZF", 12, 1}};
+        int id = 0;
+        for (const auto& r : reservations) {
+            ++id;
+            reservation.setParam(QStringLiteral("I"), id);
+            reservation.setParam(QStringLiteral("S"), QString::fromUtf8(r.company));
+            reservation.setParam(QStringLiteral("Q"), r.places);
+            reservation.setParam(QStringLiteral("W"), r.waiting);
+            reservation.setParam(QStringLiteral("P"), id);
+            reservation.exec();
+        }
+    }
+    {
+        auto* race = new TGaraForm(data, 1);
+        race->PageControl1->setCurrentIndex(TGaraForm::Prenotazioni);
+        save(race, out, QStringLiteral("competition-reservations"));
+        delete race;
+    }
+    {
+        db::Transaction tr(data.dbTrivola, db::TxMode::ReadCommitted);
+        TPrenotForm reservation(data, tr, 1, 2);
+        save(&reservation, out, QStringLiteral("reservation"));
     }
 
     QTextStream(stdout) << "Immagini salvate in " << QDir(out).absolutePath() << "\n";
