@@ -5,6 +5,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QRegularExpressionValidator>
 #include <QVBoxLayout>
@@ -50,6 +51,7 @@ EntrantsPage::EntrantsPage(TData& data, db::Transaction& trGara, ui::Prompter& p
     edCerca = new QLineEdit(this);
     edCerca->setValidator(
         new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), edCerca));
+    edCerca->installEventFilter(this);  // anything but a digit is swallowed with a beep
     QPalette yellow = edCerca->palette();
     yellow.setColor(QPalette::Base, Colors::Search);
     edCerca->setPalette(yellow);
@@ -214,6 +216,18 @@ EntrantsPage::EntrantsPage(TData& data, db::Transaction& trGara, ui::Prompter& p
     ui::connectGuarded(grid, &ui::DatasetGrid::chosen, this, &EntrantsPage::edit);
     ui::connectGuarded(&m_list.tbIscritti, &ds::Dataset::currentChanged, this,
                        &EntrantsPage::UpdateEntrantButtons);
+}
+
+bool EntrantsPage::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == edCerca && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const QString text = key->text();
+        if (!text.isEmpty() && text.at(0).isPrint() && !text.at(0).isDigit()) {
+            QApplication::beep();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 competition::EntrantFilter EntrantsPage::filter() const {

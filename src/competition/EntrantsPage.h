@@ -48,6 +48,9 @@ class EntrantsPage : public QWidget {
     QPushButton* btnPresenza;
     QPushButton* btnPagato;
 
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
   private:
     competition::EntrantFilter filter() const;
     ui::CellStyle cellStyle(int row, int column) const;

@@ -203,6 +203,16 @@ void EntryRules::tbIscrittiBeforePost(ds::Dataset& d) {
     const bool inserting = d.state() == ds::State::Insert;
     ds::Field& paired = f("IS_AGGREGATO");
     const qint64 P = paired.isNull() ? 0 : m_data.GetPairedCard(EntryGara, paired.asInteger());
+    // a group is one level deep and never a ring: nobody follows himself, directly or through
+    // one of his own followers
+    const qint64 own = f("IS_TESSERA").asInteger();
+    if (!paired.isNull() && (paired.asInteger() == own || P == own)) {
+        m_prompter.show(QString::fromUtf8("Un arciere non può essere accoppiato a se stesso né a "
+                                          "un arciere accoppiato a lui"),
+                        QStringLiteral("Errore"), ui::Icon::Error);
+        MayClose = false;
+        throw ds::Abort();
+    }
 
     // 1-3: the states that exclude each other
     if (ticked(f("IS_ASSENTE")) && (ticked(f("IS_CONFERMATO")) || ticked(f("IS_INATTESA"))))

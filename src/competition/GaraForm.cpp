@@ -1,8 +1,10 @@
 #include "GaraForm.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QMdiSubWindow>
 #include <QPushButton>
@@ -40,11 +42,15 @@ QWidget* placeFor(const QString& what) {
 }  // namespace
 
 TGaraForm::TGaraForm(TData& data, qint64 id, QWidget* parent, ui::Prompter* prompter,
-                     competition::RandomSource* random)
+                     competition::RandomSource* random, const QString& iniFile)
     : QWidget(parent),
       m_ownPrompter(prompter ? nullptr : std::make_unique<ui::QtPrompter>(this)),
       m_prompter(prompter ? *prompter : *m_ownPrompter),
       m_random(random ? *random : m_systemRandom),
+      m_placement(iniFile.isEmpty() ? ui::Placement::fileFor(QCoreApplication::applicationDirPath(),
+                                                             QStringLiteral("GaraForm"))
+                                    : iniFile,
+                  QStringLiteral("TGaraForm")),
       trGara(data.dbTrivola, db::TxMode::ReadCommitted),
       m_rules(data, trGara, m_prompter),
       m_reporter(m_prompter, QStringLiteral("Si è verificato un errore:\r")),
@@ -85,6 +91,8 @@ TGaraForm::TGaraForm(TData& data, qint64 id, QWidget* parent, ui::Prompter* prom
     ui::connectGuarded(PageControl1, &QTabWidget::currentChanged, this,
                        &TGaraForm::PageControl1Changing);
 
+    // only the entrants grid's columns are kept; the window's place and state are not
+    m_placement.restoreColumns(entrants->grid->horizontalHeader(), QStringLiteral("RxDBGrid1"));
     m_rules.open(id);
     setWindowTitle(m_rules.Caption());
     entrants->ApplyEntrantsFilter();
@@ -237,8 +245,9 @@ void TGaraForm::closeWindow() {
 
 void TGaraForm::closeEvent(QCloseEvent* event) {
     const bool done = ui::runGuarded([this] { return m_rules.MayClose(); });
-    if (done)
+    if (done) {
+        m_placement.saveColumns(entrants->grid->horizontalHeader(), QStringLiteral("RxDBGrid1"));
         event->accept();
-    else
+    } else
         event->ignore();
 }

@@ -14,6 +14,7 @@
 #include "core/ButtonFrame.h"
 #include "platform/ui/DataControls.h"
 #include "platform/ui/ErrorReporting.h"
+#include "platform/ui/Placement.h"
 #include "platform/ui/Prompter.h"
 
 class TData;
@@ -32,8 +33,9 @@ class TGaraForm : public QWidget {
   public:
     // id 0 or less: a new competition. prompter: by default message boxes over this window;
     // random: where the entries' shuffle keys come from, by default the system's generator.
+    // iniFile: where the entrants grid keeps its columns; by default beside the program.
     TGaraForm(TData& data, qint64 id, QWidget* parent = nullptr, ui::Prompter* prompter = nullptr,
-              competition::RandomSource* random = nullptr);
+              competition::RandomSource* random = nullptr, const QString& iniFile = {});
     ~TGaraForm() override;
 
     qint64 ShownGara() const { return m_rules.ShownGara(); }
@@ -83,6 +85,7 @@ class TGaraForm : public QWidget {
     competition::RandomSource& m_random;
     db::Transaction trGara;
     competition::CompetitionRules m_rules;
+    ui::Placement m_placement;
     ui::BoxReporter m_reporter;
     ui::ScopedReporter m_reporterInstalled;
     int m_page = DatiGara;

@@ -405,6 +405,26 @@ TEST_F(EntryRulesTest, PairingWithAFollowerIsRedirectedToItsHead) {
     EXPECT_EQ(column("IS_AGGREGATO", 1001), 1003);
 }
 
+TEST_F(EntryRulesTest, NobodyFollowsHimselfNorOneOfHisOwnFollowers) {
+    addCompetition(1, 10);
+    addEntry(100, 1, 1001);              // a head
+    addEntry(101, 1, 1002, 0, 0, 1001);  // and his follower
+    const QString refusal = QString::fromUtf8(
+        "Un arciere non può essere accoppiato a se stesso né a un arciere accoppiato a lui");
+    for (const qint64 pairedTo : {1001, 1002}) {
+        SCOPED_TRACE(pairedTo);
+        rules.OpenExisting(1, 1001);
+        rules.tbIscritti.edit();
+        field("IS_AGGREGATO").setValue(pairedTo);
+        prompter.expectShow(refusal, QStringLiteral("Errore"));
+        EXPECT_THROW(rules.tbIscritti.post(), ds::Abort);
+        EXPECT_FALSE(rules.MayClose);
+        rules.tbIscritti.cancel();
+        rules.FrameButtonClicked();
+    }
+    EXPECT_TRUE(column("IS_AGGREGATO", 1001).isNull());
+}
+
 TEST_F(EntryRulesTest, AHeadJoiningAnotherHeadBringsAllItsFollowers) {
     addCompetition(1, 10);
     addEntry(100, 1, 1005);              // K
