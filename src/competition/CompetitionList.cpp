@@ -2,6 +2,8 @@
 
 #include <QDate>
 
+#include "platform/ui/Colors.h"
+
 namespace competition {
 
 CompetitionList::CompetitionList(db::Connection& connection, ui::Prompter& prompter)
@@ -27,7 +29,7 @@ QString CompetitionList::ClosedText(const QVariant& concluded) {
 }
 
 QColor CompetitionList::ClosedColour(const QVariant& concluded) {
-    return concluded.toLongLong() == 1 ? QColor(0x00, 0xFF, 0x00) : QColor(0xFF, 0x00, 0x00);
+    return concluded.toLongLong() == 1 ? Colors::Yes : Colors::No;
 }
 
 bool CompetitionList::DeleteCurrent() {

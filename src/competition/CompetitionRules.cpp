@@ -1,6 +1,7 @@
 #include "CompetitionRules.h"
 
 #include "platform/db/Error.h"
+#include "platform/ui/ErrorReporting.h"
 
 namespace competition {
 
@@ -163,11 +164,7 @@ bool CompetitionRules::MayClose() {
                 return false;
             } catch (const std::exception& e) {
                 // the window stays open with what was typed; the reason is said plainly
-                const auto* refusal = dynamic_cast<const ds::UserError*>(&e);
-                const auto* failure = dynamic_cast<const db::Error*>(&e);
-                const QString reason = refusal   ? refusal->message()
-                                       : failure ? failure->text()
-                                                 : QString::fromUtf8(e.what());
+                const QString reason = ui::errorText(e);
                 m_prompter.show(
                     QStringLiteral("I dati non sono stati salvati e la finestra resta aperta:\r") +
                         reason,

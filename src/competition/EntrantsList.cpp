@@ -1,8 +1,8 @@
 #include "EntrantsList.h"
 
-#include "platform/db/Error.h"
 #include "platform/db/Query.h"
 #include "platform/ui/Colors.h"
+#include "platform/ui/ErrorReporting.h"
 
 namespace competition {
 
@@ -188,13 +188,8 @@ bool EntrantsList::SendTo(qint64 competition, qint64 target) {
         move.setParam(QStringLiteral("G"), competition);
         move.exec();
     } catch (const std::exception& e) {
-        const auto* refusal = dynamic_cast<const ds::UserError*>(&e);
-        const auto* failure = dynamic_cast<const db::Error*>(&e);
         m_prompter.show(QStringLiteral("Non è stato possobile spostare l'arciere ") +
-                            card.toString() + QStringLiteral(" Errore:\r") +
-                            (refusal   ? refusal->message()
-                             : failure ? failure->text()
-                                       : QString::fromUtf8(e.what())),
+                            card.toString() + QStringLiteral(" Errore:\r") + ui::errorText(e),
                         QStringLiteral("Errore"), ui::Icon::Error);
     }
     if (m_tr.isActive()) m_tr.commitRetaining();

@@ -14,27 +14,12 @@
 #include "competition/ZGareForm.h"
 #include "core/Data.h"
 #include "platform/ui/Colors.h"
+#include "platform/ui/Decorations.h"
 #include "platform/ui/ErrorReporting.h"
 
 namespace {
 
 enum Column { Ist, Agg, Note, Tessera, Arciere, Cl, Cat, Compagnia, Piazz, Pagato, Ruolo };
-
-QWidget* legend(const QColor& colour, const QString& caption, QWidget* parent) {
-    auto* box = new QWidget(parent);
-    auto* layout = new QHBoxLayout(box);
-    layout->setContentsMargins(0, 0, 0, 0);
-    auto* square = new QLabel(box);
-    square->setFixedSize(14, 14);
-    square->setAutoFillBackground(true);
-    QPalette p = square->palette();
-    p.setColor(QPalette::Window, colour);
-    square->setPalette(p);
-    layout->addWidget(square);
-    layout->addWidget(new QLabel(caption, box));
-    layout->addStretch();
-    return box;
-}
 
 }  // namespace
 
@@ -95,11 +80,12 @@ EntrantsPage::EntrantsPage(TData& data, db::Transaction& trGara, ui::Prompter& p
 
     auto* legendBox = new QWidget(this);
     auto* l = new QVBoxLayout(legendBox);
+    l->addWidget(ui::colourLegend(Colors::Unconfirmed, QStringLiteral("Iscrizione non Confermata"),
+                                  legendBox));
     l->addWidget(
-        legend(Colors::Unconfirmed, QStringLiteral("Iscrizione non Confermata"), legendBox));
-    l->addWidget(legend(Colors::Confirmed, QStringLiteral("Iscrizione Confermata"), legendBox));
-    l->addWidget(legend(Colors::Waiting, QStringLiteral("Lista d'attesa"), legendBox));
-    l->addWidget(legend(Colors::Absent, QStringLiteral("Assente"), legendBox));
+        ui::colourLegend(Colors::Confirmed, QStringLiteral("Iscrizione Confermata"), legendBox));
+    l->addWidget(ui::colourLegend(Colors::Waiting, QStringLiteral("Lista d'attesa"), legendBox));
+    l->addWidget(ui::colourLegend(Colors::Absent, QStringLiteral("Assente"), legendBox));
 
     grid = new ui::DatasetGrid(this);
     auto text = [](QString (*f)(const QVariant&)) {

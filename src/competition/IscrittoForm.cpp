@@ -9,6 +9,7 @@
 
 #include "core/Data.h"
 #include "core/MessageForm.h"
+#include "platform/ui/Decorations.h"
 #include "platform/ui/ErrorReporting.h"
 #include "platform/ui/QtPrompter.h"
 #include "registers/ArcherUpperCase.h"
@@ -21,12 +22,6 @@ QLabel* caption(const QString& text, QWidget* buddy) {
     auto* label = new QLabel(text, buddy->parentWidget());
     label->setBuddy(buddy);
     return label;
-}
-
-QFont large(QFont font) {
-    font.setPointSize(font.pointSize() * 2);
-    font.setBold(true);
-    return font;
 }
 
 }  // namespace
@@ -113,7 +108,7 @@ void TIscrittoForm::buildWindow(TData& data) {
 
     pnlAccoppiati = new QGroupBox(QStringLiteral("N° accoppiati"), this);
     lblAccoppiati = new QLabel(pnlAccoppiati);
-    lblAccoppiati->setFont(large(lblAccoppiati->font()));
+    lblAccoppiati->setFont(ui::largeBold(lblAccoppiati->font()));
     btnMostraAccoppiati = new QPushButton(QStringLiteral("Mostra accoppiati"), pnlAccoppiati);
     auto* linked = new QHBoxLayout(pnlAccoppiati);
     linked->addWidget(lblAccoppiati);
@@ -121,7 +116,7 @@ void TIscrittoForm::buildWindow(TData& data) {
 
     auto* archerBox = new QGroupBox(QStringLiteral("Arciere"), this);
     lblArciere = new QLabel(archerBox);
-    lblArciere->setFont(large(lblArciere->font()));
+    lblArciere->setFont(ui::largeBold(lblArciere->font()));
     lblCompagnia = new QLabel(archerBox);
     auto* qualifications = new QGroupBox(QStringLiteral("Qualifiche FIARC"), archerBox);
     cbCaposquadra = new ui::DbCheckBox(QStringLiteral("Caposquadra"), qualifications);
@@ -171,7 +166,7 @@ void TIscrittoForm::buildWindow(TData& data) {
     edPosizione = scoreEdit("IS_CLASSIF");
     edPosizione->setReadOnly(true);
     edPosizione->setFocusPolicy(Qt::NoFocus);  // shown, never typed
-    edPosizione->setFont(large(edPosizione->font()));
+    edPosizione->setFont(ui::largeBold(edPosizione->font()));
     lblFrecce = caption(QStringLiteral("Frecce a punto"), edFrecce);
     sLayout->addWidget(caption(QStringLiteral("Punti"), edPunti), 0, 0);
     sLayout->addWidget(edPunti, 1, 0);

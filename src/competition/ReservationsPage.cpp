@@ -8,31 +8,10 @@
 
 #include "competition/PrenotForm.h"
 #include "platform/ui/Colors.h"
+#include "platform/ui/Decorations.h"
 #include "platform/ui/ErrorReporting.h"
 
 namespace {
-
-QFont large(QFont font, int factor) {
-    font.setPointSize(font.pointSize() * factor);
-    font.setBold(true);
-    return font;
-}
-
-QWidget* legend(const QColor& colour, const QString& caption, QWidget* parent) {
-    auto* box = new QWidget(parent);
-    auto* layout = new QHBoxLayout(box);
-    layout->setContentsMargins(0, 0, 0, 0);
-    auto* square = new QLabel(box);
-    square->setFixedSize(14, 14);
-    square->setAutoFillBackground(true);
-    QPalette p = square->palette();
-    p.setColor(QPalette::Window, colour);
-    square->setPalette(p);
-    layout->addWidget(square);
-    layout->addWidget(new QLabel(caption, box));
-    layout->addStretch();
-    return box;
-}
 
 // A figure of the summary: its caption above a read-only number.
 QLineEdit* figure(const QString& caption, QWidget* parent, QBoxLayout* row) {
@@ -54,7 +33,7 @@ QLineEdit* figure(const QString& caption, QWidget* parent, QBoxLayout* row) {
 
 void sign(const QString& text, QWidget* parent, QBoxLayout* row) {
     auto* label = new QLabel(text, parent);
-    label->setFont(large(label->font(), 3));
+    label->setFont(ui::largeBold(label->font(), 3));
     label->setAlignment(Qt::AlignCenter);
     row->addWidget(label, 0, Qt::AlignBottom);
 }
@@ -114,7 +93,7 @@ ReservationsPage::ReservationsPage(TData& data, db::Transaction& trGara, ui::Pro
     btnElimina = new QPushButton(QStringLiteral("Elimina prenotazione"), this);
 
     auto* left = new QVBoxLayout;
-    left->addWidget(legend(Colors::Waiting, QStringLiteral("Lista d'attesa"), this));
+    left->addWidget(ui::colourLegend(Colors::Waiting, QStringLiteral("Lista d'attesa"), this));
     left->addWidget(grid, 1);
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(btnAggiungi);
@@ -131,7 +110,7 @@ ReservationsPage::ReservationsPage(TData& data, db::Transaction& trGara, ui::Pro
     sign(QStringLiteral("="), summary, sum);
     auto* remaining = new QGroupBox(QStringLiteral("Posti Rimanenti"), summary);
     lblRimanenti = new QLabel(remaining);
-    lblRimanenti->setFont(large(lblRimanenti->font(), 3));
+    lblRimanenti->setFont(ui::largeBold(lblRimanenti->font(), 3));
     lblRimanenti->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     lblRimanenti->setMinimumWidth(110);
     auto* r = new QVBoxLayout(remaining);

@@ -5,6 +5,7 @@
 #include "core/Data.h"
 #include "platform/db/Query.h"
 #include "support/ScriptedPrompter.h"
+#include "support/Sql.h"
 #include "support/TestDatabase.h"
 
 namespace {
@@ -17,16 +18,9 @@ class CompetitionRulesTest : public ::testing::Test {
         rules.focusField = [this](const QString& f) { focused = f; };
     }
     void exec(const QString& sql, const QVariantList& values = {}) {
-        db::Transaction tr(data.dbTrivola, db::TxMode::ReadCommitted);
-        db::Query q(tr, sql);
-        const QStringList names = q.parameterNames();
-        for (int i = 0; i < names.size(); ++i) q.setParam(names[i], values.value(i));
-        q.exec();
+        execSql(data.dbTrivola, sql, values);
     }
-    QVariant stored(const QString& sql) {
-        db::Transaction tr(data.dbTrivola, db::TxMode::ReadCommitted);
-        return db::Query(tr, sql).scalar();
-    }
+    QVariant stored(const QString& sql) { return storedValue(data.dbTrivola, sql); }
     void addCompetition(int id, const QString& description, const QDate& date, int concluded = 0) {
         exec(QStringLiteral("insert into GARE (GA_ID, GA_DESCRI, GA_DATA, GA_POSTI, GA_TERMINATA, "
                             "GA_USAFRECCE, GA_USA_SPEC_1, GA_USA_SPEC_2) "

@@ -4,6 +4,7 @@
 #include "core/Data.h"
 #include "platform/db/Query.h"
 #include "support/ScriptedPrompter.h"
+#include "support/Sql.h"
 #include "support/TestDatabase.h"
 
 namespace {
@@ -44,10 +45,7 @@ class EntrantsListTest : public ::testing::Test {
         addEntry(5, 0, 0, 1, 0, {}, 3, QStringLiteral("SEM"));  // waiting, priority 3
         exec(QStringLiteral("update ISCRITTI set IS_NOTE = 'portare il pranzo' where IS_ID = 5"));
     }
-    void exec(const QString& sql) {
-        db::Transaction tr(data.dbTrivola, db::TxMode::ReadCommitted);
-        db::Query(tr, sql).exec();
-    }
+    void exec(const QString& sql) { execSql(data.dbTrivola, sql); }
     void addEntry(int card, int paid, int confirmed, int waiting, int absent,
                   const QVariant& pairedTo, const QVariant& priority, const QVariant& klass) {
         db::Transaction tr(data.dbTrivola, db::TxMode::ReadCommitted);
@@ -75,10 +73,7 @@ class EntrantsListTest : public ::testing::Test {
             out << d.valueAt(r, d.field(QStringLiteral("IS_TESSERA"))).toString();
         return out.join(u' ');
     }
-    QVariant stored(const QString& sql) {
-        db::Transaction tr(data.dbTrivola, db::TxMode::ReadCommitted);
-        return db::Query(tr, sql).scalar();
-    }
+    QVariant stored(const QString& sql) { return storedValue(data.dbTrivola, sql); }
 
     TestDatabase database;
     TData data;

@@ -4,6 +4,7 @@
 #include "competition/RandomSource.h"
 #include "core/Data.h"
 #include "support/ScriptedPrompter.h"
+#include "support/Sql.h"
 #include "support/TestDatabase.h"
 
 namespace {
@@ -30,18 +31,10 @@ class EntryRulesTest : public ::testing::Test {
     // Test rows go in on their own transaction and are committed: the shared queries read
     // committed data only.
     void exec(const QString& sql, const QVariantList& values = {}) {
-        db::Transaction tr(data.dbTrivola, db::TxMode::ReadCommitted);
-        db::Query q(tr, sql);
-        const QStringList names = q.parameterNames();
-        for (int i = 0; i < names.size(); ++i) q.setParam(names[i], values.value(i));
-        q.exec();
+        execSql(data.dbTrivola, sql, values);
     }
     QVariant stored(const QString& sql, const QVariantList& values = {}) {
-        db::Transaction tr(data.dbTrivola, db::TxMode::ReadCommitted);
-        db::Query q(tr, sql);
-        const QStringList names = q.parameterNames();
-        for (int i = 0; i < names.size(); ++i) q.setParam(names[i], values.value(i));
-        return q.scalar();
+        return storedValue(data.dbTrivola, sql, values);
     }
     QVariant column(const char* name, int card, int competition = 1) {
         return stored(QStringLiteral("select %1 from ISCRITTI where IS_TESSERA = :T and "

@@ -13,6 +13,7 @@
 #include "core/MainForm.h"
 #include "platform/db/Query.h"
 #include "support/ScriptedPrompter.h"
+#include "support/Sql.h"
 #include "support/TestDatabase.h"
 
 namespace {
@@ -20,10 +21,7 @@ namespace {
 class GaraFormTest : public ::testing::Test {
   protected:
     GaraFormTest() : data(database.path()) { data.DataModuleCreate(); }
-    QVariant stored(const QString& sql) {
-        db::Transaction tr(data.dbTrivola, db::TxMode::ReadCommitted);
-        return db::Query(tr, sql).scalar();
-    }
+    QVariant stored(const QString& sql) { return storedValue(data.dbTrivola, sql); }
     static void type(QWidget* control, const QString& text) {
         control->setFocus(Qt::MouseFocusReason);
         QTest::keyClicks(control, text);

@@ -7,6 +7,7 @@
 #include "platform/db/Error.h"
 #include "platform/db/Query.h"
 #include "support/ScriptedPrompter.h"
+#include "support/Sql.h"
 #include "support/TestDatabase.h"
 
 namespace {
@@ -24,14 +25,8 @@ class IscrittoFormTest : public ::testing::Test {
                            "AR_CS, AR_IS, AR_INSERT, AR_TIPOTESS) "
                            "values (1001, 'ROSSI', 'MARIO', '07AR', 1, 0, 1, 'Ordinaria')"));
     }
-    void exec(const QString& sql) {
-        db::Transaction tr(data.dbTrivola, db::TxMode::ReadCommitted);
-        db::Query(tr, sql).exec();
-    }
-    QVariant stored(const QString& sql) {
-        db::Transaction tr(data.dbTrivola, db::TxMode::ReadCommitted);
-        return db::Query(tr, sql).scalar();
-    }
+    void exec(const QString& sql) { execSql(data.dbTrivola, sql); }
+    QVariant stored(const QString& sql) { return storedValue(data.dbTrivola, sql); }
     static void type(QWidget* control, const QString& text) {
         control->setFocus(Qt::MouseFocusReason);
         QTest::keyClicks(control, text);

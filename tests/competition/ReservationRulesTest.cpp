@@ -8,6 +8,7 @@
 #include "core/Data.h"
 #include "platform/db/Query.h"
 #include "support/ScriptedPrompter.h"
+#include "support/Sql.h"
 #include "support/TestDatabase.h"
 
 namespace {
@@ -55,18 +56,10 @@ class ReservationTest : public ::testing::Test {
 
     // Committed at once, on a transaction of its own, as another window's work would be.
     void exec(const QString& sql, const QVariantList& values = {}) {
-        db::Transaction tr(data.dbTrivola, db::TxMode::ReadCommitted);
-        db::Query q(tr, sql);
-        const QStringList names = q.parameterNames();
-        for (int i = 0; i < names.size(); ++i) q.setParam(names[i], values.value(i));
-        q.exec();
+        execSql(data.dbTrivola, sql, values);
     }
     QVariant stored(const QString& sql, const QVariantList& values = {}) {
-        db::Transaction tr(data.dbTrivola, db::TxMode::ReadCommitted);
-        db::Query q(tr, sql);
-        const QStringList names = q.parameterNames();
-        for (int i = 0; i < names.size(); ++i) q.setParam(names[i], values.value(i));
-        return q.scalar();
+        return storedValue(data.dbTrivola, sql, values);
     }
     void addCompetition(int id, const QVariant& places) {
         exec(QStringLiteral("insert into GARE (GA_ID, GA_POSTI, GA_USAFRECCE, GA_USA_SPEC_1, "

@@ -11,6 +11,7 @@
 #include "platform/db/Query.h"
 #include "platform/ui/Colors.h"
 #include "support/ScriptedPrompter.h"
+#include "support/Sql.h"
 #include "support/TestDatabase.h"
 
 namespace {
@@ -47,16 +48,9 @@ class ReservationWindowsTest : public ::testing::Test {
                            "PR_INATTESA, PR_PRIORITA) values (102, 1, '09CE', 5, 1, 2)"));
     }
     void exec(const QString& sql, const QVariantList& values = {}) {
-        db::Transaction tr(data.dbTrivola, db::TxMode::ReadCommitted);
-        db::Query q(tr, sql);
-        const QStringList names = q.parameterNames();
-        for (int i = 0; i < names.size(); ++i) q.setParam(names[i], values.value(i));
-        q.exec();
+        execSql(data.dbTrivola, sql, values);
     }
-    QVariant stored(const QString& sql) {
-        db::Transaction tr(data.dbTrivola, db::TxMode::ReadCommitted);
-        return db::Query(tr, sql).scalar();
-    }
+    QVariant stored(const QString& sql) { return storedValue(data.dbTrivola, sql); }
     static void type(QWidget* control, const QString& text) {
         control->setFocus(Qt::MouseFocusReason);
         QTest::keyClick(control, Qt::Key_A, Qt::ControlModifier);

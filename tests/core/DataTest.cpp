@@ -9,6 +9,7 @@
 
 #include "core/Data.h"
 #include "platform/db/Error.h"
+#include "support/Sql.h"
 #include "support/TestDatabase.h"
 
 namespace {
@@ -22,11 +23,7 @@ class DataTest : public ::testing::Test {
     // Test rows go in on their own transaction and are committed: the shared queries read
     // committed data only.
     void exec(const QString& sql, const QVariantList& values = {}) {
-        db::Transaction tr(data.dbTrivola, db::TxMode::ReadCommitted);
-        db::Query q(tr, sql);
-        const QStringList names = q.parameterNames();
-        for (int i = 0; i < names.size(); ++i) q.setParam(names[i], values.value(i));
-        q.exec();
+        execSql(data.dbTrivola, sql, values);
     }
     void addCompetition(int id, const QVariant& places) {
         exec(QStringLiteral("insert into GARE (GA_ID, GA_POSTI, GA_USAFRECCE, GA_USA_SPEC_1, "

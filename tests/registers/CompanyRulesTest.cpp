@@ -3,6 +3,7 @@
 #include "core/Data.h"
 #include "registers/CompanyRules.h"
 #include "support/ScriptedPrompter.h"
+#include "support/Sql.h"
 #include "support/TestDatabase.h"
 
 namespace {
@@ -22,18 +23,10 @@ class CompanyRulesTest : public ::testing::Test {
 
     // Committed at once, on a transaction of its own, as another window's work would be.
     void exec(const QString& sql, const QVariantList& values = {}) {
-        db::Transaction tr(data.dbTrivola, db::TxMode::ReadCommitted);
-        db::Query q(tr, sql);
-        const QStringList names = q.parameterNames();
-        for (int i = 0; i < names.size(); ++i) q.setParam(names[i], values.value(i));
-        q.exec();
+        execSql(data.dbTrivola, sql, values);
     }
     QVariant stored(const QString& sql, const QVariantList& values = {}) {
-        db::Transaction tr(data.dbTrivola, db::TxMode::ReadCommitted);
-        db::Query q(tr, sql);
-        const QStringList names = q.parameterNames();
-        for (int i = 0; i < names.size(); ++i) q.setParam(names[i], values.value(i));
-        return q.scalar();
+        return storedValue(data.dbTrivola, sql, values);
     }
     void set(const char* field, const QVariant& value) {
         rules.tbComp.field(QLatin1String(field)).setValue(value);

@@ -6,6 +6,7 @@
 #include "platform/db/Error.h"
 #include "platform/db/Query.h"
 #include "support/ConcurrentEdits.h"
+#include "support/Sql.h"
 #include "support/TestDatabase.h"
 
 namespace {
@@ -14,14 +15,8 @@ using ds::State;
 
 class SavingTest : public ::testing::Test {
   protected:
-    void exec(const QString& sql) {
-        db::Transaction tr(database.connection(), db::TxMode::ReadCommitted);
-        db::Query(tr, sql).exec();
-    }
-    QVariant scalar(const QString& sql) {
-        db::Transaction tr(database.connection(), db::TxMode::ReadCommitted);
-        return db::Query(tr, sql).scalar();
-    }
+    void exec(const QString& sql) { execSql(database.connection(), sql); }
+    QVariant scalar(const QString& sql) { return storedValue(database.connection(), sql); }
     void addCompetition(int id) {
         exec(QStringLiteral("insert into GARE (GA_ID, GA_DESCRI, GA_POSTI, GA_USAFRECCE, "
                             "GA_USA_SPEC_1, GA_USA_SPEC_2) values (%1, 'Gara %1', 50, 0, 0, 0)")
