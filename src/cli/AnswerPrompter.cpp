@@ -55,6 +55,23 @@ QString AnswerPrompter::openImage(const QString& caption) {
     return file(caption);
 }
 
+bool AnswerPrompter::askToContinue(const QStringList& lines, bool mayContinue) {
+    const QString text = lines.join(u'\n');
+    if (!mayContinue) {
+        remind(lines);
+        return false;
+    }
+    for (const Answer& a : m_answers)
+        if (text.contains(a.fragment) && (a.button == ui::Button::Ok || a.button == ui::Button::Cancel))
+            return a.button == ui::Button::Ok;
+    throw UnansweredQuestion(text);
+}
+
+void AnswerPrompter::remind(const QStringList& lines) {
+    for (const QString& line : lines) m_messages << plainText(line) << '\n';
+    m_messages.flush();
+}
+
 QString AnswerPrompter::file(const QString& caption) {
     for (const FileAnswer& f : m_files)
         if (caption.contains(f.fragment)) return f.path;

@@ -45,6 +45,10 @@ class AnswerPrompter : public ui::Prompter {
     QString saveFile(const QString& caption, const QString& filter,
                      const QString& suggestedName) override;
     QString openImage(const QString& caption) override;
+    // A list that may be continued is a question like any other, answered by fragment with Ok
+    // (go on) or Cancel; a list that only refuses, and a reminder, are written out.
+    bool askToContinue(const QStringList& lines, bool mayContinue) override;
+    void remind(const QStringList& lines) override;
 
     // A message's "\r" line breaks as the terminal wants them.
     static QString plainText(const QString& text);

@@ -11,7 +11,7 @@
 #include <QVBoxLayout>
 
 #include "core/Data.h"
-#include "platform/ui/QtPrompter.h"
+#include "core/MessagePrompter.h"
 
 namespace {
 
@@ -44,7 +44,7 @@ QWidget* placeFor(const QString& what) {
 TGaraForm::TGaraForm(TData& data, qint64 id, QWidget* parent, ui::Prompter* prompter,
                      competition::RandomSource* random, const QString& iniFile)
     : QWidget(parent),
-      m_ownPrompter(prompter ? nullptr : std::make_unique<ui::QtPrompter>(this)),
+      m_ownPrompter(prompter ? nullptr : std::make_unique<MessagePrompter>(this)),
       m_prompter(prompter ? *prompter : *m_ownPrompter),
       m_random(random ? *random : m_systemRandom),
       m_placement(iniFile.isEmpty() ? ui::Placement::fileFor(QCoreApplication::applicationDirPath(),
@@ -68,8 +68,9 @@ TGaraForm::TGaraForm(TData& data, qint64 id, QWidget* parent, ui::Prompter* prom
         return m_rules.tbGara.field(QStringLiteral("GA_ID")).asInteger();
     });
     PageControl1->addTab(entrants, QStringLiteral("Iscritti"));
-    PageControl1->addTab(placeFor(QStringLiteral("Piazzole, punteggi e classifiche")),
-                         QStringLiteral("Piazzole/Classifica"));
+    butts = new ButtsPage(data, trGara, m_prompter, m_random, m_rules.tbGara,
+                          entrants->list().tbIscritti);
+    PageControl1->addTab(butts, QStringLiteral("Piazzole/Classifica"));
     PageControl1->addTab(placeFor(QStringLiteral("Quote di iscrizione alla gara")),
                          QStringLiteral("Quote"));
     PageControl1->setTabVisible(Quote, false);  // the fees are kept, never shown
@@ -185,6 +186,7 @@ void TGaraForm::PageControl1Changing(int index) {
     if (m_turningBack) return;
     const int from = m_page;
     m_page = index;
+    if (from == Piazzole && index != Piazzole) butts->TabSheet3Hide();
     if (from != DatiGara || index == DatiGara) {
         showPage(index);
         return;
@@ -220,6 +222,8 @@ void TGaraForm::showPage(int index) {
         reservations->OpenReservations();
     else if (index == Iscritti)
         entrants->ApplyEntrantsFilter();
+    else if (index == Piazzole)
+        butts->TabSheet3Show();
 }
 
 void TGaraForm::focusField(const QString& field) {

@@ -16,6 +16,7 @@
 #include "platform/ui/ErrorReporting.h"
 #include "platform/ui/Placement.h"
 #include "platform/ui/Prompter.h"
+#include "scoring/ButtsPage.h"
 
 class TData;
 
@@ -64,6 +65,7 @@ class TGaraForm : public QWidget {
     TButtonFrame* btnGara;
     ReservationsPage* reservations;
     EntrantsPage* entrants;
+    ButtsPage* butts;
     QPushButton* btnEliminaTutti;  // on the page "Stampe"
 
   protected:

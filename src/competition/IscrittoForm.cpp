@@ -305,8 +305,9 @@ void TIscrittoForm::btnProvvisorioClick() {
 }
 
 void TIscrittoForm::btnMostraAccoppiatiClick() {
-    TMessageForm list(this, m_rules->LinkedEntrants(), false, false);
-    list.exec();
+    // the message window deletes itself when it closes: never one on the stack
+    auto* list = new TMessageForm(this, m_rules->LinkedEntrants(), false, false);
+    list->exec();
 }
 
 void TIscrittoForm::SaveAndNewExecute() {

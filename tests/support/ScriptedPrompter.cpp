@@ -4,7 +4,8 @@
 
 namespace {
 const char* kindName(int k) {
-    return k == 0 ? "ask" : k == 1 ? "show" : "file";
+    const char* const names[] = {"ask", "show", "file", "lines", "reminder"};
+    return names[k];
 }
 }  // namespace
 
@@ -29,6 +30,20 @@ ScriptedPrompter& ScriptedPrompter::expectShow(const QString& text, const QStrin
 
 ScriptedPrompter& ScriptedPrompter::expectFile(const QString& caption, const QString& path) {
     m_steps.push_back({Kind::File, {}, caption, ui::Button::None, path});
+    return *this;
+}
+
+ScriptedPrompter& ScriptedPrompter::expectLines(const QStringList& lines, bool mayContinue,
+                                                bool goOn) {
+    m_steps.push_back({Kind::Lines, lines.join(u'\n'),
+                       mayContinue ? QStringLiteral("Continua") : QStringLiteral("Ferma"),
+                       goOn ? ui::Button::Ok : ui::Button::Cancel, {}});
+    return *this;
+}
+
+ScriptedPrompter& ScriptedPrompter::expectReminder(const QStringList& lines) {
+    m_steps.push_back({Kind::Reminder, lines.join(u'\n'), QStringLiteral("Promemoria"),
+                       ui::Button::Ok, {}});
     return *this;
 }
 
@@ -81,4 +96,15 @@ QString ScriptedPrompter::saveFile(const QString& caption, const QString&, const
 
 QString ScriptedPrompter::openImage(const QString& caption) {
     return take(Kind::File, {}, caption).path;
+}
+
+bool ScriptedPrompter::askToContinue(const QStringList& lines, bool mayContinue) {
+    const Step s =
+        take(Kind::Lines, lines.join(u'\n'),
+             mayContinue ? QStringLiteral("Continua") : QStringLiteral("Ferma"));
+    return mayContinue && s.answer == ui::Button::Ok;
+}
+
+void ScriptedPrompter::remind(const QStringList& lines) {
+    take(Kind::Reminder, lines.join(u'\n'), QStringLiteral("Promemoria"));
 }

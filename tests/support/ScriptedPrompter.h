@@ -19,6 +19,10 @@ class ScriptedPrompter : public ui::Prompter {
     ScriptedPrompter& expectAsk(const QString& text, const QString& caption, ui::Button answer,
                                 ui::Buttons buttons = {}, std::optional<ui::Icon> icon = {});
     ScriptedPrompter& expectShow(const QString& text, const QString& caption);
+    // A list of lines before an operation goes on; mayContinue must match the window's switch.
+    // goOn: the user chose "Continua".
+    ScriptedPrompter& expectLines(const QStringList& lines, bool mayContinue, bool goOn);
+    ScriptedPrompter& expectReminder(const QStringList& lines);
     // Any file dialog (open, save, image) with this caption; answers the path ("" = gave up).
     ScriptedPrompter& expectFile(const QString& caption, const QString& path);
 
@@ -29,13 +33,15 @@ class ScriptedPrompter : public ui::Prompter {
     QString saveFile(const QString& caption, const QString& filter,
                      const QString& suggestedName) override;
     QString openImage(const QString& caption) override;
+    bool askToContinue(const QStringList& lines, bool mayContinue) override;
+    void remind(const QStringList& lines) override;
 
     // Everything shown or asked so far, one line per call.
     const QStringList& log() const { return m_log; }
     bool done() const { return m_steps.empty(); }
 
   private:
-    enum class Kind { Ask, Show, File };
+    enum class Kind { Ask, Show, File, Lines, Reminder };
     struct Step {
         Kind kind;
         QString text;

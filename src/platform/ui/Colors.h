@@ -13,6 +13,14 @@ inline const QColor Unconfirmed{0xFF, 0xB1, 0x8C};  // entry not yet confirmed
 inline const QColor Yes{0x00, 0xFF, 0x00};          // paid, associative card, concluded
 inline const QColor No{0xFF, 0x00, 0x00};           // unpaid, other card, open
 inline const QColor Search{0xFF, 0xFF, 0x00};       // the search edit of the lists
+inline const QColor Overfull{0xFF, 0xB1, 0x8C};     // butt with more archers than allowed
+inline const QColor Underfull{0xFF, 0xFF, 0x80};    // butt with fewer archers than wished
+inline const QColor ScoresIn{0xB9, 0xFF, 0xB9};     // butt whose scores are in
+inline const QColor Captain{0xB9, 0xFF, 0xB9};      // team captain of a butt
+inline const QColor Marker{0xFF, 0x80, 0xFF};       // marker of a butt
+inline const QColor Cub{0xB9, 0xFF, 0xFF};          // classes CUM and CUF
+inline const QColor Scout{0xB9, 0xB9, 0x00};        // classes SCM and SCF
+inline const QColor ReadOnlyCell{0xE5, 0xE5, 0xE5};  // grid cells that cannot be typed in
 inline const QColor MoneyGreen{192, 220, 192};      // reminder memo
 inline const QColor GradientStart{128, 128, 255};   // main window background, top
 inline const QColor GradientEnd{255, 206, 183};     // main window background, bottom

@@ -2,6 +2,8 @@
 
 #include <QFont>
 
+#include "platform/ui/ErrorReporting.h"
+
 namespace ui {
 
 DatasetModel::DatasetModel(ds::Dataset* dataset, QVector<GridColumn> columns, QObject* parent)
@@ -35,6 +37,10 @@ QVariant DatasetModel::data(const QModelIndex& index, int role) const {
     switch (role) {
         case Qt::DisplayRole:
             return text(index.row(), index.column());
+        case Qt::EditRole: {
+            const ds::Field* field = m_dataset->findField(m_columns[index.column()].field);
+            return field ? ds::plainText(m_dataset->valueAt(index.row(), *field)) : QString();
+        }
         case Qt::TextAlignmentRole:
             return QVariant::fromValue(m_columns[index.column()].alignment);
         case Qt::BackgroundRole:
@@ -61,6 +67,33 @@ QVariant DatasetModel::headerData(int section, Qt::Orientation orientation, int 
     if (role == Qt::DisplayRole) return m_columns[section].title;
     if (role == Qt::TextAlignmentRole) return QVariant::fromValue(m_columns[section].alignment);
     return {};
+}
+
+Qt::ItemFlags DatasetModel::flags(const QModelIndex& index) const {
+    Qt::ItemFlags f = QAbstractTableModel::flags(index);
+    if (index.isValid() && index.column() < columnCount() && m_columns[index.column()].editable)
+        f |= Qt::ItemIsEditable;
+    return f;
+}
+
+bool DatasetModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+    if (role != Qt::EditRole || !index.isValid() || !m_dataset || index.row() >= rowCount() ||
+        !m_columns[index.column()].editable)
+        return false;
+    // the view calls this from its own event handling: nothing may be thrown through it
+    try {
+        if (m_dataset->recNo() != index.row()) m_dataset->moveTo(index.row());
+        ds::Field& field = m_dataset->field(m_columns[index.column()].field);
+        const QString typed = value.toString().trimmed();
+        const QVariant newValue = typed.isEmpty() ? QVariant() : QVariant(typed);
+        if (typed == ds::plainText(field.value())) return true;  // nothing changed
+        if (!m_dataset->isEditing()) m_dataset->edit();
+        field.setValue(newValue);
+        return true;
+    } catch (const std::exception& error) {
+        reportError(error);
+        return false;
+    }
 }
 
 void DatasetModel::rowsReplaced() {

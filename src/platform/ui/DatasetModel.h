@@ -25,9 +25,12 @@ struct GridColumn {
     std::function<QString(const QVariant& value, int row)> text = {};
     Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter;
     int width = 0;  // pixels; 0 keeps the view's default
+    // The user may type the field's value in the cell: the dataset moves to the row and edits
+    // it; an empty text writes null. A refused value is reported and the cell keeps its value.
+    bool editable = false;
 };
 
-// A read-only table over the rows of a dataset, one row per record. Values come from the rows the
+// A table over the rows of a dataset, one row per record. Values come from the rows the
 // dataset holds in memory, never from a query; colours and bold come from the cell style callback,
 // which sees the same rows (and may look at the dataset's current row, to mark it).
 class DatasetModel : public QAbstractTableModel {
@@ -48,6 +51,8 @@ class DatasetModel : public QAbstractTableModel {
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation,
                         int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
 
   private:
     void rowsReplaced();

@@ -2,6 +2,7 @@
 
 #include <QFlags>
 #include <QString>
+#include <QStringList>
 
 namespace ui {
 
@@ -30,6 +31,23 @@ class Prompter {
                              const QString& suggestedName) = 0;
     // A picture to load; empty when the user gave up.
     virtual QString openImage(const QString& caption) = 0;
+
+    // A list of lines before a long operation goes on: true when the user chose to continue.
+    // mayContinue false: the list only explains a refusal and the answer is always false.
+    // Windows show it in the program's message window; the default is a plain message box.
+    virtual bool askToContinue(const QStringList& lines, bool mayContinue) {
+        const QString text = lines.join(u'\r');
+        if (!mayContinue) {
+            show(text, QStringLiteral("Messaggio"), Icon::Warning);
+            return false;
+        }
+        return ask(text, QStringLiteral("Messaggio"), Icon::Question, Button::Ok | Button::Cancel,
+                   Button::Cancel) == Button::Ok;
+    }
+    // A list of lines the user keeps in view while going on ("Promemoria"); nothing waits for it.
+    virtual void remind(const QStringList& lines) {
+        show(lines.join(u'\r'), QStringLiteral("Promemoria"), Icon::Information);
+    }
 };
 
 }  // namespace ui

@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -54,7 +55,11 @@ Button QtPrompter::ask(const QString& text, const QString& caption, Icon icon, B
         if (c.button == defaultButton) box.setDefaultButton(b);
         if (c.button == Button::Cancel) box.setEscapeButton(b);
     }
+    // a question asked while the hourglass is up gets the ordinary arrow back while it waits
+    const bool busy = QGuiApplication::overrideCursor() != nullptr;
+    if (busy) QGuiApplication::setOverrideCursor(Qt::ArrowCursor);
     box.exec();
+    if (busy) QGuiApplication::restoreOverrideCursor();
     // closing the box without a button counts as its cancel (or its only) button
     if (QAbstractButton* clicked = box.clickedButton(); clicked && answers.contains(clicked))
         return answers.value(clicked);

@@ -1,0 +1,106 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <utility>
+
+#include "competition/RandomSource.h"
+#include "platform/dataset/Dataset.h"
+#include "platform/db/Query.h"
+#include "platform/db/Transaction.h"
+#include "platform/ui/Prompter.h"
+
+class TData;
+
+namespace scoring {
+
+// The automatic distribution of a competition's present entrants over its butts, in one run:
+// a qualified captain per butt (with his pairing group), the pairing groups on butts with room
+// for them and for their company, the single entrants walking the butts downwards, two markers
+// per butt. What cannot be placed goes into the run's report. Everything runs in the competition
+// window's transaction and is committed at the end, or rolled back as a whole.
+class ButtAssignment {
+  public:
+    ButtAssignment(TData& data, db::Transaction& trGara, ui::Prompter& prompter,
+                   competition::RandomSource& random);
+    ButtAssignment(const ButtAssignment&) = delete;
+    ButtAssignment& operator=(const ButtAssignment&) = delete;
+
+    enum class Outcome {
+        Stopped,  // the user stopped at the first question: nothing changed
+        Done,     // committed; the report may hold problems
+        NoButts,  // nothing to distribute over (no butts, no captain accepted): nothing changed
+    };
+    struct Result {
+        Outcome outcome = Outcome::Stopped;
+        int butts = 0;       // N
+        QStringList report;  // the run report, as the reminder shows it
+    };
+
+    // BitBtn5Click. entrants: the entrants list as the page filters it, whose rows get new
+    // shuffle keys; average and companyMax: the two spin boxes. A failure rolls the run back,
+    // says "Operazione annullata" and goes on as the exception.
+    Result run(qint64 competition, ds::Dataset& entrants, int average, int companyMax);
+
+    // Draws a new IS_ORD (0..999) for every row of entrants and commits; the list is read again
+    // and stands on its first row.
+    static void ShuffleEntrantOrder(ds::Dataset& entrants, competition::RandomSource& random,
+                                    db::Transaction& tr);
+
+    // The present entrants of the butt, all of them or those of one company (empty: all).
+    qint64 CountOnButt(qint64 butt, const QString& company);
+
+    // The spin boxes' starting positions for a competition's limits.
+    static int DefaultAverage(qint64 numMax, qint64 numMin) { return (numMax + numMin) / 2 + 1; }
+    static constexpr int DefaultCompanyMax = 2;
+
+    static const QString Separator;
+
+  private:
+    struct Limits {
+        qint64 butts = 0;  // GA_NUMPIAZZ
+        qint64 most = 0;   // GA_NUMMAX
+        qint64 least = 0;  // GA_NUMMIN
+    };
+    enum class Mode { ReassignAll, OnlyMissing };
+
+    bool askMode(Mode& mode);
+    Limits readLimits();
+    int numberOfButts(const Limits& limits, int average);
+    bool captainPhase(int& n, QStringList& report);
+    void groupPhase(int n, const Limits& limits, int companyMax, QStringList& report);
+    void singlePhase(int n, const Limits& limits, int companyMax, QStringList& report);
+    void markerPhase(int n);
+    void AssignLinkedEntrants(qint64 head, qint64 butt);
+    // Present: entered and not absent. butt: where he is now (-1 also for none).
+    bool IsEntrantPresent(qint64 card, qint64& butt);
+    // The present entrants of the butt and, among them, those of the company, in one reading.
+    std::pair<qint64, qint64> countsOnButt(qint64 butt, const QString& company);
+    void setButt(qint64 card, qint64 butt);
+    qint64 scalar(db::Query& q);
+
+    TData& m_data;
+    db::Transaction& m_tr;
+    ui::Prompter& m_prompter;
+    competition::RandomSource& m_random;
+    qint64 m_competition = 0;
+
+    // Each statement of a run is prepared once and run again with new values.
+    db::Query qAssigned;
+    db::Query qPresent;
+    db::Query qReset;
+    db::Query qLimits;
+    db::Query qCaptains;
+    db::Query qSetCaptain;
+    db::Query qSetButt;
+    db::Query qAssignLinked;
+    db::Query qGroups;
+    db::Query qIsPresent;
+    db::Query qCountOnButt;
+    db::Query qCountCompanyOnButt;
+    db::Query qSingles;
+    db::Query qMarkerCandidates;
+    db::Query qSetMarker;
+};
+
+}  // namespace scoring

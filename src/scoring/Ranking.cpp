@@ -1,0 +1,241 @@
+#include "Ranking.h"
+
+#include <array>
+
+#include "platform/dataset/Errors.h"
+#include "platform/db/Query.h"
+
+namespace scoring {
+
+namespace {
+
+// a plain message: no icon, the program's title as its caption
+const QString kPlain = QStringLiteral("Trivola by QVN");
+
+const QString kNamesHead = QStringLiteral(
+    "SELECT IS_TESSERA, AR_COGNOME||' '||AR_NOME AS ARCIERE FROM ISCRITTI INNER JOIN ARCIERI ON "
+    "IS_TESSERA=AR_TESSERA");
+
+qint64 orZero(const QVariant& v) {
+    return v.isValid() ? v.toLongLong() : 0;
+}
+
+}  // namespace
+
+const QString Ranking::LongSeparator =
+    QStringLiteral("------------------------------------------------------------------");
+const QString Ranking::ShortSeparator =
+    QStringLiteral("-------------------------------------------------");
+
+Ranking::Ranking(db::Transaction& trGara, ui::Prompter& prompter)
+    : m_tr(trGara), m_prompter(prompter) {}
+
+Ranking::Switches Ranking::readSwitches(qint64 competition) {
+    db::Query q(m_tr, QStringLiteral("select GA_USAFRECCE, GA_USA_SPEC_1, GA_USA_SPEC_2, "
+                                     "GA_NOME_SPEC_1, GA_NOME_SPEC_2 from GARE where GA_ID=:G"));
+    q.setParam(QStringLiteral("G"), competition);
+    q.open();
+    if (q.eof()) throw ds::UserError(QStringLiteral("Gara inesistente: %1").arg(competition));
+    Switches s;
+    s.arrows = orZero(q.value(0)) != 0;
+    s.special[0] = orZero(q.value(1)) == 1;
+    s.special[1] = orZero(q.value(2)) == 1;
+    s.name[0] = q.value(3).toString();
+    s.name[1] = q.value(4).toString();
+    return s;
+}
+
+bool Ranking::PrepareRanking(qint64 competition) {
+    if (!CheckBeforeRanking(competition)) return false;
+    ComputeRanking(competition);
+    return true;
+}
+
+bool Ranking::PrepareSpecialRankings(qint64 competition) {
+    if (!CheckBeforeRanking(competition)) return false;
+    const Switches s = readSwitches(competition);
+    for (int which : {1, 2})
+        if (s.special[which - 1]) ComputeSpecialRanking(competition, which);
+    return true;
+}
+
+bool Ranking::CheckBeforeRanking(qint64 competition) {
+    const bool arrows = readSwitches(competition).arrows;
+    QStringList problems;
+    QStringList reminder;
+    bool canContinue = true;
+    auto names = [&](const QString& condition) {
+        db::Query q(m_tr, kNamesHead + QStringLiteral(" WHERE IS_IDGARA=:G AND IS_ASSENTE=0 AND "
+                                                      "IS_INATTESA=0 ") +
+                              condition + QStringLiteral(" ORDER BY IS_TESSERA"));
+        q.setParam(QStringLiteral("G"), competition);
+        q.open();
+        QStringList lines;
+        for (const db::Row& r : q.fetchAll())
+            lines << r[0].toString() + u' ' + r[1].toString();
+        return lines;
+    };
+
+    const QStringList unconfirmed = names(QStringLiteral("AND IS_CONFERMATO=0"));
+    if (!unconfirmed.isEmpty()) {
+        reminder << QStringLiteral("Verificare la conferma di:");
+        problems << QStringLiteral("I seguenti arcieri non risultano confermati: se si continua "
+                                   "verranno ignorati nella classifica.")
+                 << QString();
+        reminder << unconfirmed;
+        problems << unconfirmed;
+        problems << QString() << LongSeparator << QString();
+        reminder << LongSeparator << QString();
+    }
+
+    const QStringList missing = names(
+        arrows ? QStringLiteral("AND IS_CONFERMATO=1 AND ((IS_PUNTI IS NULL) OR (IS_SPOT IS NULL) "
+                                "OR (IS_SUPER IS NULL) OR (IS_BERSAGLI IS NULL))")
+               : QStringLiteral("AND IS_CONFERMATO=1 AND ((IS_PUNTI IS NULL) OR (IS_SPOT IS NULL) "
+                                "OR (IS_SUPER IS NULL))"));
+    if (!missing.isEmpty()) {
+        problems << QString::fromUtf8("Prima di procedere è neccessario inserire il punteggio "
+                                      "ottenuto dai seguenti arcieri:")
+                 << QString();
+        reminder << QStringLiteral("OBBLIGATORIO: Inserire i punteggi di");
+        problems << missing;
+        reminder << missing;
+        canContinue = false;
+        problems << QString() << LongSeparator << QString()
+                 << QStringLiteral("NON E' POSSIBILE PROCEDERE CON LA STESURA DELLA CLASSIFICA")
+                 << QString() << LongSeparator;
+        reminder << LongSeparator;
+    }
+
+    if (problems.isEmpty()) return true;
+    if (m_prompter.askToContinue(problems, canContinue)) return true;
+    reminder.prepend(ShortSeparator);
+    reminder.prepend(QStringLiteral("Prima di continuare verificare i seguenti arcieri"));
+    m_prompter.remind(reminder);
+    return false;
+}
+
+void Ranking::ComputeRanking(qint64 competition) {
+    try {
+        const bool arrows = readSwitches(competition).arrows;
+        db::Query clear(m_tr, QStringLiteral("UPDATE ISCRITTI SET IS_CLASSIF=NULL WHERE "
+                                             "IS_IDGARA=:G"));
+        clear.setParam(QStringLiteral("G"), competition);
+        clear.exec();
+        if (!arrows) {
+            // the same arrows count for everybody never decides an order
+            db::Query noArrows(m_tr, QStringLiteral("UPDATE ISCRITTI SET IS_BERSAGLI=-1 WHERE "
+                                                    "IS_IDGARA=:G"));
+            noArrows.setParam(QStringLiteral("G"), competition);
+            noArrows.exec();
+        }
+        // every class and category group in one reading, each group in ranking order
+        db::Query ranked(
+            m_tr, QStringLiteral(
+                      "SELECT I.IS_ID, I.IS_TESSERA, I.IS_PUNTI, I.IS_SPOT, I.IS_SUPER, "
+                      "I.IS_BERSAGLI, I.IS_CATEG, I.IS_CLASSE FROM ISCRITTI I JOIN CATEGORIE C ON "
+                      "C.CA_COD=I.IS_CATEG JOIN CLASSI L ON L.CL_COD=I.IS_CLASSE WHERE "
+                      "I.IS_IDGARA=:G AND I.IS_INATTESA=0 AND I.IS_ASSENTE=0 AND "
+                      "I.IS_CONFERMATO=1 ORDER BY I.IS_CATEG, I.IS_CLASSE, I.IS_PUNTI DESC, "
+                      "I.IS_SPOT DESC, I.IS_SUPER DESC, I.IS_BERSAGLI DESC"));
+        ranked.setParam(QStringLiteral("G"), competition);
+        ranked.open();
+        const QVector<db::Row> rows = ranked.fetchAll();
+
+        db::Query setPosition(m_tr, QStringLiteral("UPDATE ISCRITTI SET IS_CLASSIF=:P WHERE "
+                                                   "IS_ID=:I"));
+        // the category of the archer's last ranking goes with the ranking: committed with it,
+        // undone with it, and no archer left locked until the program closes
+        db::Query setLastCategory(m_tr, QStringLiteral("UPDATE ARCIERI SET AR_LASTCAT=:C WHERE "
+                                                       "AR_TESSERA=:T"));
+        QString group;
+        int n = 0;
+        qint64 position = 0;
+        std::array<qint64, 4> previous{};
+        for (const db::Row& r : rows) {
+            const QString thisGroup = r[6].toString() + u'\x1f' + r[7].toString();
+            const std::array<qint64, 4> scores{orZero(r[2]), orZero(r[3]), orZero(r[4]),
+                                               orZero(r[5])};
+            if (thisGroup != group) {
+                group = thisGroup;
+                n = 0;
+            }
+            ++n;
+            if (n == 1 || scores != previous) position = n;
+            previous = scores;
+            setPosition.setParam(QStringLiteral("P"), position);
+            setPosition.setParam(QStringLiteral("I"), r[0]);
+            setPosition.exec();
+            setLastCategory.setParam(QStringLiteral("C"), r[6]);
+            setLastCategory.setParam(QStringLiteral("T"), r[1]);
+            setLastCategory.exec();
+        }
+        m_tr.commitRetaining();
+    } catch (...) {
+        m_tr.rollbackRetaining();
+        m_prompter.show(QStringLiteral("Si sono verificati errori durante l'elaborazione"), kPlain,
+                        ui::Icon::None);
+        throw;
+    }
+    m_prompter.show(QStringLiteral("Classifica generata con successo!"), kPlain, ui::Icon::None);
+}
+
+void Ranking::ComputeSpecialRanking(qint64 competition, int which) {
+    const QString score = which == 1 ? QStringLiteral("IS_SPEC_1") : QStringLiteral("IS_SPEC_2");
+    const QString place =
+        which == 1 ? QStringLiteral("IS_CLASSIF_1") : QStringLiteral("IS_CLASSIF_2");
+    QString name;
+    try {
+        name = readSwitches(competition).name[which - 1];
+        db::Query clear(m_tr, QStringLiteral("UPDATE ISCRITTI SET %1=NULL WHERE IS_IDGARA=:G")
+                                  .arg(place));
+        clear.setParam(QStringLiteral("G"), competition);
+        clear.exec();
+        // absent entrants who were confirmed are ranked here too
+        db::Query ranked(
+            m_tr, QStringLiteral("SELECT I.IS_ID, I.IS_TESSERA, I.%1, I.IS_CATEG, I.IS_CLASSE FROM "
+                                 "ISCRITTI I JOIN CATEGORIE C ON C.CA_COD=I.IS_CATEG JOIN CLASSI "
+                                 "L ON L.CL_COD=I.IS_CLASSE WHERE I.IS_IDGARA=:G AND "
+                                 "I.IS_INATTESA=0 AND I.IS_CONFERMATO=1 ORDER BY I.IS_CATEG, "
+                                 "I.IS_CLASSE, I.%1 DESC")
+                      .arg(score));
+        ranked.setParam(QStringLiteral("G"), competition);
+        ranked.open();
+        const QVector<db::Row> rows = ranked.fetchAll();
+        db::Query setPosition(m_tr, QStringLiteral("UPDATE ISCRITTI SET %1=:P WHERE IS_ID=:I")
+                                        .arg(place));
+        QString group;
+        int n = 0;
+        qint64 position = 0;
+        qint64 previous = 0;
+        for (const db::Row& r : rows) {
+            if (!r[2].isValid())
+                throw ds::UserError(QStringLiteral("Manca il punteggio \"%1\" della tessera %2")
+                                        .arg(name, r[1].toString()));
+            const QString thisGroup = r[3].toString() + u'\x1f' + r[4].toString();
+            if (thisGroup != group) {
+                group = thisGroup;
+                n = 0;
+            }
+            const qint64 value = r[2].toLongLong();
+            ++n;
+            if (n == 1 || value != previous) position = n;
+            previous = value;
+            setPosition.setParam(QStringLiteral("P"), position);
+            setPosition.setParam(QStringLiteral("I"), r[0]);
+            setPosition.exec();
+        }
+        m_tr.commitRetaining();
+    } catch (...) {
+        m_tr.rollbackRetaining();
+        m_prompter.show(QString::fromUtf8("Si sono verificati errori durante l'elaborazione della "
+                                          "classifica ") +
+                            name,
+                        kPlain, ui::Icon::None);
+        throw;
+    }
+    m_prompter.show(QStringLiteral("Classifica ") + name + QStringLiteral(" generata con successo!"),
+                    kPlain, ui::Icon::None);
+}
+
+}  // namespace scoring

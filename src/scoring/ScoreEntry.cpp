@@ -1,0 +1,168 @@
+#include "ScoreEntry.h"
+
+#include "platform/dataset/Errors.h"
+#include "platform/db/Query.h"
+#include "platform/db/Savepoint.h"
+#include "platform/ui/ErrorReporting.h"
+
+namespace scoring {
+
+namespace {
+
+const QString kSwap = QStringLiteral("Scambio piazzole");
+
+}  // namespace
+
+ScoreEntry::ScoreEntry(db::Transaction& trPiazzola, ui::Prompter& prompter)
+    : tbPiazzola(trPiazzola), m_tr(trPiazzola), m_prompter(prompter) {
+    tbPiazzola.setSelectSql(QStringList{
+        QStringLiteral("select IS_ID, IS_TESSERA, ( AR_COGNOME ||' '||AR_NOME) AS ARCIERE, "),
+        QStringLiteral("(IS_CLASSE||'-'||IS_CATEG) AS CLCAT, IS_PUNTI, IS_SPOT, IS_SUPER, "
+                       "IS_BERSAGLI, IS_SPEC_1, IS_SPEC_2 from ISCRITTI inner join arcieri on "
+                       "IS_TESSERA=AR_TESSERA"),
+        QStringLiteral("WHERE IS_IDGARA=:GARA AND IS_PIAZZOLA=:PIAZZOLA AND IS_CONFERMATO=1"),
+        QStringLiteral("ORDER BY AR_COGNOME,AR_NOME")});
+    tbPiazzola.setModifySql(QStringLiteral(
+        "update ISCRITTI set IS_PUNTI = :IS_PUNTI, IS_SPOT = :IS_SPOT, IS_SUPER = :IS_SUPER, "
+        "IS_BERSAGLI = :IS_BERSAGLI, IS_SPEC_1 = :IS_SPEC_1, IS_SPEC_2 = :IS_SPEC_2 where IS_ID = "
+        ":OLD_IS_ID"));
+    tbPiazzola.setDeleteSql(QStringLiteral("delete from ISCRITTI where IS_ID = :OLD_IS_ID"));
+    tbPiazzola.setUpdateTable(QStringLiteral("ISCRITTI"), {QStringLiteral("IS_ID")});
+}
+
+void ScoreEntry::open(qint64 competition, qint64 butt) {
+    db::Query qGara(m_tr, QStringLiteral("select GA_USA_SPEC_1, GA_USA_SPEC_2, GA_USAFRECCE, "
+                                         "GA_NOME_SPEC_1, GA_NOME_SPEC_2 from GARE where "
+                                         "GA_ID=:IDGARA"));
+    qGara.setParam(QStringLiteral("IDGARA"), competition);
+    qGara.open();
+    if (qGara.eof()) throw ds::UserError(QStringLiteral("Gara inesistente: %1").arg(competition));
+    m_special1 = qGara.value(0).toLongLong() == 1;
+    m_special2 = qGara.value(1).toLongLong() == 1;
+    m_arrows = qGara.value(2).toLongLong() == 1;
+    m_name1 = qGara.value(3).toString();
+    m_name2 = qGara.value(4).toString();
+    qGara.close();
+    LoadButt(competition, butt);
+}
+
+void ScoreEntry::LoadButt(qint64 competition, qint64 butt) {
+    m_competition = competition;
+    m_butt = butt;
+    tbPiazzola.close();
+    tbPiazzola.setParam(QStringLiteral("GARA"), competition);
+    tbPiazzola.setParam(QStringLiteral("PIAZZOLA"), butt);
+    tbPiazzola.open();
+
+    db::Query butts(m_tr, QStringLiteral("SELECT GA_NUMPIAZZ FROM GARE WHERE GA_ID=:G"));
+    butts.setParam(QStringLiteral("G"), competition);
+    const qint64 count = butts.scalar().toLongLong();
+    m_items = QStringList{QStringLiteral("-1")};
+    for (qint64 b = 1; b <= count; ++b) m_items << QString::number(b);
+}
+
+bool ScoreEntry::isVisible(int column) const {
+    switch (column) {
+        case Frecce:
+            return m_arrows;
+        case Spc1:
+            return m_special1;
+        case Spc2:
+            return m_special2;
+        default:
+            return column >= 0 && column < ColumnCount;
+    }
+}
+
+int ScoreEntry::lastVisibleColumn() const {
+    if (m_special2) return Spc2;
+    if (m_special1) return Spc1;
+    if (m_arrows) return Frecce;
+    return Super;
+}
+
+bool ScoreEntry::rowComplete() const {
+    auto has = [this](const char* field) {
+        return !tbPiazzola.field(QLatin1String(field)).isNull();
+    };
+    if (!has("IS_PUNTI") || !has("IS_SPOT") || !has("IS_SUPER")) return false;
+    if (m_arrows && !has("IS_BERSAGLI")) return false;
+    if (m_special1 && !has("IS_SPEC_1")) return false;
+    if (m_special2 && !has("IS_SPEC_2")) return false;
+    return true;
+}
+
+bool ScoreEntry::Save() {
+    if (tbPiazzola.isEditing()) tbPiazzola.post();  // a refused value stops here, kept
+    for (int row = 0; row < tbPiazzola.recordCount(); ++row) {
+        tbPiazzola.moveTo(row);
+        // without the arrows count every archer has the same 0, which then decides nothing
+        if (!m_arrows && tbPiazzola.field(QStringLiteral("IS_BERSAGLI")).value() != QVariant(0)) {
+            tbPiazzola.edit();
+            tbPiazzola.field(QStringLiteral("IS_BERSAGLI")).setValue(0);
+            tbPiazzola.post();
+        }
+        if (!rowComplete()) {
+            m_prompter.show(QStringLiteral("Prima di salvare inserire tutti i punteggi!"),
+                            QStringLiteral("Inserimento punteggi"), ui::Icon::Warning);
+            return false;
+        }
+    }
+    if (m_tr.isActive()) m_tr.commit();
+    return true;
+}
+
+void ScoreEntry::Cancel() {
+    if (tbPiazzola.isEditing()) tbPiazzola.cancel();
+    if (m_tr.isActive()) m_tr.rollback();
+}
+
+bool ScoreEntry::SwapWith(const QString& target) {
+    const QString t = target.trimmed();
+    const qint64 from = m_butt;
+    if (t == QString::number(from)) {
+        m_prompter.show(QStringLiteral("La piazzola di origine e quella di destinazione coincidono"),
+                        QStringLiteral("Errore"), ui::Icon::Error);
+        return false;
+    }
+    if (m_prompter.ask(QStringLiteral("Scambiare la piazzola %1 con la %2?\rL'operazione non "
+                                      "potrà essere annullata")
+                           .arg(from)
+                           .arg(t),
+                       kSwap, ui::Icon::Question, ui::Button::Yes | ui::Button::No,
+                       ui::Button::No) != ui::Button::Yes)
+        return false;
+    // the swap commits the window's transaction: what was typed goes with it
+    if (tbPiazzola.isEditing()) tbPiazzola.post();
+    try {
+        bool ok = false;
+        const qint64 to = t.toLongLong(&ok);
+        if (!ok)
+            throw ds::UserError(QString::fromUtf8("'%1' non è un numero di piazzola").arg(t));
+        // only the swap's statements are undone on a failure: the scores typed stay
+        db::underSavepoint(m_tr, QStringLiteral("SWAP_BUTTS"), [&] {
+            auto move = [this](qint64 source, qint64 destination) {
+                db::Query q(m_tr, QStringLiteral("UPDATE ISCRITTI SET IS_PIAZZOLA=:TO WHERE "
+                                                 "IS_PIAZZOLA=:FROM AND IS_IDGARA=:G"));
+                q.setParam(QStringLiteral("TO"), destination);
+                q.setParam(QStringLiteral("FROM"), source);
+                q.setParam(QStringLiteral("G"), m_competition);
+                q.exec();
+            };
+            move(to, -100);  // the target's entrants wait on a value no butt has
+            move(from, to);
+            move(-100, from);
+        });
+        m_tr.commit();
+        LoadButt(m_competition, to);
+        m_prompter.show(QStringLiteral("Operazione effettuata"), kSwap, ui::Icon::Information);
+        return true;
+    } catch (const std::exception& error) {
+        LoadButt(m_competition, from);
+        m_prompter.show(QString::fromUtf8("Si è verificato un errore: ") + ui::errorText(error),
+                        QStringLiteral("Errore"), ui::Icon::Error);
+        return false;
+    }
+}
+
+}  // namespace scoring

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include "platform/dataset/Dataset.h"
+#include "platform/db/Transaction.h"
+#include "platform/ui/Prompter.h"
+
+namespace scoring {
+
+// The scores of one butt, typed in the score window and saved together: the confirmed entrants
+// of the butt with the score columns the competition uses, the check that nothing is missing
+// before saving, and the swap of the whole butt with another one. It works in the window's own
+// transaction, which it commits on a complete save and rolls back when the user gives up.
+class ScoreEntry {
+  public:
+    // The grid's columns, in their order; hidden columns keep their place.
+    enum Column { Tessera, Arciere, ClCat, Punti, Spot, Super, Frecce, Spc1, Spc2, ColumnCount };
+    static constexpr int FirstEditable = Punti;
+
+    ScoreEntry(db::Transaction& trPiazzola, ui::Prompter& prompter);
+    ScoreEntry(const ScoreEntry&) = delete;
+    ScoreEntry& operator=(const ScoreEntry&) = delete;
+
+    // Reads the competition's switches, then LoadButt.
+    void open(qint64 competition, qint64 butt);
+    // Shows butt: its confirmed entrants, the list of butts to swap with.
+    void LoadButt(qint64 competition, qint64 butt);
+
+    qint64 competition() const { return m_competition; }
+    qint64 butt() const { return m_butt; }
+    QString Title() const { return QStringLiteral("Piazzola %1").arg(m_butt); }
+    bool usesArrows() const { return m_arrows; }
+    bool usesSpecial(int which) const { return which == 1 ? m_special1 : m_special2; }
+    QString specialName(int which) const { return which == 1 ? m_name1 : m_name2; }
+    bool isVisible(int column) const;
+    int lastVisibleColumn() const;
+
+    // "-1", "1" … up to the competition's butts, and the item of the butt shown.
+    const QStringList& buttItems() const { return m_items; }
+    int buttItem() const { return m_butt <= 0 ? 0 : static_cast<int>(m_butt); }
+
+    // OK: true when every row has its scores (the arrows count set to 0 where it is not used)
+    // and they are committed; otherwise the message, the first incomplete row current, false.
+    bool Save();
+    // Annulla, or the window closed otherwise: what was typed since the last commit goes.
+    void Cancel();
+
+    // "Scambia con": the whole butt shown changes place with the butt typed or chosen.
+    // True when it was done; the window then shows the target butt.
+    bool SwapWith(const QString& target);
+
+    ds::Dataset tbPiazzola;
+
+  private:
+    bool rowComplete() const;
+
+    db::Transaction& m_tr;
+    ui::Prompter& m_prompter;
+    qint64 m_competition = 0;
+    qint64 m_butt = 0;
+    bool m_arrows = false;
+    bool m_special1 = false;
+    bool m_special2 = false;
+    QString m_name1;
+    QString m_name2;
+    QStringList m_items;
+};
+
+}  // namespace scoring

@@ -1,0 +1,609 @@
+#include <QRandomGenerator>
+#include <QSet>
+
+#include "platform/dataset/Errors.h"
+#include "scoring/ButtAssignment.h"
+#include "scoring/ScoringFixture.h"
+
+namespace {
+
+using scoring::ButtAssignment;
+const QString kSep = ButtAssignment::Separator;
+const QString kCaption = QStringLiteral("assegnazione piazzole");
+const QString kEnd = QStringLiteral("Assegnazione Piazzole");
+const QString kShort = QStringLiteral("Non ci sono abbastanza caposquadra per coprire tutte le "
+                                      "piazzole:\rdiminuire il numero di piazzole?");
+const QString kOverflow = QStringLiteral(
+    "Tutte le piazzole risultano piene oppure hanno troppi arcieri della medesima compagnia, ma "
+    "ci sono ancora iscritti non assegnati: Superare il limite massimo?\rRispondendo No alcuni "
+    "iscritti resteranno non assegnati e andranno sistemati manualmente");
+const QString kProblems =
+    QStringLiteral("Si sono verificati alcuni problemi durante l'assegnazione delle piazzole");
+
+class ButtAssignmentTest : public ScoringFixture {
+  protected:
+    ButtAssignment::Result run(int average, int companyMax = 2, ui::Prompter* prompter = nullptr) {
+        competition::EntrantsList list(data, trGara, user);
+        list.ApplyEntrantsFilter(1, {});
+        ButtAssignment assignment(data, trGara, prompter ? *prompter : user, random);
+        return assignment.run(1, list.tbIscritti, average, companyMax);
+    }
+    // count archers, the first `qualified` of them captains, each of a company of his own
+    void plainField(int count, int qualified, qint64 firstCard = 1) {
+        std::vector<Archer> archers;
+        std::vector<Entry> entries;
+        for (int i = 0; i < count; ++i) {
+            const qint64 card = firstCard + i;
+            archers.push_back({card, QStringLiteral("C%1").arg(card), i < qualified ? 1 : 0});
+            entries.push_back({card});
+        }
+        addArchers(archers);
+        addEntries(entries);
+    }
+    QSet<qint64> buttsUsed() {
+        QSet<qint64> butts;
+        for (const auto& [butt, role] : placement()) butts.insert(butt);
+        return butts;
+    }
+};
+
+TEST_F(ButtAssignmentTest, TheNumberOfButtsComesFromThePresentTheAverageAndTheLimits) {
+    struct Case {
+        const char* name;
+        int present, average, butts, least, expected;
+    } cases[] = {{"23 at 4 on 10 butts", 23, 4, 10, 3, 6},
+                 {"23 at 4 on 5 butts", 23, 4, 5, 3, 5},
+                 {"24 at 4 exactly", 24, 4, 10, 3, 6},
+                 {"fewer than the minimum use one butt", 2, 4, 10, 3, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestDatabase db;
+        ScriptedPrompter answers;
+        TData module(db.path());
+        module.DataModuleCreate();
+        db::Transaction tr(module.dbTrivola, db::TxMode::ReadCommitted);
+        execSql(module.dbTrivola,
+                QStringLiteral("insert into GARE (GA_ID, GA_POSTI, GA_NUMPIAZZ, GA_NUMMAX, "
+                               "GA_NUMMIN, GA_USAFRECCE, GA_USA_SPEC_1, GA_USA_SPEC_2) values "
+                               "(1, 100, :B, 10, :MN, 0, 0, 0)"),
+                {c.butts, c.least});
+        for (int card = 1; card <= c.present; ++card) {
+            execSql(module.dbTrivola,
+                    QStringLiteral("insert into ARCIERI (AR_TESSERA, AR_COGNOME, AR_COMPAGNIA, "
+                                   "AR_CS, AR_INSERT) values (:T, 'X', :C, 1, 1)"),
+                    {card, QStringLiteral("C%1").arg(card)});
+            execSql(module.dbTrivola,
+                    QStringLiteral("insert into ISCRITTI (IS_ID, IS_IDGARA, IS_TESSERA, "
+                                   "IS_CLASSE, IS_CATEG, IS_PIAZZOLA, IS_PAGATO, IS_CONFERMATO, "
+                                   "IS_INATTESA, IS_CAPOSQ) values (:T, 1, :T, 'SEM', 'AS', -1, 0, "
+                                   "1, 0, 0)"),
+                    {card});
+        }
+        answers.expectShow(QStringLiteral("Operazione completata"), kEnd);
+        competition::EntrantsList list(module, tr, answers);
+        list.ApplyEntrantsFilter(1, {});
+        ButtAssignment assignment(module, tr, answers, random);
+        const ButtAssignment::Result r = assignment.run(1, list.tbIscritti, c.average, 2);
+        EXPECT_EQ(r.butts, c.expected);
+        EXPECT_EQ(r.outcome, ButtAssignment::Outcome::Done);
+        EXPECT_EQ(storedValue(module.dbTrivola, QStringLiteral("select count(*) from ISCRITTI "
+                                                               "where IS_PIAZZOLA = -1"))
+                      .toLongLong(),
+                  0);
+    }
+}
+
+TEST_F(ButtAssignmentTest, TooFewCaptainsEitherNarrowTheButtsOrAreReportedTwice) {
+    for (const bool narrow : {true, false}) {
+        SCOPED_TRACE(narrow ? "Yes: fewer butts" : "No: butts without captain");
+        TestDatabase db;
+        ScriptedPrompter answers;
+        TData module(db.path());
+        module.DataModuleCreate();
+        db::Transaction tr(module.dbTrivola, db::TxMode::ReadCommitted);
+        execSql(module.dbTrivola,
+                QStringLiteral("insert into GARE (GA_ID, GA_POSTI, GA_NUMPIAZZ, GA_NUMMAX, "
+                               "GA_NUMMIN, GA_USAFRECCE, GA_USA_SPEC_1, GA_USA_SPEC_2) values "
+                               "(1, 100, 10, 10, 3, 0, 0, 0)"));
+        for (int card = 1; card <= 24; ++card) {
+            execSql(module.dbTrivola,
+                    QStringLiteral("insert into ARCIERI (AR_TESSERA, AR_COGNOME, AR_COMPAGNIA, "
+                                   "AR_CS, AR_INSERT) values (:T, 'X', :C, :Q, 1)"),
+                    {card, QStringLiteral("C%1").arg(card), card <= 4 ? 1 : 0});
+            execSql(module.dbTrivola,
+                    QStringLiteral("insert into ISCRITTI (IS_ID, IS_IDGARA, IS_TESSERA, "
+                                   "IS_CLASSE, IS_CATEG, IS_PIAZZOLA, IS_PAGATO, IS_CONFERMATO, "
+                                   "IS_INATTESA, IS_CAPOSQ) values (:T, 1, :T, 'SEM', 'AS', -1, 0, "
+                                   "1, 0, 0)"),
+                    {card});
+        }
+        const QStringList block{QStringLiteral("Ci sono piazzole senza caposquadra:"),
+                                QStringLiteral("2 su 6"), kSep};
+        answers.expectAsk(kShort, QStringLiteral("Caposquadra insufficienti"),
+                          narrow ? ui::Button::Yes : ui::Button::No,
+                          ui::Button::Yes | ui::Button::No, ui::Icon::Question);
+        if (narrow) {
+            answers.expectShow(QStringLiteral("Operazione completata"), kEnd);
+        } else {
+            answers.expectShow(kProblems, kEnd);
+            answers.expectReminder(block + block);
+        }
+        competition::EntrantsList list(module, tr, answers);
+        list.ApplyEntrantsFilter(1, {});
+        ButtAssignment assignment(module, tr, answers, random);
+        const ButtAssignment::Result r = assignment.run(1, list.tbIscritti, 4, 2);
+        EXPECT_EQ(r.butts, narrow ? 4 : 6);
+        const qint64 captains = storedValue(module.dbTrivola,
+                                            QStringLiteral("select count(*) from ISCRITTI where "
+                                                           "IS_CAPOSQ = 2 and IS_PIAZZOLA <= 4"))
+                                    .toLongLong();
+        EXPECT_EQ(captains, 4);
+    }
+}
+
+TEST_F(ButtAssignmentTest, ACaptainWhoFollowsAHeadBringsTheGroupAndAPlacedHeadStaysPut) {
+    addCompetition(1, 2, 6, 1);
+    addArchers({{1, "A"}, {2, "B", 1}, {3, "C"}, {4, "D"}, {5, "E", 1}, {6, "F"}});
+    addEntries({{1},
+                {2, "SEM", "AS", 0, 0, 1, 1},
+                {3, "SEM", "AS", 0, 0, 1, 1},
+                {4, "SEM", "AS", 0, 1, 1, 1},  // absent: stays out, and must not pull the head
+                {5},
+                {6}});
+    user.expectShow(QStringLiteral("Operazione completata"), kEnd);
+    run(2);
+    const auto p = placement();
+    EXPECT_EQ(p[2], std::make_pair(qint64(1), 2));  // the captain keeps his role
+    EXPECT_EQ(p[1].first, 1);                        // the head joins him
+    EXPECT_NE(p[1].second, 2);
+    EXPECT_EQ(p[3].first, 1);
+    EXPECT_EQ(p[4].first, -1);
+    EXPECT_EQ(p[5], std::make_pair(qint64(2), 2));
+    EXPECT_EQ(p[6].first, 2);
+}
+
+TEST_F(ButtAssignmentTest, AWaitingFollowerWhoIsNotAbsentGoesWithHisGroup) {
+    addCompetition(1, 1, 10, 1);
+    addArchers({{1, "A"}, {2, "B"}, {3, "C", 1}});
+    addEntries({{1}, {2, "SEM", "AS", 1, 0, 1, 1}, {3}});
+    user.expectShow(QStringLiteral("Operazione completata"), kEnd);
+    run(5);
+    EXPECT_EQ(buttOf(1), 1);
+    EXPECT_EQ(buttOf(2), 1);
+}
+
+TEST_F(ButtAssignmentTest, AGroupOfOneCompanyLargerThanTheLimitGoesOnlyWhereItsCompanyIsNot) {
+    struct Case {
+        const char* name;
+        const char* secondCaptainCompany;
+        qint64 expectedButt;
+    } cases[] = {{"butt 2 has no X", "Y", 2}, {"X on every butt", "X", -1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestDatabase db;
+        ScriptedPrompter answers;
+        TData module(db.path());
+        module.DataModuleCreate();
+        db::Transaction tr(module.dbTrivola, db::TxMode::ReadCommitted);
+        execSql(module.dbTrivola,
+                QStringLiteral("insert into GARE (GA_ID, GA_POSTI, GA_NUMPIAZZ, GA_NUMMAX, "
+                               "GA_NUMMIN, GA_USAFRECCE, GA_USA_SPEC_1, GA_USA_SPEC_2) values "
+                               "(1, 100, 2, 10, 1, 0, 0, 0)"));
+        const struct {
+            int card;
+            QString company;
+            int cs;
+            QVariant head;
+        } rows[] = {{1, QStringLiteral("X"), 1, {}},
+                    {2, QString::fromLatin1(c.secondCaptainCompany), 1, {}},
+                    {10, QStringLiteral("X"), 0, {}},
+                    {11, QStringLiteral("X"), 0, 10},
+                    {12, QStringLiteral("X"), 0, 10}};
+        for (const auto& r : rows) {
+            execSql(module.dbTrivola,
+                    QStringLiteral("insert into ARCIERI (AR_TESSERA, AR_COGNOME, AR_COMPAGNIA, "
+                                   "AR_CS, AR_INSERT) values (:T, 'X', :C, :Q, 1)"),
+                    {r.card, r.company, r.cs});
+            execSql(module.dbTrivola,
+                    QStringLiteral("insert into ISCRITTI (IS_ID, IS_IDGARA, IS_TESSERA, "
+                                   "IS_CLASSE, IS_CATEG, IS_PIAZZOLA, IS_PAGATO, IS_CONFERMATO, "
+                                   "IS_INATTESA, IS_CAPOSQ, IS_AGGREGATO) values (:T, 1, :T, "
+                                   "'SEM', 'AS', -1, 0, 1, 0, 0, :H)"),
+                    {r.card, r.head});
+        }
+        if (c.expectedButt > 0) {
+            answers.expectShow(QStringLiteral("Operazione completata"), kEnd);
+        } else {
+            answers.expectShow(kProblems, kEnd);
+            answers.expectReminder(
+                {QStringLiteral("L'Arciere 10 e i suoi collegati non sono stati inseriti in "
+                                "piazzola, procedere all'assegnazione manuale."),
+                 QStringLiteral("---ci sono troppi arcieri della stessa compagnia"), kSep,
+                 QStringLiteral("3 arcieri non risultano inseriti in piazzola")});
+        }
+        competition::EntrantsList list(module, tr, answers);
+        list.ApplyEntrantsFilter(1, {});
+        ButtAssignment assignment(module, tr, answers, random);
+        assignment.run(1, list.tbIscritti, 2, 2);
+        for (int card : {10, 11, 12})
+            EXPECT_EQ(storedValue(module.dbTrivola,
+                                  QStringLiteral("select IS_PIAZZOLA from ISCRITTI where "
+                                                 "IS_TESSERA = :T"),
+                                  {card})
+                          .toLongLong(),
+                      c.expectedButt)
+                << card;
+    }
+}
+
+TEST_F(ButtAssignmentTest, AGroupTooLargeForEveryButtIsGivenUpAndTheNextStartsOneButtOn) {
+    addCompetition(1, 3, 4, 1);
+    std::vector<Archer> archers;
+    for (qint64 card : {1, 2, 3}) archers.push_back({card, QStringLiteral("K%1").arg(card), 1});
+    for (qint64 card = 10; card <= 14; ++card) archers.push_back({card, QStringLiteral("K%1").arg(card)});
+    for (qint64 card : {20, 21}) archers.push_back({card, QStringLiteral("K%1").arg(card)});
+    addArchers(archers);
+    // the big group's head in the lowest category order goes first
+    std::vector<Entry> entries{{1}, {2}, {3}, {10, "SEM", "AS"}, {20, "SEM", "LB"},
+                               {21, "SEM", "LB", 0, 0, 1, 20}};
+    for (qint64 card = 11; card <= 14; ++card) entries.push_back({card, "SEM", "AS", 0, 0, 1, 10});
+    addEntries(entries);
+    user.expectShow(kProblems, kEnd);
+    user.expectReminder({QStringLiteral("L'Arciere 10 e i suoi collegati non sono stati inseriti "
+                                        "in piazzola, procedere all'assegnazione manuale."),
+                         QString::fromUtf8("---Non c'è posto sufficiente"), kSep,
+                         QStringLiteral("5 arcieri non risultano inseriti in piazzola")});
+    run(3);
+    // tried on 1, 2, 3 and 1 again: the next group starts on butt 2
+    EXPECT_EQ(buttOf(20), 2);
+    EXPECT_EQ(buttOf(21), 2);
+    for (qint64 card = 10; card <= 14; ++card) EXPECT_EQ(buttOf(card), -1) << card;
+}
+
+TEST_F(ButtAssignmentTest, SinglesWalkTheButtsDownwardsAndOverflowOnlyWhenAllowed) {
+    for (const bool allow : {true, false}) {
+        SCOPED_TRACE(allow ? "overflow allowed" : "overflow refused");
+        TestDatabase db;
+        ScriptedPrompter answers;
+        TData module(db.path());
+        module.DataModuleCreate();
+        db::Transaction tr(module.dbTrivola, db::TxMode::ReadCommitted);
+        execSql(module.dbTrivola,
+                QStringLiteral("insert into GARE (GA_ID, GA_POSTI, GA_NUMPIAZZ, GA_NUMMAX, "
+                               "GA_NUMMIN, GA_USAFRECCE, GA_USA_SPEC_1, GA_USA_SPEC_2) values "
+                               "(1, 100, 2, 2, 1, 0, 0, 0)"));
+        // singles by category order, highest first: 11 (SI), 12 (SL), 13 (CO), 14 (AN)
+        const struct {
+            int card;
+            int cs;
+            const char* category;
+        } rows[] = {{1, 1, "AS"}, {2, 1, "AS"}, {11, 0, "SI"}, {12, 0, "SL"}, {13, 0, "CO"},
+                    {14, 0, "AN"}};
+        for (const auto& r : rows) {
+            execSql(module.dbTrivola,
+                    QStringLiteral("insert into ARCIERI (AR_TESSERA, AR_COGNOME, AR_COMPAGNIA, "
+                                   "AR_CS, AR_INSERT) values (:T, 'X', :C, :Q, 1)"),
+                    {r.card, QStringLiteral("C%1").arg(r.card), r.cs});
+            execSql(module.dbTrivola,
+                    QStringLiteral("insert into ISCRITTI (IS_ID, IS_IDGARA, IS_TESSERA, "
+                                   "IS_CLASSE, IS_CATEG, IS_PIAZZOLA, IS_PAGATO, IS_CONFERMATO, "
+                                   "IS_INATTESA, IS_CAPOSQ) values (:T, 1, :T, 'SEM', :CA, -1, 0, "
+                                   "1, 0, 0)"),
+                    {r.card, QString::fromLatin1(r.category)});
+        }
+        answers.expectAsk(kOverflow, QStringLiteral("Eccessivi iscritti"),
+                          allow ? ui::Button::Yes : ui::Button::No);
+        answers.expectShow(kProblems, kEnd);
+        if (allow)
+            answers.expectReminder(
+                {QStringLiteral("Ci sono piazzole con un numero eccessivo di arcieri."), kSep});
+        else
+            answers.expectReminder({QStringLiteral("Ci sono arcieri non inseriti in piazzola, "
+                                                   "procedere all'assegnazione manuale."),
+                                    kSep,
+                                    QStringLiteral("2 arcieri non risultano inseriti in "
+                                                   "piazzola")});
+        competition::EntrantsList list(module, tr, answers);
+        list.ApplyEntrantsFilter(1, {});
+        ButtAssignment assignment(module, tr, answers, random);
+        assignment.run(1, list.tbIscritti, 3, 5);
+        auto butt = [&module](int card) {
+            return storedValue(module.dbTrivola,
+                               QStringLiteral("select IS_PIAZZOLA from ISCRITTI where "
+                                              "IS_TESSERA = :T"),
+                               {card})
+                .toLongLong();
+        };
+        EXPECT_EQ(butt(11), 2);
+        EXPECT_EQ(butt(12), 1);
+        EXPECT_EQ(butt(13), allow ? 1 : -1);
+        EXPECT_EQ(butt(14), allow ? 2 : -1);
+    }
+}
+
+TEST_F(ButtAssignmentTest, MarkersAreNeverCaptainsCubsScoutsOrTwoOfOneCompany) {
+    addCompetition(1, 1, 20, 1);
+    addArchers({{1, "A", 1}, {2, "B"}, {3, "C"}, {10, "D"}, {11, "D"}, {12, "E"}});
+    addEntries({{1}, {2, "CUM"}, {3, "SCF"}, {10}, {11}, {12}});
+    user.expectShow(QStringLiteral("Operazione completata"), kEnd);
+    run(10, 5);
+    const auto p = placement();
+    EXPECT_EQ(p[1].second, 2);
+    EXPECT_EQ(p[2].second, 0);
+    EXPECT_EQ(p[3].second, 0);
+    EXPECT_EQ(p[10].second, 1);
+    EXPECT_EQ(p[11].second, 0);
+    EXPECT_EQ(p[12].second, 1);
+}
+
+TEST_F(ButtAssignmentTest, ArchersWithoutACompanyAreNotHeldBackByTheCompanyLimit) {
+    addCompetition(1, 1, 10, 1);
+    addArchers({{1, "A", 1}, {2, ""}, {3, ""}, {4, ""}});
+    addEntries({{1}, {2}, {3}, {4}});
+    user.expectShow(QStringLiteral("Operazione completata"), kEnd);
+    run(5, 2);
+    for (qint64 card : {2, 3, 4}) EXPECT_EQ(buttOf(card), 1) << card;
+}
+
+TEST_F(ButtAssignmentTest, OnlyTheMissingKeepsWhatWasSetByHand) {
+    addCompetition(1, 2, 5, 1);
+    addArchers({{1, "A"}, {2, "B"}, {3, "C"}, {4, "D", 1}});
+    addEntries({{1, "SEM", "AS", 0, 0, 1, {}, 2, 2}, {2, "SEM", "AS", 0, 0, 1, {}, 2, 1}, {3}, {4}});
+    user.expectAsk(QStringLiteral("Alcune piazzole sono state assegnate: riassegnarle?\rPremere Si "
+                                  "per riassegnare tutte le piazzole\rPremere No per assegnare "
+                                  "solo le piazzole mancanti\rPremere Annulla per fermare "
+                                  "l'assegnazione"),
+                   kCaption, ui::Button::No, ui::Button::Yes | ui::Button::No | ui::Button::Cancel,
+                   ui::Icon::Warning);
+    user.expectAsk(kShort, QStringLiteral("Caposquadra insufficienti"), ui::Button::No);
+    const QStringList block{QStringLiteral("Ci sono piazzole senza caposquadra:"),
+                            QStringLiteral("1 su 2"), kSep};
+    user.expectShow(kProblems, kEnd);
+    user.expectReminder(block + block);
+    run(2);
+    const auto p = placement();
+    EXPECT_EQ(p[1], std::make_pair(qint64(2), 2));
+    EXPECT_EQ(p[2], std::make_pair(qint64(2), 1));
+    EXPECT_EQ(p[4], std::make_pair(qint64(1), 2));
+    EXPECT_EQ(p[3].first, 2);
+}
+
+TEST_F(ButtAssignmentTest, StoppingAtTheFirstQuestionChangesNothing) {
+    addCompetition(1, 2, 5, 1);
+    addArchers({{1, "A", 1}, {2, "B"}});
+    addEntries({{1, "SEM", "AS", 0, 0, 1, {}, 1, 2}, {2, "SEM", "AS", 0, 0, 1, {}, 1, 0}});
+    user.expectAsk(QString::fromUtf8("Le piazzole sono già state assegnate: riassegnarle?"),
+                   kCaption, ui::Button::No, ui::Button::Yes | ui::Button::No, ui::Icon::Warning);
+    const auto before = placement();
+    EXPECT_EQ(run(2).outcome, ButtAssignment::Outcome::Stopped);
+    EXPECT_EQ(placement(), before);
+}
+
+TEST_F(ButtAssignmentTest, ARunWithNoButtsOrNoCaptainChangesNothingAndSaysWhy) {
+    struct Case {
+        const char* name;
+        int butts;
+        int qualified;
+        const char* message;
+    } cases[] = {{"no butts", 0, 1,
+                  "Nessuna piazzola da assegnare: la gara non ha piazzole (N° Piazzole) oppure "
+                  "non ha iscritti presenti.\rNon è stato modificato nulla."},
+                 {"no captain accepted", 2, 0,
+                  "Nessun caposquadra qualificato da mettere in piazzola: le piazzole non sono "
+                  "state assegnate.\rNon è stato modificato nulla."}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestDatabase db;
+        ScriptedPrompter answers;
+        TData module(db.path());
+        module.DataModuleCreate();
+        db::Transaction tr(module.dbTrivola, db::TxMode::ReadCommitted);
+        execSql(module.dbTrivola,
+                QStringLiteral("insert into GARE (GA_ID, GA_POSTI, GA_NUMPIAZZ, GA_NUMMAX, "
+                               "GA_NUMMIN, GA_USAFRECCE, GA_USA_SPEC_1, GA_USA_SPEC_2) values "
+                               "(1, 100, :B, 5, 1, 0, 0, 0)"),
+                {c.butts});
+        for (int card : {1, 2, 3}) {
+            execSql(module.dbTrivola,
+                    QStringLiteral("insert into ARCIERI (AR_TESSERA, AR_COGNOME, AR_COMPAGNIA, "
+                                   "AR_CS, AR_INSERT) values (:T, 'X', 'A', :Q, 1)"),
+                    {card, c.qualified});
+            execSql(module.dbTrivola,
+                    QStringLiteral("insert into ISCRITTI (IS_ID, IS_IDGARA, IS_TESSERA, "
+                                   "IS_CLASSE, IS_CATEG, IS_PIAZZOLA, IS_PAGATO, IS_CONFERMATO, "
+                                   "IS_INATTESA, IS_CAPOSQ) values (:T, 1, :T, 'SEM', 'AS', :P, 0, "
+                                   "1, 0, :R)"),
+                    {card, card == 1 ? 3 : -1, card == 1 ? 2 : 0});
+        }
+        answers.expectAsk(QStringLiteral("Alcune piazzole sono state assegnate: riassegnarle?\r"
+                                         "Premere Si per riassegnare tutte le piazzole\rPremere "
+                                         "No per assegnare solo le piazzole mancanti\rPremere "
+                                         "Annulla per fermare l'assegnazione"),
+                          kCaption, ui::Button::Yes);
+        if (c.qualified == 0) answers.expectAsk(kShort, QStringLiteral("Caposquadra insufficienti"), ui::Button::Yes);
+        answers.expectShow(QString::fromUtf8(c.message), kEnd);
+        competition::EntrantsList list(module, tr, answers);
+        list.ApplyEntrantsFilter(1, {});
+        ButtAssignment assignment(module, tr, answers, random);
+        EXPECT_EQ(assignment.run(1, list.tbIscritti, 2, 2).outcome,
+                  ButtAssignment::Outcome::NoButts);
+        // the reset was undone with the rest
+        EXPECT_EQ(storedValue(module.dbTrivola, QStringLiteral("select IS_PIAZZOLA || '/' || "
+                                                               "IS_CAPOSQ from ISCRITTI where "
+                                                               "IS_TESSERA = 1"))
+                      .toString(),
+                  QStringLiteral("3/2"));
+    }
+}
+
+TEST_F(ButtAssignmentTest, AFailureRollsTheWholeRunBackButKeepsTheNewShuffleKeys) {
+    addCompetition(1, 2, 5, 1);
+    addArchers({{1, "A", 1}, {2, "B"}});
+    addEntries({{1, "SEM", "AS", 0, 0, 1, {}, 1, 2}, {2}});
+    user.expectAsk(QStringLiteral("Alcune piazzole sono state assegnate: riassegnarle?\rPremere Si "
+                                  "per riassegnare tutte le piazzole\rPremere No per assegnare "
+                                  "solo le piazzole mancanti\rPremere Annulla per fermare "
+                                  "l'assegnazione"),
+                   kCaption, ui::Button::Yes);
+    user.expectShow(
+        QStringLiteral("Si sono verificati errori durante l'assegnazione: Operazione annullata"),
+        kEnd);
+    const auto before = placement();
+    EXPECT_THROW(run(0), ds::UserError);  // an average of 0 archers per butt
+    EXPECT_EQ(placement(), before);
+    // the keys drawn before the run began were committed at once
+    EXPECT_GT(stored(QStringLiteral("select count(*) from ISCRITTI where IS_ORD <> 0")).toLongLong(),
+              0);
+}
+
+// Answers Yes to every question but the overflow, and keeps what the run says.
+class LenientPrompter : public ui::Prompter {
+  public:
+    ui::Button ask(const QString& text, const QString&, ui::Icon, ui::Buttons,
+                   ui::Button) override {
+        return text.startsWith(QStringLiteral("Tutte le piazzole")) ? ui::Button::No
+                                                                    : ui::Button::Yes;
+    }
+    void show(const QString&, const QString&, ui::Icon) override {}
+    QString openFile(const QString&, const QString&) override { return {}; }
+    QString saveFile(const QString&, const QString&, const QString&) override { return {}; }
+    QString openImage(const QString&) override { return {}; }
+    void remind(const QStringList& lines) override { report = lines; }
+    QStringList report;
+};
+
+TEST_F(ButtAssignmentTest, GeneratedCompetitionsKeepEveryRuleOfTheDistribution) {
+    for (const int size : {30, 120, 600}) {
+        SCOPED_TRACE(size);
+        TestDatabase db;
+        TData module(db.path());
+        module.DataModuleCreate();
+        const int most = 12;
+        const int least = 3;
+        const int companyMax = 2;
+        execSql(module.dbTrivola,
+                QStringLiteral("insert into GARE (GA_ID, GA_POSTI, GA_NUMPIAZZ, GA_NUMMAX, "
+                               "GA_NUMMIN, GA_USAFRECCE, GA_USA_SPEC_1, GA_USA_SPEC_2) values "
+                               "(1, 1000, :B, :MX, :MN, 0, 0, 0)"),
+                {size / 10, most, least});
+        QRandomGenerator gen(static_cast<quint32>(size));
+        const char* const categories[] = {"AS", "LB", "RI", "AN", "CO", "SL", "SI"};
+        const char* const classes[] = {"SEM", "SEF", "CAM", "CUM", "SCF"};
+        {
+            db::Transaction tr(module.dbTrivola, db::TxMode::ReadCommitted);
+            db::Query archer(tr, QStringLiteral("insert into ARCIERI (AR_TESSERA, AR_COGNOME, "
+                                                "AR_COMPAGNIA, AR_CS, AR_INSERT) values (:T, 'X', "
+                                                ":C, :Q, 1)"));
+            db::Query entry(tr, QStringLiteral(
+                                    "insert into ISCRITTI (IS_ID, IS_IDGARA, IS_TESSERA, "
+                                    "IS_CLASSE, IS_CATEG, IS_PIAZZOLA, IS_PAGATO, IS_CONFERMATO, "
+                                    "IS_INATTESA, IS_ASSENTE, IS_CAPOSQ, IS_AGGREGATO) values "
+                                    "(:T, 1, :T, :CL, :CA, -1, 0, 1, :W, :A, 0, :H)"));
+            qint64 head = 0;
+            int followersLeft = 0;
+            for (int card = 1; card <= size; ++card) {
+                QVariant pairedTo;
+                if (followersLeft > 0) {
+                    pairedTo = head;
+                    --followersLeft;
+                } else if (gen.bounded(6) == 0) {
+                    head = card;
+                    followersLeft = 1 + gen.bounded(3);
+                }
+                archer.setParam(QStringLiteral("T"), card);
+                archer.setParam(QStringLiteral("C"), QStringLiteral("K%1").arg(gen.bounded(std::max(3, size / 20))));
+                archer.setParam(QStringLiteral("Q"), gen.bounded(6) == 0 ? 1 : 0);
+                archer.exec();
+                entry.setParam(QStringLiteral("T"), card);
+                entry.setParam(QStringLiteral("CL"), QString::fromLatin1(classes[gen.bounded(5)]));
+                entry.setParam(QStringLiteral("CA"), QString::fromLatin1(categories[gen.bounded(7)]));
+                entry.setParam(QStringLiteral("W"), gen.bounded(20) == 0 ? 1 : 0);
+                entry.setParam(QStringLiteral("A"), gen.bounded(20) == 0 ? 1 : 0);
+                entry.setParam(QStringLiteral("H"), pairedTo);
+                entry.exec();
+            }
+        }
+        db::Transaction tr(module.dbTrivola, db::TxMode::ReadCommitted);
+        LenientPrompter answers;
+        competition::EntrantsList list(module, tr, answers);
+        list.ApplyEntrantsFilter(1, {});
+        ButtAssignment assignment(module, tr, answers, random);
+        const ButtAssignment::Result r = assignment.run(1, list.tbIscritti, 8, companyMax);
+        ASSERT_EQ(r.outcome, ButtAssignment::Outcome::Done);
+        const int n = r.butts;
+
+        struct Row {
+            qint64 butt, role, waiting, absent, qualified;
+            QString company, klass;
+            QVariant head;
+        };
+        QMap<qint64, Row> rows;
+        db::Transaction read(module.dbTrivola, db::TxMode::ReadCommitted);
+        db::Query q(read, QStringLiteral("select IS_TESSERA, IS_PIAZZOLA, IS_CAPOSQ, IS_INATTESA, "
+                                         "IS_ASSENTE, AR_CS, AR_COMPAGNIA, IS_CLASSE, "
+                                         "IS_AGGREGATO from ISCRITTI join ARCIERI on "
+                                         "AR_TESSERA = IS_TESSERA where IS_IDGARA = 1"));
+        for (q.open(); !q.eof(); q.next())
+            rows.insert(q.value(0).toLongLong(),
+                        {q.value(1).toLongLong(), q.value(2).toLongLong(), q.value(3).toLongLong(),
+                         q.value(4).toLongLong(), q.value(5).toLongLong(), q.value(6).toString(),
+                         q.value(7).toString(), q.value(8)});
+        QSet<qint64> heads;
+        for (const Row& row : rows)
+            if (row.head.isValid()) heads.insert(row.head.toLongLong());
+        auto present = [](const Row& row) { return row.waiting == 0 && row.absent == 0; };
+
+        // every present entrant placed, or counted in the report
+        int unplaced = 0;
+        int qualifiedPresent = 0;
+        for (const Row& row : rows) {
+            if (present(row) && row.butt == -1) ++unplaced;
+            if (present(row) && row.qualified == 1) ++qualifiedPresent;
+        }
+        const QString last = answers.report.isEmpty() ? QString() : answers.report.last();
+        if (unplaced == 0)
+            EXPECT_FALSE(last.contains(QStringLiteral("inserit")));
+        else if (unplaced == 1)
+            EXPECT_EQ(last, QStringLiteral("Un arciere non risulta inserito in piazzola"));
+        else
+            EXPECT_EQ(last, QStringLiteral("%1 arcieri non risultano inseriti in piazzola").arg(unplaced));
+
+        QMap<qint64, int> onButt, captains, markers;
+        QMap<std::pair<qint64, QString>, int> companyOnButt, markerCompany;
+        for (const Row& row : rows) {
+            if (!present(row) || row.butt < 1) continue;
+            ++onButt[row.butt];
+            ++companyOnButt[{row.butt, row.company}];
+        }
+        for (auto it = rows.cbegin(); it != rows.cend(); ++it) {
+            const Row& row = it.value();
+            EXPECT_LE(row.butt, n);
+            if (row.role == 2) ++captains[row.butt];
+            if (row.role == 1) {
+                ++markers[row.butt];
+                EXPECT_EQ(++markerCompany[{row.butt, row.company}], 1) << "two markers of one company";
+                EXPECT_FALSE(QStringList({"CUM", "CUF", "SCM", "SCF"}).contains(row.klass));
+            }
+            // a single who is not a captain went only where his company had room
+            if (present(row) && row.butt > 0 && row.role != 2 && !row.head.isValid() &&
+                !heads.contains(it.key()))
+                EXPECT_LE(companyOnButt[{row.butt, row.company}], companyMax) << it.key();
+            // every placed follower sits with his present head
+            if (row.head.isValid() && row.butt > 0 && row.absent == 0) {
+                const Row& h = rows[row.head.toLongLong()];
+                if (present(h)) EXPECT_EQ(row.butt, h.butt) << it.key();
+            }
+        }
+        const bool captainsMissing =
+            answers.report.contains(QStringLiteral("Ci sono piazzole senza caposquadra:"));
+        for (int k = 1; k <= n; ++k) {
+            EXPECT_LE(onButt[k], most) << "butt " << k;  // the overflow was refused
+            EXPECT_LE(markers[k], 2);
+            EXPECT_LE(captains[k], 1) << "butt " << k;
+            if (!captainsMissing) EXPECT_EQ(captains[k], 1) << "butt " << k;
+        }
+        EXPECT_GT(qualifiedPresent, 0);
+    }
+}
+
+}  // namespace
