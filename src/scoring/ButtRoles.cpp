@@ -114,7 +114,8 @@ qint64 ButtRoles::GetHeadButt(qint64 competition, qint64 head) {
 QStringList ButtRoles::PairingProblems(qint64 competition) {
     db::Query followers(m_data.trTrivolaMain,
                         QStringLiteral("SELECT IS_TESSERA, IS_AGGREGATO, IS_PIAZZOLA from "
-                                       "ISCRITTI WHERE IS_IDGARA=:G AND IS_AGGREGATO>0"));
+                                       "ISCRITTI WHERE IS_IDGARA=:G AND IS_AGGREGATO>0 "
+                                       "ORDER BY IS_TESSERA"));
     followers.setParam(QStringLiteral("G"), competition);
     followers.open();
     QStringList lines;

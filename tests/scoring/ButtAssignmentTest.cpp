@@ -8,7 +8,6 @@
 namespace {
 
 using scoring::ButtAssignment;
-const QString kSep = ButtAssignment::Separator;
 const QString kCaption = QStringLiteral("assegnazione piazzole");
 const QString kEnd = QStringLiteral("Assegnazione Piazzole");
 const QString kShort = QStringLiteral("Non ci sono abbastanza caposquadra per coprire tutte le "
@@ -118,7 +117,7 @@ TEST_F(ButtAssignmentTest, TooFewCaptainsEitherNarrowTheButtsOrAreReportedTwice)
                     {card});
         }
         const QStringList block{QStringLiteral("Ci sono piazzole senza caposquadra:"),
-                                QStringLiteral("2 su 6"), kSep};
+                                QStringLiteral("2 su 6"), ButtAssignment::Separator};
         answers.expectAsk(kShort, QStringLiteral("Caposquadra insufficienti"),
                           narrow ? ui::Button::Yes : ui::Button::No,
                           ui::Button::Yes | ui::Button::No, ui::Icon::Question);
@@ -218,7 +217,7 @@ TEST_F(ButtAssignmentTest, AGroupOfOneCompanyLargerThanTheLimitGoesOnlyWhereItsC
             answers.expectReminder(
                 {QStringLiteral("L'Arciere 10 e i suoi collegati non sono stati inseriti in "
                                 "piazzola, procedere all'assegnazione manuale."),
-                 QStringLiteral("---ci sono troppi arcieri della stessa compagnia"), kSep,
+                 QStringLiteral("---ci sono troppi arcieri della stessa compagnia"), ButtAssignment::Separator,
                  QStringLiteral("3 arcieri non risultano inseriti in piazzola")});
         }
         competition::EntrantsList list(module, tr, answers);
@@ -251,7 +250,7 @@ TEST_F(ButtAssignmentTest, AGroupTooLargeForEveryButtIsGivenUpAndTheNextStartsOn
     user.expectShow(kProblems, kEnd);
     user.expectReminder({QStringLiteral("L'Arciere 10 e i suoi collegati non sono stati inseriti "
                                         "in piazzola, procedere all'assegnazione manuale."),
-                         QString::fromUtf8("---Non c'è posto sufficiente"), kSep,
+                         QString::fromUtf8("---Non c'è posto sufficiente"), ButtAssignment::Separator,
                          QStringLiteral("5 arcieri non risultano inseriti in piazzola")});
     run(3);
     // tried on 1, 2, 3 and 1 again: the next group starts on butt 2
@@ -296,11 +295,11 @@ TEST_F(ButtAssignmentTest, SinglesWalkTheButtsDownwardsAndOverflowOnlyWhenAllowe
         answers.expectShow(kProblems, kEnd);
         if (allow)
             answers.expectReminder(
-                {QStringLiteral("Ci sono piazzole con un numero eccessivo di arcieri."), kSep});
+                {QStringLiteral("Ci sono piazzole con un numero eccessivo di arcieri."), ButtAssignment::Separator});
         else
             answers.expectReminder({QStringLiteral("Ci sono arcieri non inseriti in piazzola, "
                                                    "procedere all'assegnazione manuale."),
-                                    kSep,
+                                    ButtAssignment::Separator,
                                     QStringLiteral("2 arcieri non risultano inseriti in "
                                                    "piazzola")});
         competition::EntrantsList list(module, tr, answers);
@@ -357,7 +356,7 @@ TEST_F(ButtAssignmentTest, OnlyTheMissingKeepsWhatWasSetByHand) {
                    ui::Icon::Warning);
     user.expectAsk(kShort, QStringLiteral("Caposquadra insufficienti"), ui::Button::No);
     const QStringList block{QStringLiteral("Ci sono piazzole senza caposquadra:"),
-                            QStringLiteral("1 su 2"), kSep};
+                            QStringLiteral("1 su 2"), ButtAssignment::Separator};
     user.expectShow(kProblems, kEnd);
     user.expectReminder(block + block);
     run(2);
@@ -581,13 +580,17 @@ TEST_F(ButtAssignmentTest, GeneratedCompetitionsKeepEveryRuleOfTheDistribution) 
             if (row.role == 2) ++captains[row.butt];
             if (row.role == 1) {
                 ++markers[row.butt];
-                EXPECT_EQ(++markerCompany[{row.butt, row.company}], 1) << "two markers of one company";
+                const std::pair<qint64, QString> key{row.butt, row.company};
+                EXPECT_EQ(++markerCompany[key], 1) << "two markers of one company";
                 EXPECT_FALSE(QStringList({"CUM", "CUF", "SCM", "SCF"}).contains(row.klass));
             }
             // a single who is not a captain went only where his company had room
             if (present(row) && row.butt > 0 && row.role != 2 && !row.head.isValid() &&
                 !heads.contains(it.key()))
-                EXPECT_LE(companyOnButt[{row.butt, row.company}], companyMax) << it.key();
+            {
+                const std::pair<qint64, QString> key{row.butt, row.company};
+                EXPECT_LE(companyOnButt[key], companyMax) << it.key();
+            }
             // every placed follower sits with his present head
             if (row.head.isValid() && row.butt > 0 && row.absent == 0) {
                 const Row& h = rows[row.head.toLongLong()];

@@ -28,6 +28,12 @@ ScriptedPrompter& ScriptedPrompter::expectShow(const QString& text, const QStrin
     return *this;
 }
 
+ScriptedPrompter& ScriptedPrompter::expectShowStartingWith(const QString& start,
+                                                           const QString& caption) {
+    m_steps.push_back({Kind::Show, start, caption, ui::Button::Ok, {}, {}, {}, true});
+    return *this;
+}
+
 ScriptedPrompter& ScriptedPrompter::expectFile(const QString& caption, const QString& path) {
     m_steps.push_back({Kind::File, {}, caption, ui::Button::None, path});
     return *this;
@@ -61,7 +67,9 @@ ScriptedPrompter::Step ScriptedPrompter::take(Kind kind, const QString& text,
     EXPECT_EQ(static_cast<int>(s.kind), static_cast<int>(kind))
         << "expected " << kindName(static_cast<int>(s.kind)) << ", got "
         << kindName(static_cast<int>(kind)) << ": " << text.toStdString();
-    if (kind != Kind::File) {
+    if (s.prefixOnly) {
+        EXPECT_TRUE(text.startsWith(s.text)) << text.toStdString();
+    } else if (kind != Kind::File) {
         EXPECT_EQ(s.text.toStdString(), text.toStdString());
     }
     EXPECT_EQ(s.caption.toStdString(), caption.toStdString());

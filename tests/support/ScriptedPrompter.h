@@ -19,6 +19,8 @@ class ScriptedPrompter : public ui::Prompter {
     ScriptedPrompter& expectAsk(const QString& text, const QString& caption, ui::Button answer,
                                 ui::Buttons buttons = {}, std::optional<ui::Icon> icon = {});
     ScriptedPrompter& expectShow(const QString& text, const QString& caption);
+    // A message whose text begins with start (the rest is the engine's own words).
+    ScriptedPrompter& expectShowStartingWith(const QString& start, const QString& caption);
     // A list of lines before an operation goes on; mayContinue must match the window's switch.
     // goOn: the user chose "Continua".
     ScriptedPrompter& expectLines(const QStringList& lines, bool mayContinue, bool goOn);
@@ -50,6 +52,7 @@ class ScriptedPrompter : public ui::Prompter {
         QString path;
         ui::Buttons buttons = {};
         std::optional<ui::Icon> icon = {};
+        bool prefixOnly = false;
     };
     Step take(Kind kind, const QString& text, const QString& caption);
 

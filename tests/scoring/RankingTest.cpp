@@ -1,0 +1,160 @@
+#include "platform/dataset/Errors.h"
+#include "scoring/Ranking.h"
+#include "scoring/ScoringFixture.h"
+
+namespace {
+
+using scoring::Ranking;
+
+const QString kPlain = QStringLiteral("Trivola by QVN");
+const QString kDone = QStringLiteral("Classifica generata con successo!");
+
+class RankingTest : public ScoringFixture {
+  protected:
+    QVariant position(qint64 card, const char* column = "IS_CLASSIF", qint64 competition = 1) {
+        return stored(QStringLiteral("select %1 from ISCRITTI where IS_TESSERA = :T and "
+                                     "IS_IDGARA = :G")
+                          .arg(QLatin1String(column)),
+                      {card, competition});
+    }
+    QList<QVariant> positions(std::initializer_list<qint64> cards,
+                              const char* column = "IS_CLASSIF") {
+        QList<QVariant> out;
+        for (qint64 card : cards) out << position(card, column);
+        return out;
+    }
+    Ranking ranking{trGara, user};
+};
+
+TEST_F(RankingTest, EqualResultsShareAPositionAndTheNextTakesItsRowNumber) {
+    struct Case {
+        const char* name;
+        int arrows;
+        std::vector<Scores> scores;  // of cards 1, 2, 3
+        QList<QVariant> expected;
+    } cases[] = {
+        {"ties on every score", 0, {{100, 10, 5}, {100, 10, 5}, {90, 12, 8}}, {1, 1, 3}},
+        {"super-spots decide", 0, {{100, 10, 4}, {100, 10, 5}, {90, 12, 8}}, {2, 1, 3}},
+        {"arrows decide when used", 1, {{100, 10, 5, 20}, {100, 10, 5, 22}, {100, 10, 5, 22}}, {3, 1, 1}},
+        {"arrows ignored when not used", 0, {{100, 10, 5, 20}, {100, 10, 5, 22}, {99, 0, 0, 0}}, {1, 1, 3}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestDatabase db;
+        ScriptedPrompter answers;
+        TData module(db.path());
+        module.DataModuleCreate();
+        execSql(module.dbTrivola,
+                QStringLiteral("insert into GARE (GA_ID, GA_POSTI, GA_NUMPIAZZ, GA_NUMMAX, "
+                               "GA_NUMMIN, GA_USAFRECCE, GA_USA_SPEC_1, GA_USA_SPEC_2) values "
+                               "(1, 100, 4, 6, 3, :A, 0, 0)"),
+                {c.arrows});
+        for (int card = 1; card <= 3; ++card) {
+            const Scores& s = c.scores[card - 1];
+            execSql(module.dbTrivola,
+                    QStringLiteral("insert into ARCIERI (AR_TESSERA, AR_COGNOME, AR_CS, "
+                                   "AR_INSERT) values (:T, 'X', 0, 1)"),
+                    {card});
+            execSql(module.dbTrivola,
+                    QStringLiteral("insert into ISCRITTI (IS_ID, IS_IDGARA, IS_TESSERA, "
+                                   "IS_CLASSE, IS_CATEG, IS_PIAZZOLA, IS_PAGATO, IS_CONFERMATO, "
+                                   "IS_INATTESA, IS_CAPOSQ, IS_PUNTI, IS_SPOT, IS_SUPER, "
+                                   "IS_BERSAGLI) values (:T, 1, :T, 'SEM', 'AS', 1, 0, 1, 0, 0, :P, "
+                                   ":S, :U, :B)"),
+                    {card, s.points, s.spots, s.super, s.arrows});
+        }
+        answers.expectShow(kDone, kPlain);
+        db::Transaction tr(module.dbTrivola, db::TxMode::ReadCommitted);
+        EXPECT_TRUE(Ranking(tr, answers).PrepareRanking(1));
+        QList<QVariant> got;
+        for (int card = 1; card <= 3; ++card)
+            got << storedValue(module.dbTrivola,
+                               QStringLiteral("select IS_CLASSIF from ISCRITTI where IS_TESSERA "
+                                              "= :T"),
+                               {card});
+        EXPECT_EQ(got, c.expected);
+    }
+}
+
+TEST_F(RankingTest, GroupsAreRankedApartAndOnlyConfirmedPresentEntrantsGetAPosition) {
+    addCompetition(1, 4, 6, 3);
+    addCompetition(2, 4, 6, 3);
+    addArchers({{1, "A"}, {2, "B"}, {3, "C"}, {4, "D"}, {5, "E"}});
+    addEntries({{1, "SEM", "AS"},
+                {2, "SEF", "AS"},                   // alone in his group
+                {3, "SEM", "AS", 1},                // waiting
+                {4, "SEM", "AS", 0, 1},             // absent
+                {5, "SEM", "LB"},                   // another category
+                {1, "SEM", "AS", 0, 0, 1, {}, -1, 0, 2}});
+    for (qint64 card = 1; card <= 5; ++card) setScores(card, {100 - card, 1, 1});
+    execSql(data.dbTrivola, QStringLiteral("update ISCRITTI set IS_CLASSIF = 7 where IS_IDGARA = 2"));
+    user.expectShow(kDone, kPlain);
+    ranking.ComputeRanking(1);
+    EXPECT_EQ(positions({1, 2, 3, 4, 5}), (QList<QVariant>{1, 1, QVariant(), QVariant(), 1}));
+    EXPECT_EQ(position(1, "IS_CLASSIF", 2), 7);  // the other competition keeps its positions
+    // the category of the last ranking is remembered for the next entry, with the ranking
+    EXPECT_EQ(stored(QStringLiteral("select AR_LASTCAT from ARCIERI where AR_TESSERA = 5")),
+              QStringLiteral("LB"));
+    EXPECT_FALSE(stored(QStringLiteral("select AR_LASTCAT from ARCIERI where AR_TESSERA = 3"))
+                     .isValid());
+}
+
+TEST_F(RankingTest, UnconfirmedEntrantsWarnAndMissingScoresStop) {
+    addCompetition(1, 4, 6, 3);
+    addArchers({{1, "A", 0, "ROSSI"}, {2, "B", 0, "BIANCHI"}, {3, "C", 0, "VERDI"}});
+    addEntries({{1}, {2, "SEM", "AS", 0, 0, 0}, {3}});
+    setScores(1, {10, 1, 1});
+    setScores(3, {12, 1, 1});
+    const QStringList unconfirmed{
+        QStringLiteral("I seguenti arcieri non risultano confermati: se si continua verranno "
+                       "ignorati nella classifica."),
+        QString(), QStringLiteral("2 BIANCHI Nome"), QString(), Ranking::LongSeparator, QString()};
+    user.expectLines(unconfirmed, true, true);
+    user.expectShow(kDone, kPlain);
+    EXPECT_TRUE(ranking.PrepareRanking(1));
+    EXPECT_EQ(positions({1, 2, 3}), (QList<QVariant>{2, QVariant(), 1}));
+
+    // giving up leaves the reminder
+    user.expectLines(unconfirmed, true, false);
+    user.expectReminder({QStringLiteral("Prima di continuare verificare i seguenti arcieri"),
+                         Ranking::ShortSeparator, QStringLiteral("Verificare la conferma di:"),
+                         QStringLiteral("2 BIANCHI Nome"), Ranking::LongSeparator, QString()});
+    EXPECT_FALSE(ranking.PrepareRanking(1));
+
+    // a confirmed entrant without scores: only "Annulla l'elaborazione"
+    execSql(data.dbTrivola, QStringLiteral("update ISCRITTI set IS_SUPER = null where IS_TESSERA = 3"));
+    user.expectLines(
+        unconfirmed + QStringList{QString::fromUtf8("Prima di procedere è neccessario inserire il "
+                                                    "punteggio ottenuto dai seguenti arcieri:"),
+                                  QString(), QStringLiteral("3 VERDI Nome"), QString(),
+                                  Ranking::LongSeparator, QString(),
+                                  QStringLiteral("NON E' POSSIBILE PROCEDERE CON LA STESURA "
+                                                 "DELLA CLASSIFICA"),
+                                  QString(), Ranking::LongSeparator},
+        false, false);
+    user.expectReminder({QStringLiteral("Prima di continuare verificare i seguenti arcieri"),
+                         Ranking::ShortSeparator, QStringLiteral("Verificare la conferma di:"),
+                         QStringLiteral("2 BIANCHI Nome"), Ranking::LongSeparator, QString(),
+                         QStringLiteral("OBBLIGATORIO: Inserire i punteggi di"),
+                         QStringLiteral("3 VERDI Nome"), Ranking::LongSeparator});
+    EXPECT_FALSE(ranking.PrepareRanking(1));
+}
+
+TEST_F(RankingTest, SpecialRankingsTieAndAnEmptySpecialScoreStoresNothing) {
+    addCompetition(1, 4, 6, 3, 0, 1, 1);
+    addArchers({{1, "A"}, {2, "B"}, {3, "C"}});
+    addEntries({{1}, {2}, {3, "SEM", "AS", 0, 1}});  // the absent one is ranked here too
+    setScores(1, {10, 1, 1, {}, 30, 5});
+    setScores(2, {10, 1, 1, {}, 30, 7});
+    setScores(3, {{}, {}, {}, {}, 25, {}});
+    user.expectShow(QStringLiteral("Classifica Roving generata con successo!"), kPlain);
+    user.expectShowStartingWith(
+        QString::fromUtf8("Si sono verificati errori durante l'elaborazione della classifica Tiro"),
+        kPlain);
+    EXPECT_THROW(ranking.PrepareSpecialRankings(1), ds::UserError);
+    EXPECT_EQ(positions({1, 2, 3}, "IS_CLASSIF_1"), (QList<QVariant>{1, 1, 3}));
+    EXPECT_EQ(positions({1, 2, 3}, "IS_CLASSIF_2"),
+              (QList<QVariant>{QVariant(), QVariant(), QVariant()}));
+}
+
+}  // namespace
