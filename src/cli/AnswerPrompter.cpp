@@ -68,6 +68,10 @@ bool AnswerPrompter::askToContinue(const QStringList& lines, bool mayContinue) {
 }
 
 void AnswerPrompter::remind(const QStringList& lines) {
+    if (m_keepReminders) {
+        m_reminders << lines;
+        return;
+    }
     for (const QString& line : lines) m_messages << plainText(line) << '\n';
     m_messages.flush();
 }

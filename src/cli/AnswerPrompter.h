@@ -50,6 +50,10 @@ class AnswerPrompter : public ui::Prompter {
     bool askToContinue(const QStringList& lines, bool mayContinue) override;
     void remind(const QStringList& lines) override;
 
+    // Reminders are kept for the command to print as its data, instead of being written out.
+    void keepReminders() { m_keepReminders = true; }
+    const QStringList& reminders() const { return m_reminders; }
+
     // A message's "\r" line breaks as the terminal wants them.
     static QString plainText(const QString& text);
 
@@ -68,6 +72,8 @@ class AnswerPrompter : public ui::Prompter {
     std::vector<Answer> m_answers;
     std::deque<ui::Button> m_script;
     std::vector<FileAnswer> m_files;
+    bool m_keepReminders = false;
+    QStringList m_reminders;
 };
 
 }  // namespace cli

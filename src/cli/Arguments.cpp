@@ -81,4 +81,33 @@ Arguments parseArguments(const QStringList& args) {
     return result;
 }
 
+QString required(const Arguments& args, const QString& name) {
+    const QStringList values = args.options.value(name);
+    if (values.isEmpty() || values.last().trimmed().isEmpty())
+        throw UsageError(QStringLiteral("Manca l'opzione --%1").arg(name));
+    return values.last().trimmed();
+}
+
+QString optional(const Arguments& args, const QString& name, const QString& otherwise) {
+    const QStringList values = args.options.value(name);
+    return values.isEmpty() ? otherwise : values.last().trimmed();
+}
+
+qint64 wholeNumber(const QString& text, const QString& option) {
+    bool ok = false;
+    const qint64 n = text.toLongLong(&ok);
+    if (!ok)
+        throw UsageError(QString::fromUtf8("--%1: '%2' non è un numero intero").arg(option, text));
+    return n;
+}
+
+qint64 competitionOf(const Arguments& args) {
+    const QString text = required(args, QStringLiteral("competition"));
+    bool ok = false;
+    const qint64 id = text.toLongLong(&ok);
+    if (!ok || id <= 0)
+        throw UsageError(QString::fromUtf8("--competition: '%1' non è un numero di gara").arg(text));
+    return id;
+}
+
 }  // namespace cli

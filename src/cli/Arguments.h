@@ -27,4 +27,13 @@ const std::vector<Option>& commonOptions();
 // number of arguments; "--help" alone (or after a command) is never an error.
 Arguments parseArguments(const QStringList& args);
 
+// The last value of an option a command cannot do without; UsageError when missing or blank.
+QString required(const Arguments& args, const QString& name);
+// text as a whole number, or UsageError naming the option.
+qint64 wholeNumber(const QString& text, const QString& option);
+// --competition, a competition number.
+qint64 competitionOf(const Arguments& args);
+// The last value of an option that may be left out.
+QString optional(const Arguments& args, const QString& name, const QString& otherwise = {});
+
 }  // namespace cli

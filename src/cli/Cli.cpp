@@ -151,7 +151,8 @@ int runCommand(const Command& command, const Arguments& args, const QString& pro
 const std::vector<Command>& commands() {
     static const std::vector<Command> all{checkCommand(), competitionsCommand(),
                                           newCompetitionCommand(), entrantsCommand(),
-                                          confirmCommand(), payCommand()};
+                                          confirmCommand(), payCommand(),
+                                          assignCommand(), scoresCommand(), rankCommand()};
     return all;
 }
 

@@ -53,11 +53,17 @@ struct Command {
 const std::vector<Command>& commands();
 const Command* findCommand(const QString& name);
 
+// A competition number that names no competition is a refusal.
+void checkExists(TData& data, qint64 competition);
+
 Command checkCommand();
 Command competitionsCommand();
 Command newCompetitionCommand();
 Command entrantsCommand();
 Command confirmCommand();
 Command payCommand();
+Command assignCommand();
+Command scoresCommand();
+Command rankCommand();
 
 }  // namespace cli

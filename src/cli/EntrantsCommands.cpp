@@ -7,25 +7,14 @@
 
 namespace cli {
 
-namespace {
-
-qint64 competitionOf(const Arguments& a) {
-    const QStringList values = a.options.value(QStringLiteral("competition"));
-    if (values.isEmpty()) throw UsageError(QStringLiteral("Manca l'opzione --competition"));
-    bool ok = false;
-    const qint64 id = values.last().toLongLong(&ok);
-    if (!ok || id <= 0)
-        throw UsageError(
-            QString::fromUtf8("--competition: '%1' non è un numero di gara").arg(values.last()));
-    return id;
-}
-
 void checkExists(TData& data, qint64 competition) {
     db::Query q(data.trTrivolaMain, QStringLiteral("select count(*) from GARE where GA_ID = :G"));
     q.setParam(QStringLiteral("G"), competition);
     if (q.scalar().toLongLong() == 0)
         throw ds::UserError(QStringLiteral("Gara inesistente: %1").arg(competition));
 }
+
+namespace {
 
 int entrants(Context& c) {
     const qint64 competition = competitionOf(c.args);

@@ -10,21 +10,6 @@ namespace cli {
 
 namespace {
 
-QString required(const Arguments& args, const QString& name) {
-    const QStringList values = args.options.value(name);
-    if (values.isEmpty() || values.last().trimmed().isEmpty())
-        throw UsageError(QStringLiteral("Manca l'opzione --%1").arg(name));
-    return values.last().trimmed();
-}
-
-qint64 wholeNumber(const QString& text, const QString& option) {
-    bool ok = false;
-    const qint64 n = text.toLongLong(&ok);
-    if (!ok)
-        throw UsageError(QString::fromUtf8("--%1: '%2' non è un numero intero").arg(option, text));
-    return n;
-}
-
 // The competition window's new record, filled from the options: the type sets butts and
 // places as it does in the window, and --butts and --places then overwrite them.
 int newCompetition(Context& c) {

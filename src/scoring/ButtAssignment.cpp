@@ -72,11 +72,16 @@ ButtAssignment::ButtAssignment(TData& data, db::Transaction& trGara, ui::Prompte
                                  "LEFT JOIN ARCIERI A ON I.IS_TESSERA=A.AR_TESSERA AND "
                                  "A.AR_COMPAGNIA=:C WHERE I.IS_INATTESA=0 AND I.IS_ASSENTE=0 AND "
                                  "I.IS_IDGARA=:GA_ID AND I.IS_PIAZZOLA=:K")),
+      // with each single's company and followers not absent, read with him: neither changes
+      // during a run
       qSingles(trGara,
-               QStringLiteral("select IS_TESSERA from ISCRITTI I LEFT JOIN CATEGORIE C ON "
-                              "I.IS_CATEG=C.CA_COD WHERE I.IS_INATTESA=0 AND I.IS_ASSENTE=0 AND "
-                              "I.IS_IDGARA=:GA_ID AND I.IS_PIAZZOLA=-1 AND I.IS_AGGREGATO IS NULL "
-                              "ORDER BY C.CA_ORDINE DESC,I.IS_ORD")),
+               QStringLiteral("select I.IS_TESSERA, A.AR_COMPAGNIA, (SELECT COUNT(*) FROM "
+                              "ISCRITTI F WHERE F.IS_IDGARA=I.IS_IDGARA AND "
+                              "F.IS_AGGREGATO=I.IS_TESSERA AND F.IS_ASSENTE=0) from ISCRITTI I "
+                              "LEFT JOIN ARCIERI A ON A.AR_TESSERA=I.IS_TESSERA LEFT JOIN "
+                              "CATEGORIE C ON I.IS_CATEG=C.CA_COD WHERE I.IS_INATTESA=0 AND "
+                              "I.IS_ASSENTE=0 AND I.IS_IDGARA=:GA_ID AND I.IS_PIAZZOLA=-1 AND "
+                              "I.IS_AGGREGATO IS NULL ORDER BY C.CA_ORDINE DESC,I.IS_ORD")),
       qMarkerCandidates(
           trGara, QStringLiteral("select IS_TESSERA, AR_COMPAGNIA from ISCRITTI INNER JOIN ARCIERI "
                                  "ON IS_TESSERA=AR_TESSERA WHERE IS_INATTESA=0 AND IS_ASSENTE=0 "
@@ -202,7 +207,8 @@ bool ButtAssignment::captainPhase(int& n, QStringList& report) {
     };
     qCaptains.setParam(QStringLiteral("GA_ID"), m_competition);
     qCaptains.open();
-    const int available = static_cast<int>(qCaptains.fetchAll().size());
+    const QVector<db::Row> captains = qCaptains.fetchAll();
+    const int available = static_cast<int>(captains.size());
     if (n > available) {
         if (m_prompter.ask(QStringLiteral("Non ci sono abbastanza caposquadra per coprire tutte "
                                           "le piazzole:\rdiminuire il numero di piazzole?"),
@@ -214,14 +220,21 @@ bool ButtAssignment::captainPhase(int& n, QStringList& report) {
     }
     if (n <= 0) return false;
 
+    auto unplaced = [this](qint64 card) {
+        qint64 butt = -1;
+        IsEntrantPresent(card, butt);
+        return butt == -1;
+    };
     int k = 1;
+    int next = 0;
     while (k <= n) {
-        // the first captain still unplaced: those placed with a group meanwhile drop out
-        qCaptains.open();
-        if (qCaptains.eof()) break;
-        const qint64 captain = qCaptains.value(0).toLongLong();
-        const QVariant head = qCaptains.value(1);
-        qCaptains.close();
+        // the first captain still unplaced, in the list's order: those placed with a group
+        // meanwhile drop out (the order and the other conditions do not change during a run)
+        while (next < available && !unplaced(captains[next][0].toLongLong())) ++next;
+        if (next >= available) break;
+        const qint64 captain = captains[next][0].toLongLong();
+        const QVariant head = captains[next][1];
+        ++next;
         qSetCaptain.setParam(QStringLiteral("K"), k);
         qSetCaptain.setParam(QStringLiteral("T"), captain);
         qSetCaptain.setParam(QStringLiteral("GA_ID"), m_competition);
@@ -234,7 +247,6 @@ bool ButtAssignment::captainPhase(int& n, QStringList& report) {
         }
         ++k;
     }
-    qCaptains.close();
     if (k <= n) missingCaptains(n - k + 1, n);
     return true;
 }
@@ -312,27 +324,24 @@ void ButtAssignment::singlePhase(int n, const Limits& limits, int companyMax, QS
     int k = n;
     int tries = 0;
     bool overflow = false;
-    QStringList scratch;
-    std::optional<QString> company;  // of the current row, read once
     for (int i = 0; i < singles.size();) {
         const qint64 card = singles[i][0].toLongLong();
-        if (!company) company = m_data.GetArcherCompany(card);
+        const QString company = singles[i][1].toString();
+        const qint64 followers = singles[i][2].toLongLong();
         ++tries;
         bool placed = false;
         bool fitsHere = overflow;
         if (!fitsHere) {
-            const auto [on, same] = countsOnButt(k, *company);
+            const auto [on, same] = countsOnButt(k, company);
             fitsHere = on < limits.most && same < companyMax;
         }
         if (fitsHere) {
             // a head whose present followers were left unplaced stays out: his group is
             // reported already and goes together by hand
-            if (m_data.ListLinkedEntrants(m_competition, card, &scratch, false, false, false) ==
-                0) {
+            if (followers == 0) {
                 setButt(card, k);
                 placed = true;
             }
-            company.reset();
             ++i;
         }
         if (--k < 1) k = n;

@@ -93,6 +93,12 @@ bool ScoreEntry::rowComplete() const {
 }
 
 bool ScoreEntry::Save() {
+    if (!CheckScores()) return false;
+    if (m_tr.isActive()) m_tr.commit();
+    return true;
+}
+
+bool ScoreEntry::CheckScores() {
     if (tbPiazzola.isEditing()) tbPiazzola.post();  // a refused value stops here, kept
     for (int row = 0; row < tbPiazzola.recordCount(); ++row) {
         tbPiazzola.moveTo(row);
@@ -108,7 +114,6 @@ bool ScoreEntry::Save() {
             return false;
         }
     }
-    if (m_tr.isActive()) m_tr.commit();
     return true;
 }
 

@@ -41,8 +41,10 @@ class ScoreEntry {
     const QStringList& buttItems() const { return m_items; }
     int buttItem() const { return m_butt <= 0 ? 0 : static_cast<int>(m_butt); }
 
-    // OK: true when every row has its scores (the arrows count set to 0 where it is not used)
-    // and they are committed; otherwise the message, the first incomplete row current, false.
+    // Every row of the butt has the scores in use (the arrows count is set to 0 where it is not
+    // used); otherwise the message, with the first incomplete row current. Nothing is committed.
+    bool CheckScores();
+    // OK: CheckScores, then the commit.
     bool Save();
     // Annulla, or the window closed otherwise: what was typed since the last commit goes.
     void Cancel();

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QDate>
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -293,6 +294,66 @@ TEST_F(CliTest, EntrantsAreListedThenConfirmedAndPaidAsThePageDoesIt) {
         << r.out.toStdString();
     r = runCli(QStringList{QStringLiteral("confirm")} + on);
     EXPECT_EQ(r.status, 2);
+}
+
+TEST_F(CliTest, ACompetitionDayAssignsTheButtsTakesTheScoresAndRanks) {
+    addCompetition(1, QDate(2026, 5, 10), QStringLiteral("Gara"), 1, 2, 60, 0);
+    exec(QStringLiteral("update GARE set GA_NUMMAX = 4, GA_NUMMIN = 2"), {});
+    for (int card = 1; card <= 5; ++card) {
+        exec(QStringLiteral("insert into ARCIERI (AR_TESSERA, AR_COGNOME, AR_NOME, AR_COMPAGNIA, "
+                            "AR_CS, AR_INSERT) values (:T, :S, 'M', :C, :Q, 1)"),
+             {card, QStringLiteral("ARCIERE%1").arg(card), QStringLiteral("C%1").arg(card),
+              card <= 2 ? 1 : 0});
+        addEntrant(card, 1, card, 0);
+    }
+    exec(QStringLiteral("update ISCRITTI set IS_CLASSE = 'SEM', IS_CATEG = 'AS', IS_PIAZZOLA = "
+                        "-1, IS_CONFERMATO = 1"),
+         {});
+    database.connection().close();
+    const QStringList on{QStringLiteral("--database"), database.path(),
+                         QStringLiteral("--competition"), QStringLiteral("1")};
+
+    Outcome r = runCli(QStringList{QStringLiteral("assign")} + on);
+    EXPECT_EQ(r.status, 2);  // --all or --missing
+    r = runCli(QStringList{QStringLiteral("assign"), QStringLiteral("--all"),
+                           QStringLiteral("--seed"), QStringLiteral("3")} +
+               on);
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_EQ(lines(r.out), QStringList{QStringLiteral("report")});
+    EXPECT_TRUE(r.err.contains(QStringLiteral("Operazione completata")));
+    // assigned already: --missing finds nothing to do
+    r = runCli(QStringList{QStringLiteral("assign"), QStringLiteral("--missing")} + on);
+    EXPECT_EQ(r.status, 0) << r.err.toStdString();
+
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("punti.tsv"));
+    auto write = [&file](const QString& text) {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text.toUtf8());
+    };
+    write(QStringLiteral("card\tpoints\tspots\tsuper\n1\t90\t5\t1\n2\t90\t5\t1\n3\t80\t2\t\n"
+                         "4\t70\t1\t0\n5\t60\t0\t0\n"));
+    r = runCli(QStringList{QStringLiteral("scores"), file} + on);
+    EXPECT_EQ(r.status, 1);  // card 3 without super-spots: nothing saved
+    EXPECT_TRUE(r.err.contains(QStringLiteral("Prima di salvare inserire tutti i punteggi!")))
+        << r.err.toStdString();
+    r = runCli(QStringList{QStringLiteral("rank")} + on);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("NON E' POSSIBILE PROCEDERE"))) << r.err.toStdString();
+
+    write(QStringLiteral("1\t90\t5\t1\n2\t90\t5\t1\n3\t80\t2\t0\n4\t70\t1\t0\n5\t60\t0\t0\n"));
+    r = runCli(QStringList{QStringLiteral("scores"), file} + on);
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    r = runCli(QStringList{QStringLiteral("rank")} + on);
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_EQ(lines(r.out),
+              (QStringList{QStringLiteral("class\tcategory\tposition\tcard\tname\tpoints"),
+                           QStringLiteral("SEM\tAS\t1\t1\tARCIERE1 M\t90"),
+                           QStringLiteral("SEM\tAS\t1\t2\tARCIERE2 M\t90"),
+                           QStringLiteral("SEM\tAS\t3\t3\tARCIERE3 M\t80"),
+                           QStringLiteral("SEM\tAS\t4\t4\tARCIERE4 M\t70"),
+                           QStringLiteral("SEM\tAS\t5\t5\tARCIERE5 M\t60")}));
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "CreateDatabase.h"
 #include "competition/GaraForm.h"
+#include "competition/EntrantsList.h"
 #include "competition/IscrittoForm.h"
 #include "competition/PrenotForm.h"
 #include "competition/ZGareForm.h"
@@ -27,8 +28,23 @@
 #include "registers/TipiGaraForm.h"
 #include "registers/ZArcieriForm.h"
 #include "registers/ZCompagnieForm.h"
+#include "scoring/ButtAssignment.h"
+#include "scoring/PiazzolaForm.h"
 
 namespace {
+
+// Yes to every question of the assignment the pictures are made from.
+class AnswerYes : public ui::Prompter {
+  public:
+    ui::Button ask(const QString&, const QString&, ui::Icon, ui::Buttons, ui::Button) override {
+        return ui::Button::Yes;
+    }
+    void show(const QString&, const QString&, ui::Icon) override {}
+    QString openFile(const QString&, const QString&) override { return {}; }
+    QString saveFile(const QString&, const QString&, const QString&) override { return {}; }
+    QString openImage(const QString&) override { return {}; }
+    void remind(const QStringList&) override {}
+};
 
 void save(QWidget* w, const QString& dir, const QString& name) {
     w->show();
@@ -230,6 +246,72 @@ int main(int argc, char** argv) {
         db::Transaction tr(data.dbTrivola, db::TxMode::ReadCommitted);
         TPrenotForm reservation(data, tr, 1, 2);
         save(&reservation, out, QStringLiteral("reservation"));
+    }
+
+    {
+        // a day on the field: 22 archers over 4 butts, placed by the assignment itself
+        db::Transaction tr(data.dbTrivola, db::TxMode::ReadCommitted);
+        db::Query(tr, QStringLiteral("insert into GARE (GA_ID, GA_DESCRI, GA_DATA, GA_TIPO, "
+                                     "GA_NUMPIAZZ, GA_POSTI, GA_NUMMAX, GA_NUMMIN, GA_USAFRECCE, "
+                                     "GA_USA_SPEC_1, GA_USA_SPEC_2) values (4, 'Trofeo del "
+                                     "Cinghiale', '2026-10-11', 1, 4, 40, 6, 4, 0, 0, 0)"))
+            .exec();
+        db::Query archer(tr, QStringLiteral("insert into ARCIERI (AR_TESSERA, AR_COGNOME, AR_NOME, "
+                                            "AR_COMPAGNIA, AR_CS, AR_INSERT) values (:T, :C, :N, "
+                                            ":S, :CS, 0)"));
+        db::Query entry(tr, QStringLiteral("insert into ISCRITTI (IS_ID, IS_IDGARA, IS_TESSERA, "
+                                           "IS_CLASSE, IS_CATEG, IS_PAGATO, IS_CONFERMATO, "
+                                           "IS_INATTESA, IS_ASSENTE, IS_CAPOSQ, IS_PIAZZOLA, "
+                                           "IS_AGGREGATO, IS_ORD) values (:I, 4, :T, :K, :A, 1, "
+                                           ":CO, :W, :AB, 0, -1, :H, 0)"));
+        const char* const surnames[] = {"ESPOSITO", "ROMANO",  "COLOMBO", "RICCI",   "MARINO",
+                                        "GRECO",    "BRUNO",   "GALLO",   "CONTI",   "DE LUCA",
+                                        "MANCINI",  "COSTA",   "GIORDANO", "RIZZO",  "LOMBARDI",
+                                        "MORETTI",  "BARBIERI", "FONTANA", "SANTORO", "MARIANI",
+                                        "RINALDI",  "CARUSO"};
+        const char* const classes[] = {"SEM", "SEF", "CAM", "CUM", "SCF", "SEM"};
+        const char* const categories[] = {"AS", "LB", "RI", "AN", "CO"};
+        const char* const companies[] = {"07ARCO", "03TSZF", "06ORZF"};
+        for (int i = 0; i < 22; ++i) {
+            const int card = 30001 + i;
+            archer.setParam(QStringLiteral("T"), card);
+            archer.setParam(QStringLiteral("C"), QString::fromLatin1(surnames[i]));
+            archer.setParam(QStringLiteral("N"), QStringLiteral("MARCO"));
+            archer.setParam(QStringLiteral("S"), QString::fromLatin1(companies[i % 3]));
+            archer.setParam(QStringLiteral("CS"), i % 5 == 0 ? 1 : 0);
+            archer.exec();
+            entry.setParam(QStringLiteral("I"), 100 + i);
+            entry.setParam(QStringLiteral("T"), card);
+            entry.setParam(QStringLiteral("K"), QString::fromLatin1(classes[i % 6]));
+            entry.setParam(QStringLiteral("A"), QString::fromLatin1(categories[i % 5]));
+            entry.setParam(QStringLiteral("CO"), i == 7 ? 0 : 1);
+            entry.setParam(QStringLiteral("W"), i == 21 ? 1 : 0);
+            entry.setParam(QStringLiteral("AB"), i == 13 ? 1 : 0);
+            entry.setParam(QStringLiteral("H"), i == 2 || i == 3 ? QVariant(30002) : QVariant());
+            entry.exec();
+        }
+        tr.commit();
+        AnswerYes yes;
+        competition::SeededRandom random(5);
+        competition::EntrantsList list(data, tr, yes);
+        list.ApplyEntrantsFilter(4, {});
+        scoring::ButtAssignment(data, tr, yes, random).run(4, list.tbIscritti, 6, 2);
+        db::Query(tr, QStringLiteral("update ISCRITTI set IS_PUNTI = 180 + IS_ID, IS_SPOT = 4, "
+                                     "IS_SUPER = 1, IS_BERSAGLI = 0 where IS_IDGARA = 4 and "
+                                     "IS_PIAZZOLA = 2 and IS_CONFERMATO = 1"))
+            .exec();
+        tr.commit();
+    }
+    {
+        auto* race = new TGaraForm(data, 4);
+        race->PageControl1->setCurrentIndex(TGaraForm::Piazzole);
+        save(race, out, QStringLiteral("competition-butts"));
+        delete race;
+    }
+    {
+        competition::SeededRandom random(1);
+        TPiazzolaForm scores(data, random, 4, 2);
+        save(&scores, out, QStringLiteral("scores"));
     }
 
     QTextStream(stdout) << "Immagini salvate in " << QDir(out).absolutePath() << "\n";

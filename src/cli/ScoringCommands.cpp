@@ -1,0 +1,278 @@
+#include <QFile>
+#include <QMap>
+
+#include "AnswerPrompter.h"
+#include "Arguments.h"
+#include "Command.h"
+#include "Tsv.h"
+#include "competition/EntrantsList.h"
+#include "core/Data.h"
+#include "platform/dataset/Errors.h"
+#include "scoring/ButtAssignment.h"
+#include "scoring/Ranking.h"
+#include "scoring/ScoreEntry.h"
+
+namespace cli {
+
+namespace {
+
+// --name yes|no as the answer to the question that contains fragment; nothing when left out.
+void yesNo(Context& c, const QString& name, const QString& fragment) {
+    const QString value = optional(c.args, name);
+    if (value.isEmpty()) return;
+    if (value != QLatin1String("yes") && value != QLatin1String("no"))
+        throw UsageError(QStringLiteral("--%1: indicare yes oppure no").arg(name));
+    c.prompter.answer(fragment, value == QLatin1String("yes") ? ui::Button::Yes : ui::Button::No);
+}
+
+int assign(Context& c) {
+    const qint64 competition = competitionOf(c.args);
+    const bool all = c.args.options.contains(QStringLiteral("all"));
+    if (all == c.args.options.contains(QStringLiteral("missing")))
+        throw UsageError(QStringLiteral("Indicare --all oppure --missing"));
+    checkExists(c.data, competition);
+
+    db::Query limits(c.data.trTrivolaMain,
+                     QStringLiteral("select GA_NUMMAX, GA_NUMMIN from GARE where GA_ID = :G"));
+    limits.setParam(QStringLiteral("G"), competition);
+    limits.open();
+    const int average = static_cast<int>(wholeNumber(
+        optional(c.args, QStringLiteral("average"),
+                 QString::number(scoring::ButtAssignment::DefaultAverage(
+                     limits.value(0).toLongLong(), limits.value(1).toLongLong()))),
+        QStringLiteral("average")));
+    limits.close();
+    const int companyMax = static_cast<int>(
+        wholeNumber(optional(c.args, QStringLiteral("company-max"),
+                             QString::number(scoring::ButtAssignment::DefaultCompanyMax)),
+                    QStringLiteral("company-max")));
+    competition::SystemRandom system;
+    std::optional<competition::SeededRandom> seeded;
+    if (const QString seed = optional(c.args, QStringLiteral("seed")); !seed.isEmpty())
+        seeded.emplace(static_cast<quint32>(wholeNumber(seed, QStringLiteral("seed"))));
+    competition::RandomSource& random =
+        seeded ? static_cast<competition::RandomSource&>(*seeded) : system;
+
+    const ui::Button mode = all ? ui::Button::Yes : ui::Button::No;
+    c.prompter.answer(QStringLiteral("Alcune piazzole sono state assegnate"), mode);
+    c.prompter.answer(QString::fromUtf8("Le piazzole sono già state assegnate"), mode);
+    yesNo(c, QStringLiteral("captains-short"), QStringLiteral("Non ci sono abbastanza caposquadra"));
+    yesNo(c, QStringLiteral("overflow"), QStringLiteral("Tutte le piazzole risultano piene"));
+    c.prompter.keepReminders();  // the report is the command's output
+
+    db::Transaction trGara(c.data.dbTrivola, db::TxMode::ReadCommitted);
+    competition::EntrantsList list(c.data, trGara, c.prompter);
+    list.ApplyEntrantsFilter(competition, {});
+    scoring::ButtAssignment assignment(c.data, trGara, c.prompter, random);
+    const scoring::ButtAssignment::Result result =
+        assignment.run(competition, list.tbIscritti, average, companyMax);
+    writeRow(c.out, {QStringLiteral("report")});
+    for (const QString& line : result.report) writeRow(c.out, {line});
+    return result.outcome == scoring::ButtAssignment::Outcome::NoButts ? 1 : 0;
+}
+
+struct ScoreRow {
+    int line = 0;
+    qint64 card = 0;
+    QVariantList values;  // points, spots, super, arrows, special 1, special 2
+};
+
+QVector<ScoreRow> readScores(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw ds::UserError(QStringLiteral("Impossibile leggere il file %1").arg(path));
+    QVector<ScoreRow> rows;
+    int number = 0;
+    while (!file.atEnd()) {
+        ++number;
+        const QString text = QString::fromUtf8(file.readLine()).trimmed();
+        if (text.isEmpty()) continue;
+        const QStringList cells = text.split(u'\t');
+        bool isCard = false;
+        const qint64 card = cells[0].trimmed().toLongLong(&isCard);
+        if (!isCard) {
+            if (rows.isEmpty() && number == 1) continue;  // the heading
+            throw ds::UserError(QString::fromUtf8("Riga %1: '%2' non è un numero di tessera")
+                                    .arg(number)
+                                    .arg(cells[0]));
+        }
+        ScoreRow row{number, card, {}};
+        for (int i = 1; i <= 6; ++i) {
+            const QString cell = cells.value(i).trimmed();
+            bool ok = true;
+            row.values << (cell.isEmpty() ? QVariant() : QVariant(cell.toLongLong(&ok)));
+            if (!ok)
+                throw ds::UserError(QString::fromUtf8("Riga %1: '%2' non è un punteggio")
+                                        .arg(number)
+                                        .arg(cell));
+        }
+        rows << row;
+    }
+    return rows;
+}
+
+int scores(Context& c) {
+    const qint64 competition = competitionOf(c.args);
+    checkExists(c.data, competition);
+    const QVector<ScoreRow> rows = readScores(c.args.positionals.value(0));
+
+    db::Transaction trPiazzola(c.data.dbTrivola, db::TxMode::ReadCommitted);
+    scoring::ScoreEntry entry(trPiazzola, c.prompter);
+    entry.open(competition, -1);
+    // the rows of each butt are typed in that butt, as in the score window
+    db::Query buttOf(trPiazzola, QStringLiteral("select IS_PIAZZOLA from ISCRITTI where IS_IDGARA "
+                                                "= :G and IS_TESSERA = :T and IS_CONFERMATO = 1"));
+    QMap<qint64, QVector<ScoreRow>> byButt;
+    for (const ScoreRow& row : rows) {
+        buttOf.setParam(QStringLiteral("G"), competition);
+        buttOf.setParam(QStringLiteral("T"), row.card);
+        const QVariant butt = buttOf.scalar();
+        if (!butt.isValid())
+            throw ds::UserError(
+                QStringLiteral("Riga %1: la tessera %2 non è iscritta alla gara o non è confermata")
+                    .arg(row.line)
+                    .arg(row.card));
+        byButt[butt.toLongLong()] << row;
+    }
+    const char* const fields[] = {"IS_PUNTI",  "IS_SPOT",   "IS_SUPER",
+                                  "IS_BERSAGLI", "IS_SPEC_1", "IS_SPEC_2"};
+    for (auto it = byButt.cbegin(); it != byButt.cend(); ++it) {
+        entry.LoadButt(competition, it.key());
+        ds::Dataset& d = entry.tbPiazzola;
+        for (const ScoreRow& row : it.value()) {
+            d.locate(QStringLiteral("IS_TESSERA"), row.card);
+            d.edit();
+            for (int i = 0; i < 6; ++i) d.field(QLatin1String(fields[i])).setValue(row.values[i]);
+            d.post();
+        }
+        if (!entry.CheckScores()) {
+            c.prompter.show(QStringLiteral("Piazzola %1, tessera %2: nulla è stato salvato")
+                                .arg(it.key())
+                                .arg(d.field(QStringLiteral("IS_TESSERA")).asInteger()),
+                            QStringLiteral("Inserimento punteggi"), ui::Icon::Warning);
+            entry.Cancel();
+            return 1;
+        }
+    }
+    trPiazzola.commit();
+    writeRow(c.out, {QStringLiteral("butt"), QStringLiteral("entrants")});
+    for (auto it = byButt.cbegin(); it != byButt.cend(); ++it)
+        writeRow(c.out, {QString::number(it.key()), QString::number(it.value().size())});
+    return 0;
+}
+
+int rank(Context& c) {
+    const qint64 competition = competitionOf(c.args);
+    const QString special = optional(c.args, QStringLiteral("special"));
+    if (!special.isEmpty() && special != QLatin1String("1") && special != QLatin1String("2"))
+        throw UsageError(QStringLiteral("--special: indicare 1 oppure 2"));
+    checkExists(c.data, competition);
+    if (c.args.options.contains(QStringLiteral("ignore-unconfirmed")))
+        c.prompter.answer(QStringLiteral("I seguenti arcieri non risultano confermati"),
+                          ui::Button::Ok);
+
+    db::Transaction trGara(c.data.dbTrivola, db::TxMode::ReadCommitted);
+    scoring::Ranking ranking(trGara, c.prompter);
+    const QString position =
+        special.isEmpty() ? QStringLiteral("IS_CLASSIF") : QStringLiteral("IS_CLASSIF_") + special;
+    const QString score =
+        special.isEmpty() ? QStringLiteral("IS_PUNTI") : QStringLiteral("IS_SPEC_") + special;
+    if (special.isEmpty()) {
+        if (!ranking.PrepareRanking(competition)) return 1;
+    } else {
+        db::Query used(trGara, QStringLiteral("select GA_USA_SPEC_%1 from GARE where GA_ID = :G")
+                                   .arg(special));
+        used.setParam(QStringLiteral("G"), competition);
+        if (used.scalar().toLongLong() != 1)
+            throw ds::UserError(
+                QStringLiteral("La gara non usa la classifica speciale %1").arg(special));
+        if (!ranking.CheckBeforeRanking(competition)) return 1;
+        ranking.ComputeSpecialRanking(competition, special.toInt());
+    }
+    writeRow(c.out, {QStringLiteral("class"), QStringLiteral("category"), QStringLiteral("position"),
+                     QStringLiteral("card"), QStringLiteral("name"), QStringLiteral("points")});
+    db::Query ranked(trGara,
+                     QStringLiteral("select IS_CLASSE, IS_CATEG, %1, IS_TESSERA, AR_COGNOME || ' ' "
+                                    "|| AR_NOME, %2 from ISCRITTI left join ARCIERI on "
+                                    "AR_TESSERA = IS_TESSERA where IS_IDGARA = :G and %1 is not "
+                                    "null order by IS_CATEG, IS_CLASSE, %1, IS_TESSERA")
+                         .arg(position, score));
+    ranked.setParam(QStringLiteral("G"), competition);
+    for (ranked.open(); !ranked.eof(); ranked.next()) {
+        QStringList row;
+        for (int i = 0; i < 6; ++i) row << cell(ranked.value(i));
+        writeRow(c.out, row);
+    }
+    return 0;
+}
+
+Option competitionOption() {
+    return {QStringLiteral("competition"), QStringLiteral("ID"),
+            QStringLiteral("la gara (GA_ID, obbligatoria)")};
+}
+
+}  // namespace
+
+Command assignCommand() {
+    return {QStringLiteral("assign"),
+            QStringLiteral("assegna le piazzole agli iscritti presenti"),
+            {},
+            QString::fromUtf8(
+                "L'assegnazione automatica delle piazzole, come il pulsante \"Prepara piazzole\": "
+                "un caposquadra per piazzola, i gruppi accoppiati insieme, i limiti per piazzola "
+                "e per compagnia, due marcatori per piazzola. Con --all si riassegnano tutte le "
+                "piazzole, con --missing solo quelle mancanti. Stampa il resoconto, una riga per "
+                "riga (vuoto: tutto assegnato)."),
+            {competitionOption(),
+             Option{QStringLiteral("all"), {}, QStringLiteral("riassegna tutte le piazzole")},
+             Option{QStringLiteral("missing"), {},
+                    QStringLiteral("assegna solo chi non ha una piazzola")},
+             Option{QStringLiteral("average"), QStringLiteral("A"),
+                    QString::fromUtf8("n° medio di arcieri per piazzola (predefinito: come la "
+                                      "pagina, (max + min) / 2 + 1)")},
+             Option{QStringLiteral("company-max"), QStringLiteral("M"),
+                    QStringLiteral("n° massimo di arcieri della stessa compagnia in piazzola "
+                                   "(predefinito: 2)")},
+             Option{QStringLiteral("seed"), QStringLiteral("N"),
+                    QStringLiteral("sorteggio ripetibile: lo stesso seme dà le stesse piazzole")},
+             Option{QStringLiteral("captains-short"), QStringLiteral("yes|no"),
+                    QStringLiteral("con pochi caposquadra: yes diminuisce le piazzole, no le "
+                                   "lascia senza caposquadra")},
+             Option{QStringLiteral("overflow"), QStringLiteral("yes|no"),
+                    QStringLiteral("con le piazzole piene: yes supera il limite, no lascia gli "
+                                   "iscritti da sistemare a mano")}},
+            assign};
+}
+
+Command scoresCommand() {
+    return {QStringLiteral("scores"),
+            QStringLiteral("registra i punteggi da un file"),
+            {QStringLiteral("FILE.tsv")},
+            QString::fromUtf8(
+                "Registra i punteggi di un file con una riga per tessera, separata da tabulazioni: "
+                "tessera, punti, spot, super spot, frecce (e gli speciali 1 e 2 se la gara li "
+                "usa); una prima riga di intestazione viene saltata. Ogni piazzola toccata viene "
+                "controllata come nella finestra dei punteggi: se a un iscritto confermato manca "
+                "un punteggio non viene salvato nulla. Stampa le piazzole con il numero di righe."),
+            {competitionOption()},
+            scores};
+}
+
+Command rankCommand() {
+    return {QStringLiteral("rank"),
+            QStringLiteral("prepara la classifica"),
+            {},
+            QString::fromUtf8(
+                "Prepara la classifica come il pulsante \"Prepara classifica\" (o una classifica "
+                "speciale) dopo i suoi controlli, e la stampa: class, category, position, card, "
+                "name, points (per una speciale il punteggio speciale)."),
+            {competitionOption(),
+             Option{QStringLiteral("special"), QStringLiteral("1|2"),
+                    QStringLiteral("la classifica speciale 1 o 2")},
+             Option{QStringLiteral("ignore-unconfirmed"), {},
+                    QStringLiteral("continua anche se ci sono iscritti non confermati (non "
+                                   "entrano in classifica)")}},
+            rank};
+}
+
+}  // namespace cli
