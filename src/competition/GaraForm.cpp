@@ -95,6 +95,8 @@ TGaraForm::TGaraForm(TData& data, qint64 id, QWidget* parent, ui::Prompter* prom
     // only the entrants grid's columns are kept; the window's place and state are not
     m_placement.restoreColumns(entrants->grid->horizontalHeader(), QStringLiteral("RxDBGrid1"));
     m_rules.open(id);
+    edSpeciale1->setEnabled(cbSpeciale1->isChecked());
+    edSpeciale2->setEnabled(cbSpeciale2->isChecked());
     setWindowTitle(m_rules.Caption());
     entrants->ApplyEntrantsFilter();
     btnGara->SetButtons();
@@ -156,6 +158,9 @@ QWidget* TGaraForm::buildDataPage(TData& data) {
         w->setParent(ranking);
         w->hide();  // nothing shows the special rankings: their flags keep what is stored
     }
+    // DBCheckBox3Click / DBCheckBox4Click: a special ranking's name is typed only when it is used
+    connect(cbSpeciale1, &QCheckBox::toggled, edSpeciale1, &QWidget::setEnabled);
+    connect(cbSpeciale2, &QCheckBox::toggled, edSpeciale2, &QWidget::setEnabled);
     rankingLayout->addWidget(cbSpeciale1, 1, 0);
     rankingLayout->addWidget(edSpeciale1, 1, 1);
     rankingLayout->addWidget(cbSpeciale2, 2, 0);

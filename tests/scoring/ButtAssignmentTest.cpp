@@ -16,33 +16,39 @@ const QString kOverflow = QStringLiteral(
     "Tutte le piazzole risultano piene oppure hanno troppi arcieri della medesima compagnia, ma "
     "ci sono ancora iscritti non assegnati: Superare il limite massimo?\rRispondendo No alcuni "
     "iscritti resteranno non assegnati e andranno sistemati manualmente");
+const QString kSome = QStringLiteral(
+    "Alcune piazzole sono state assegnate: riassegnarle?\rPremere Si per riassegnare tutte le "
+    "piazzole\rPremere No per assegnare solo le piazzole mancanti\rPremere Annulla per fermare "
+    "l'assegnazione");
 const QString kProblems =
     QStringLiteral("Si sono verificati alcuni problemi durante l'assegnazione delle piazzole");
 
+// One assignment on a day, with the entrants list as the page filters it.
+ButtAssignment::Result assignOn(CompetitionDay& day, int average, int companyMax = 2,
+                                ui::Prompter* prompter = nullptr) {
+    competition::EntrantsList list(day.data, day.trGara, day.user);
+    list.ApplyEntrantsFilter(1, {});
+    ButtAssignment assignment(day.data, day.trGara, prompter ? *prompter : day.user, day.random);
+    return assignment.run(1, list.tbIscritti, average, companyMax);
+}
+
+// count present archers, the first `qualified` of them captains, each of a company of his own.
+void plainField(CompetitionDay& day, int count, int qualified) {
+    std::vector<CompetitionDay::Archer> archers;
+    std::vector<CompetitionDay::Entry> entries;
+    for (int i = 0; i < count; ++i) {
+        const qint64 card = 1 + i;
+        archers.push_back({card, QStringLiteral("C%1").arg(card), i < qualified ? 1 : 0});
+        entries.push_back({card});
+    }
+    day.addArchers(archers);
+    day.addEntries(entries);
+}
+
 class ButtAssignmentTest : public ScoringFixture {
   protected:
-    ButtAssignment::Result run(int average, int companyMax = 2, ui::Prompter* prompter = nullptr) {
-        competition::EntrantsList list(data, trGara, user);
-        list.ApplyEntrantsFilter(1, {});
-        ButtAssignment assignment(data, trGara, prompter ? *prompter : user, random);
-        return assignment.run(1, list.tbIscritti, average, companyMax);
-    }
-    // count archers, the first `qualified` of them captains, each of a company of his own
-    void plainField(int count, int qualified, qint64 firstCard = 1) {
-        std::vector<Archer> archers;
-        std::vector<Entry> entries;
-        for (int i = 0; i < count; ++i) {
-            const qint64 card = firstCard + i;
-            archers.push_back({card, QStringLiteral("C%1").arg(card), i < qualified ? 1 : 0});
-            entries.push_back({card});
-        }
-        addArchers(archers);
-        addEntries(entries);
-    }
-    QSet<qint64> buttsUsed() {
-        QSet<qint64> butts;
-        for (const auto& [butt, role] : placement()) butts.insert(butt);
-        return butts;
+    ButtAssignment::Result run(int average, int companyMax = 2) {
+        return assignOn(*this, average, companyMax);
     }
 };
 
@@ -56,37 +62,14 @@ TEST_F(ButtAssignmentTest, TheNumberOfButtsComesFromThePresentTheAverageAndTheLi
                  {"fewer than the minimum use one butt", 2, 4, 10, 3, 1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TestDatabase db;
-        ScriptedPrompter answers;
-        TData module(db.path());
-        module.DataModuleCreate();
-        db::Transaction tr(module.dbTrivola, db::TxMode::ReadCommitted);
-        execSql(module.dbTrivola,
-                QStringLiteral("insert into GARE (GA_ID, GA_POSTI, GA_NUMPIAZZ, GA_NUMMAX, "
-                               "GA_NUMMIN, GA_USAFRECCE, GA_USA_SPEC_1, GA_USA_SPEC_2) values "
-                               "(1, 100, :B, 10, :MN, 0, 0, 0)"),
-                {c.butts, c.least});
-        for (int card = 1; card <= c.present; ++card) {
-            execSql(module.dbTrivola,
-                    QStringLiteral("insert into ARCIERI (AR_TESSERA, AR_COGNOME, AR_COMPAGNIA, "
-                                   "AR_CS, AR_INSERT) values (:T, 'X', :C, 1, 1)"),
-                    {card, QStringLiteral("C%1").arg(card)});
-            execSql(module.dbTrivola,
-                    QStringLiteral("insert into ISCRITTI (IS_ID, IS_IDGARA, IS_TESSERA, "
-                                   "IS_CLASSE, IS_CATEG, IS_PIAZZOLA, IS_PAGATO, IS_CONFERMATO, "
-                                   "IS_INATTESA, IS_CAPOSQ) values (:T, 1, :T, 'SEM', 'AS', -1, 0, "
-                                   "1, 0, 0)"),
-                    {card});
-        }
-        answers.expectShow(QStringLiteral("Operazione completata"), kEnd);
-        competition::EntrantsList list(module, tr, answers);
-        list.ApplyEntrantsFilter(1, {});
-        ButtAssignment assignment(module, tr, answers, random);
-        const ButtAssignment::Result r = assignment.run(1, list.tbIscritti, c.average, 2);
+        CompetitionDay day;
+        day.addCompetition(1, c.butts, 10, c.least);
+        plainField(day, c.present, c.present);
+        day.user.expectShow(QStringLiteral("Operazione completata"), kEnd);
+        const ButtAssignment::Result r = assignOn(day, c.average);
         EXPECT_EQ(r.butts, c.expected);
         EXPECT_EQ(r.outcome, ButtAssignment::Outcome::Done);
-        EXPECT_EQ(storedValue(module.dbTrivola, QStringLiteral("select count(*) from ISCRITTI "
-                                                               "where IS_PIAZZOLA = -1"))
+        EXPECT_EQ(day.stored(QStringLiteral("select count(*) from ISCRITTI where IS_PIAZZOLA = -1"))
                       .toLongLong(),
                   0);
     }
@@ -95,48 +78,25 @@ TEST_F(ButtAssignmentTest, TheNumberOfButtsComesFromThePresentTheAverageAndTheLi
 TEST_F(ButtAssignmentTest, TooFewCaptainsEitherNarrowTheButtsOrAreReportedTwice) {
     for (const bool narrow : {true, false}) {
         SCOPED_TRACE(narrow ? "Yes: fewer butts" : "No: butts without captain");
-        TestDatabase db;
-        ScriptedPrompter answers;
-        TData module(db.path());
-        module.DataModuleCreate();
-        db::Transaction tr(module.dbTrivola, db::TxMode::ReadCommitted);
-        execSql(module.dbTrivola,
-                QStringLiteral("insert into GARE (GA_ID, GA_POSTI, GA_NUMPIAZZ, GA_NUMMAX, "
-                               "GA_NUMMIN, GA_USAFRECCE, GA_USA_SPEC_1, GA_USA_SPEC_2) values "
-                               "(1, 100, 10, 10, 3, 0, 0, 0)"));
-        for (int card = 1; card <= 24; ++card) {
-            execSql(module.dbTrivola,
-                    QStringLiteral("insert into ARCIERI (AR_TESSERA, AR_COGNOME, AR_COMPAGNIA, "
-                                   "AR_CS, AR_INSERT) values (:T, 'X', :C, :Q, 1)"),
-                    {card, QStringLiteral("C%1").arg(card), card <= 4 ? 1 : 0});
-            execSql(module.dbTrivola,
-                    QStringLiteral("insert into ISCRITTI (IS_ID, IS_IDGARA, IS_TESSERA, "
-                                   "IS_CLASSE, IS_CATEG, IS_PIAZZOLA, IS_PAGATO, IS_CONFERMATO, "
-                                   "IS_INATTESA, IS_CAPOSQ) values (:T, 1, :T, 'SEM', 'AS', -1, 0, "
-                                   "1, 0, 0)"),
-                    {card});
-        }
+        CompetitionDay day;
+        day.addCompetition(1, 10, 10, 3);
+        plainField(day, 24, 4);
         const QStringList block{QStringLiteral("Ci sono piazzole senza caposquadra:"),
                                 QStringLiteral("2 su 6"), ButtAssignment::Separator};
-        answers.expectAsk(kShort, QStringLiteral("Caposquadra insufficienti"),
-                          narrow ? ui::Button::Yes : ui::Button::No,
-                          ui::Button::Yes | ui::Button::No, ui::Icon::Question);
+        day.user.expectAsk(kShort, QStringLiteral("Caposquadra insufficienti"),
+                           narrow ? ui::Button::Yes : ui::Button::No,
+                           ui::Button::Yes | ui::Button::No, ui::Icon::Question);
         if (narrow) {
-            answers.expectShow(QStringLiteral("Operazione completata"), kEnd);
+            day.user.expectShow(QStringLiteral("Operazione completata"), kEnd);
         } else {
-            answers.expectShow(kProblems, kEnd);
-            answers.expectReminder(block + block);
+            day.user.expectShow(kProblems, kEnd);
+            day.user.expectReminder(block + block);
         }
-        competition::EntrantsList list(module, tr, answers);
-        list.ApplyEntrantsFilter(1, {});
-        ButtAssignment assignment(module, tr, answers, random);
-        const ButtAssignment::Result r = assignment.run(1, list.tbIscritti, 4, 2);
-        EXPECT_EQ(r.butts, narrow ? 4 : 6);
-        const qint64 captains = storedValue(module.dbTrivola,
-                                            QStringLiteral("select count(*) from ISCRITTI where "
-                                                           "IS_CAPOSQ = 2 and IS_PIAZZOLA <= 4"))
-                                    .toLongLong();
-        EXPECT_EQ(captains, 4);
+        EXPECT_EQ(assignOn(day, 4).butts, narrow ? 4 : 6);
+        EXPECT_EQ(day.stored(QStringLiteral("select count(*) from ISCRITTI where IS_CAPOSQ = 2 "
+                                            "and IS_PIAZZOLA <= 4"))
+                      .toLongLong(),
+                  4);
     }
 }
 
@@ -179,59 +139,24 @@ TEST_F(ButtAssignmentTest, AGroupOfOneCompanyLargerThanTheLimitGoesOnlyWhereItsC
     } cases[] = {{"butt 2 has no X", "Y", 2}, {"X on every butt", "X", -1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TestDatabase db;
-        ScriptedPrompter answers;
-        TData module(db.path());
-        module.DataModuleCreate();
-        db::Transaction tr(module.dbTrivola, db::TxMode::ReadCommitted);
-        execSql(module.dbTrivola,
-                QStringLiteral("insert into GARE (GA_ID, GA_POSTI, GA_NUMPIAZZ, GA_NUMMAX, "
-                               "GA_NUMMIN, GA_USAFRECCE, GA_USA_SPEC_1, GA_USA_SPEC_2) values "
-                               "(1, 100, 2, 10, 1, 0, 0, 0)"));
-        const struct {
-            int card;
-            QString company;
-            int cs;
-            QVariant head;
-        } rows[] = {{1, QStringLiteral("X"), 1, {}},
-                    {2, QString::fromLatin1(c.secondCaptainCompany), 1, {}},
-                    {10, QStringLiteral("X"), 0, {}},
-                    {11, QStringLiteral("X"), 0, 10},
-                    {12, QStringLiteral("X"), 0, 10}};
-        for (const auto& r : rows) {
-            execSql(module.dbTrivola,
-                    QStringLiteral("insert into ARCIERI (AR_TESSERA, AR_COGNOME, AR_COMPAGNIA, "
-                                   "AR_CS, AR_INSERT) values (:T, 'X', :C, :Q, 1)"),
-                    {r.card, r.company, r.cs});
-            execSql(module.dbTrivola,
-                    QStringLiteral("insert into ISCRITTI (IS_ID, IS_IDGARA, IS_TESSERA, "
-                                   "IS_CLASSE, IS_CATEG, IS_PIAZZOLA, IS_PAGATO, IS_CONFERMATO, "
-                                   "IS_INATTESA, IS_CAPOSQ, IS_AGGREGATO) values (:T, 1, :T, "
-                                   "'SEM', 'AS', -1, 0, 1, 0, 0, :H)"),
-                    {r.card, r.head});
-        }
+        CompetitionDay day;
+        day.addCompetition(1, 2, 10, 1);
+        day.addArchers({{1, "X", 1}, {2, QString::fromLatin1(c.secondCaptainCompany), 1},
+                        {10, "X"}, {11, "X"}, {12, "X"}});
+        day.addEntries({{1}, {2}, {10}, {11, "SEM", "AS", 0, 0, 1, 10}, {12, "SEM", "AS", 0, 0, 1, 10}});
         if (c.expectedButt > 0) {
-            answers.expectShow(QStringLiteral("Operazione completata"), kEnd);
+            day.user.expectShow(QStringLiteral("Operazione completata"), kEnd);
         } else {
-            answers.expectShow(kProblems, kEnd);
-            answers.expectReminder(
+            day.user.expectShow(kProblems, kEnd);
+            day.user.expectReminder(
                 {QStringLiteral("L'Arciere 10 e i suoi collegati non sono stati inseriti in "
                                 "piazzola, procedere all'assegnazione manuale."),
-                 QStringLiteral("---ci sono troppi arcieri della stessa compagnia"), ButtAssignment::Separator,
+                 QStringLiteral("---ci sono troppi arcieri della stessa compagnia"),
+                 ButtAssignment::Separator,
                  QStringLiteral("3 arcieri non risultano inseriti in piazzola")});
         }
-        competition::EntrantsList list(module, tr, answers);
-        list.ApplyEntrantsFilter(1, {});
-        ButtAssignment assignment(module, tr, answers, random);
-        assignment.run(1, list.tbIscritti, 2, 2);
-        for (int card : {10, 11, 12})
-            EXPECT_EQ(storedValue(module.dbTrivola,
-                                  QStringLiteral("select IS_PIAZZOLA from ISCRITTI where "
-                                                 "IS_TESSERA = :T"),
-                                  {card})
-                          .toLongLong(),
-                      c.expectedButt)
-                << card;
+        assignOn(day, 2);
+        for (qint64 card : {10, 11, 12}) EXPECT_EQ(day.buttOf(card), c.expectedButt) << card;
     }
 }
 
@@ -262,61 +187,31 @@ TEST_F(ButtAssignmentTest, AGroupTooLargeForEveryButtIsGivenUpAndTheNextStartsOn
 TEST_F(ButtAssignmentTest, SinglesWalkTheButtsDownwardsAndOverflowOnlyWhenAllowed) {
     for (const bool allow : {true, false}) {
         SCOPED_TRACE(allow ? "overflow allowed" : "overflow refused");
-        TestDatabase db;
-        ScriptedPrompter answers;
-        TData module(db.path());
-        module.DataModuleCreate();
-        db::Transaction tr(module.dbTrivola, db::TxMode::ReadCommitted);
-        execSql(module.dbTrivola,
-                QStringLiteral("insert into GARE (GA_ID, GA_POSTI, GA_NUMPIAZZ, GA_NUMMAX, "
-                               "GA_NUMMIN, GA_USAFRECCE, GA_USA_SPEC_1, GA_USA_SPEC_2) values "
-                               "(1, 100, 2, 2, 1, 0, 0, 0)"));
+        CompetitionDay day;
+        day.addCompetition(1, 2, 2, 1);
+        day.addArchers({{1, "C1", 1}, {2, "C2", 1}, {11, "C11"}, {12, "C12"}, {13, "C13"},
+                        {14, "C14"}});
         // singles by category order, highest first: 11 (SI), 12 (SL), 13 (CO), 14 (AN)
-        const struct {
-            int card;
-            int cs;
-            const char* category;
-        } rows[] = {{1, 1, "AS"}, {2, 1, "AS"}, {11, 0, "SI"}, {12, 0, "SL"}, {13, 0, "CO"},
-                    {14, 0, "AN"}};
-        for (const auto& r : rows) {
-            execSql(module.dbTrivola,
-                    QStringLiteral("insert into ARCIERI (AR_TESSERA, AR_COGNOME, AR_COMPAGNIA, "
-                                   "AR_CS, AR_INSERT) values (:T, 'X', :C, :Q, 1)"),
-                    {r.card, QStringLiteral("C%1").arg(r.card), r.cs});
-            execSql(module.dbTrivola,
-                    QStringLiteral("insert into ISCRITTI (IS_ID, IS_IDGARA, IS_TESSERA, "
-                                   "IS_CLASSE, IS_CATEG, IS_PIAZZOLA, IS_PAGATO, IS_CONFERMATO, "
-                                   "IS_INATTESA, IS_CAPOSQ) values (:T, 1, :T, 'SEM', :CA, -1, 0, "
-                                   "1, 0, 0)"),
-                    {r.card, QString::fromLatin1(r.category)});
-        }
-        answers.expectAsk(kOverflow, QStringLiteral("Eccessivi iscritti"),
-                          allow ? ui::Button::Yes : ui::Button::No);
-        answers.expectShow(kProblems, kEnd);
+        day.addEntries({{1}, {2}, {11, "SEM", "SI"}, {12, "SEM", "SL"}, {13, "SEM", "CO"},
+                        {14, "SEM", "AN"}});
+        day.user.expectAsk(kOverflow, QStringLiteral("Eccessivi iscritti"),
+                           allow ? ui::Button::Yes : ui::Button::No);
+        day.user.expectShow(kProblems, kEnd);
         if (allow)
-            answers.expectReminder(
-                {QStringLiteral("Ci sono piazzole con un numero eccessivo di arcieri."), ButtAssignment::Separator});
+            day.user.expectReminder(
+                {QStringLiteral("Ci sono piazzole con un numero eccessivo di arcieri."),
+                 ButtAssignment::Separator});
         else
-            answers.expectReminder({QStringLiteral("Ci sono arcieri non inseriti in piazzola, "
-                                                   "procedere all'assegnazione manuale."),
-                                    ButtAssignment::Separator,
-                                    QStringLiteral("2 arcieri non risultano inseriti in "
-                                                   "piazzola")});
-        competition::EntrantsList list(module, tr, answers);
-        list.ApplyEntrantsFilter(1, {});
-        ButtAssignment assignment(module, tr, answers, random);
-        assignment.run(1, list.tbIscritti, 3, 5);
-        auto butt = [&module](int card) {
-            return storedValue(module.dbTrivola,
-                               QStringLiteral("select IS_PIAZZOLA from ISCRITTI where "
-                                              "IS_TESSERA = :T"),
-                               {card})
-                .toLongLong();
-        };
-        EXPECT_EQ(butt(11), 2);
-        EXPECT_EQ(butt(12), 1);
-        EXPECT_EQ(butt(13), allow ? 1 : -1);
-        EXPECT_EQ(butt(14), allow ? 2 : -1);
+            day.user.expectReminder({QStringLiteral("Ci sono arcieri non inseriti in piazzola, "
+                                                    "procedere all'assegnazione manuale."),
+                                     ButtAssignment::Separator,
+                                     QStringLiteral("2 arcieri non risultano inseriti in "
+                                                    "piazzola")});
+        assignOn(day, 3, 5);
+        EXPECT_EQ(day.buttOf(11), 2);
+        EXPECT_EQ(day.buttOf(12), 1);
+        EXPECT_EQ(day.buttOf(13), allow ? 1 : -1);
+        EXPECT_EQ(day.buttOf(14), allow ? 2 : -1);
     }
 }
 
@@ -348,10 +243,7 @@ TEST_F(ButtAssignmentTest, OnlyTheMissingKeepsWhatWasSetByHand) {
     addCompetition(1, 2, 5, 1);
     addArchers({{1, "A"}, {2, "B"}, {3, "C"}, {4, "D", 1}});
     addEntries({{1, "SEM", "AS", 0, 0, 1, {}, 2, 2}, {2, "SEM", "AS", 0, 0, 1, {}, 2, 1}, {3}, {4}});
-    user.expectAsk(QStringLiteral("Alcune piazzole sono state assegnate: riassegnarle?\rPremere Si "
-                                  "per riassegnare tutte le piazzole\rPremere No per assegnare "
-                                  "solo le piazzole mancanti\rPremere Annulla per fermare "
-                                  "l'assegnazione"),
+    user.expectAsk(kSome,
                    kCaption, ui::Button::No, ui::Button::Yes | ui::Button::No | ui::Button::Cancel,
                    ui::Icon::Warning);
     user.expectAsk(kShort, QStringLiteral("Caposquadra insufficienti"), ui::Button::No);
@@ -392,46 +284,17 @@ TEST_F(ButtAssignmentTest, ARunWithNoButtsOrNoCaptainChangesNothingAndSaysWhy) {
                   "state assegnate.\rNon è stato modificato nulla."}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TestDatabase db;
-        ScriptedPrompter answers;
-        TData module(db.path());
-        module.DataModuleCreate();
-        db::Transaction tr(module.dbTrivola, db::TxMode::ReadCommitted);
-        execSql(module.dbTrivola,
-                QStringLiteral("insert into GARE (GA_ID, GA_POSTI, GA_NUMPIAZZ, GA_NUMMAX, "
-                               "GA_NUMMIN, GA_USAFRECCE, GA_USA_SPEC_1, GA_USA_SPEC_2) values "
-                               "(1, 100, :B, 5, 1, 0, 0, 0)"),
-                {c.butts});
-        for (int card : {1, 2, 3}) {
-            execSql(module.dbTrivola,
-                    QStringLiteral("insert into ARCIERI (AR_TESSERA, AR_COGNOME, AR_COMPAGNIA, "
-                                   "AR_CS, AR_INSERT) values (:T, 'X', 'A', :Q, 1)"),
-                    {card, c.qualified});
-            execSql(module.dbTrivola,
-                    QStringLiteral("insert into ISCRITTI (IS_ID, IS_IDGARA, IS_TESSERA, "
-                                   "IS_CLASSE, IS_CATEG, IS_PIAZZOLA, IS_PAGATO, IS_CONFERMATO, "
-                                   "IS_INATTESA, IS_CAPOSQ) values (:T, 1, :T, 'SEM', 'AS', :P, 0, "
-                                   "1, 0, :R)"),
-                    {card, card == 1 ? 3 : -1, card == 1 ? 2 : 0});
-        }
-        answers.expectAsk(QStringLiteral("Alcune piazzole sono state assegnate: riassegnarle?\r"
-                                         "Premere Si per riassegnare tutte le piazzole\rPremere "
-                                         "No per assegnare solo le piazzole mancanti\rPremere "
-                                         "Annulla per fermare l'assegnazione"),
-                          kCaption, ui::Button::Yes);
-        if (c.qualified == 0) answers.expectAsk(kShort, QStringLiteral("Caposquadra insufficienti"), ui::Button::Yes);
-        answers.expectShow(QString::fromUtf8(c.message), kEnd);
-        competition::EntrantsList list(module, tr, answers);
-        list.ApplyEntrantsFilter(1, {});
-        ButtAssignment assignment(module, tr, answers, random);
-        EXPECT_EQ(assignment.run(1, list.tbIscritti, 2, 2).outcome,
-                  ButtAssignment::Outcome::NoButts);
+        CompetitionDay day;
+        day.addCompetition(1, c.butts, 5, 1);
+        day.addArchers({{1, "A", c.qualified}, {2, "A", c.qualified}, {3, "A", c.qualified}});
+        day.addEntries({{1, "SEM", "AS", 0, 0, 1, {}, 3, 2}, {2}, {3}});
+        day.user.expectAsk(kSome, kCaption, ui::Button::Yes);
+        if (c.qualified == 0)
+            day.user.expectAsk(kShort, QStringLiteral("Caposquadra insufficienti"), ui::Button::Yes);
+        day.user.expectShow(QString::fromUtf8(c.message), kEnd);
+        EXPECT_EQ(assignOn(day, 2).outcome, ButtAssignment::Outcome::NoButts);
         // the reset was undone with the rest
-        EXPECT_EQ(storedValue(module.dbTrivola, QStringLiteral("select IS_PIAZZOLA || '/' || "
-                                                               "IS_CAPOSQ from ISCRITTI where "
-                                                               "IS_TESSERA = 1"))
-                      .toString(),
-                  QStringLiteral("3/2"));
+        EXPECT_EQ(day.placement().value(1), std::make_pair(qint64(3), 2));
     }
 }
 
@@ -439,10 +302,7 @@ TEST_F(ButtAssignmentTest, AFailureRollsTheWholeRunBackButKeepsTheNewShuffleKeys
     addCompetition(1, 2, 5, 1);
     addArchers({{1, "A", 1}, {2, "B"}});
     addEntries({{1, "SEM", "AS", 0, 0, 1, {}, 1, 2}, {2}});
-    user.expectAsk(QStringLiteral("Alcune piazzole sono state assegnate: riassegnarle?\rPremere Si "
-                                  "per riassegnare tutte le piazzole\rPremere No per assegnare "
-                                  "solo le piazzole mancanti\rPremere Annulla per fermare "
-                                  "l'assegnazione"),
+    user.expectAsk(kSome,
                    kCaption, ui::Button::Yes);
     user.expectShow(
         QStringLiteral("Si sono verificati errori durante l'assegnazione: Operazione annullata"),
@@ -474,60 +334,38 @@ class LenientPrompter : public ui::Prompter {
 TEST_F(ButtAssignmentTest, GeneratedCompetitionsKeepEveryRuleOfTheDistribution) {
     for (const int size : {30, 120, 600}) {
         SCOPED_TRACE(size);
-        TestDatabase db;
-        TData module(db.path());
-        module.DataModuleCreate();
+        CompetitionDay day;
         const int most = 12;
         const int least = 3;
         const int companyMax = 2;
-        execSql(module.dbTrivola,
-                QStringLiteral("insert into GARE (GA_ID, GA_POSTI, GA_NUMPIAZZ, GA_NUMMAX, "
-                               "GA_NUMMIN, GA_USAFRECCE, GA_USA_SPEC_1, GA_USA_SPEC_2) values "
-                               "(1, 1000, :B, :MX, :MN, 0, 0, 0)"),
-                {size / 10, most, least});
+        day.addCompetition(1, size / 10, most, least);
         QRandomGenerator gen(static_cast<quint32>(size));
         const char* const categories[] = {"AS", "LB", "RI", "AN", "CO", "SL", "SI"};
         const char* const classes[] = {"SEM", "SEF", "CAM", "CUM", "SCF"};
-        {
-            db::Transaction tr(module.dbTrivola, db::TxMode::ReadCommitted);
-            db::Query archer(tr, QStringLiteral("insert into ARCIERI (AR_TESSERA, AR_COGNOME, "
-                                                "AR_COMPAGNIA, AR_CS, AR_INSERT) values (:T, 'X', "
-                                                ":C, :Q, 1)"));
-            db::Query entry(tr, QStringLiteral(
-                                    "insert into ISCRITTI (IS_ID, IS_IDGARA, IS_TESSERA, "
-                                    "IS_CLASSE, IS_CATEG, IS_PIAZZOLA, IS_PAGATO, IS_CONFERMATO, "
-                                    "IS_INATTESA, IS_ASSENTE, IS_CAPOSQ, IS_AGGREGATO) values "
-                                    "(:T, 1, :T, :CL, :CA, -1, 0, 1, :W, :A, 0, :H)"));
-            qint64 head = 0;
-            int followersLeft = 0;
-            for (int card = 1; card <= size; ++card) {
-                QVariant pairedTo;
-                if (followersLeft > 0) {
-                    pairedTo = head;
-                    --followersLeft;
-                } else if (gen.bounded(6) == 0) {
-                    head = card;
-                    followersLeft = 1 + gen.bounded(3);
-                }
-                archer.setParam(QStringLiteral("T"), card);
-                archer.setParam(QStringLiteral("C"), QStringLiteral("K%1").arg(gen.bounded(std::max(3, size / 20))));
-                archer.setParam(QStringLiteral("Q"), gen.bounded(6) == 0 ? 1 : 0);
-                archer.exec();
-                entry.setParam(QStringLiteral("T"), card);
-                entry.setParam(QStringLiteral("CL"), QString::fromLatin1(classes[gen.bounded(5)]));
-                entry.setParam(QStringLiteral("CA"), QString::fromLatin1(categories[gen.bounded(7)]));
-                entry.setParam(QStringLiteral("W"), gen.bounded(20) == 0 ? 1 : 0);
-                entry.setParam(QStringLiteral("A"), gen.bounded(20) == 0 ? 1 : 0);
-                entry.setParam(QStringLiteral("H"), pairedTo);
-                entry.exec();
+        std::vector<CompetitionDay::Archer> archers;
+        std::vector<CompetitionDay::Entry> entries;
+        qint64 head = 0;
+        int followersLeft = 0;
+        for (qint64 card = 1; card <= size; ++card) {
+            QVariant pairedTo;
+            if (followersLeft > 0) {
+                pairedTo = head;
+                --followersLeft;
+            } else if (gen.bounded(6) == 0) {
+                head = card;
+                followersLeft = 1 + gen.bounded(3);
             }
+            archers.push_back({card, QStringLiteral("K%1").arg(gen.bounded(std::max(3, size / 20))),
+                               gen.bounded(6) == 0 ? 1 : 0});
+            entries.push_back({card, QString::fromLatin1(classes[gen.bounded(5)]),
+                               QString::fromLatin1(categories[gen.bounded(7)]),
+                               gen.bounded(20) == 0 ? 1 : 0, gen.bounded(20) == 0 ? 1 : 0, 1,
+                               pairedTo});
         }
-        db::Transaction tr(module.dbTrivola, db::TxMode::ReadCommitted);
+        day.addArchers(archers);
+        day.addEntries(entries);
         LenientPrompter answers;
-        competition::EntrantsList list(module, tr, answers);
-        list.ApplyEntrantsFilter(1, {});
-        ButtAssignment assignment(module, tr, answers, random);
-        const ButtAssignment::Result r = assignment.run(1, list.tbIscritti, 8, companyMax);
+        const ButtAssignment::Result r = assignOn(day, 8, companyMax, &answers);
         ASSERT_EQ(r.outcome, ButtAssignment::Outcome::Done);
         const int n = r.butts;
 
@@ -537,7 +375,7 @@ TEST_F(ButtAssignmentTest, GeneratedCompetitionsKeepEveryRuleOfTheDistribution) 
             QVariant head;
         };
         QMap<qint64, Row> rows;
-        db::Transaction read(module.dbTrivola, db::TxMode::ReadCommitted);
+        db::Transaction read(day.data.dbTrivola, db::TxMode::ReadCommitted);
         db::Query q(read, QStringLiteral("select IS_TESSERA, IS_PIAZZOLA, IS_CAPOSQ, IS_INATTESA, "
                                          "IS_ASSENTE, AR_CS, AR_COMPAGNIA, IS_CLASSE, "
                                          "IS_AGGREGATO from ISCRITTI join ARCIERI on "

@@ -40,38 +40,18 @@ TEST_F(RankingTest, EqualResultsShareAPositionAndTheNextTakesItsRowNumber) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TestDatabase db;
-        ScriptedPrompter answers;
-        TData module(db.path());
-        module.DataModuleCreate();
-        execSql(module.dbTrivola,
-                QStringLiteral("insert into GARE (GA_ID, GA_POSTI, GA_NUMPIAZZ, GA_NUMMAX, "
-                               "GA_NUMMIN, GA_USAFRECCE, GA_USA_SPEC_1, GA_USA_SPEC_2) values "
-                               "(1, 100, 4, 6, 3, :A, 0, 0)"),
-                {c.arrows});
-        for (int card = 1; card <= 3; ++card) {
-            const Scores& s = c.scores[card - 1];
-            execSql(module.dbTrivola,
-                    QStringLiteral("insert into ARCIERI (AR_TESSERA, AR_COGNOME, AR_CS, "
-                                   "AR_INSERT) values (:T, 'X', 0, 1)"),
-                    {card});
-            execSql(module.dbTrivola,
-                    QStringLiteral("insert into ISCRITTI (IS_ID, IS_IDGARA, IS_TESSERA, "
-                                   "IS_CLASSE, IS_CATEG, IS_PIAZZOLA, IS_PAGATO, IS_CONFERMATO, "
-                                   "IS_INATTESA, IS_CAPOSQ, IS_PUNTI, IS_SPOT, IS_SUPER, "
-                                   "IS_BERSAGLI) values (:T, 1, :T, 'SEM', 'AS', 1, 0, 1, 0, 0, :P, "
-                                   ":S, :U, :B)"),
-                    {card, s.points, s.spots, s.super, s.arrows});
-        }
-        answers.expectShow(kDone, kPlain);
-        db::Transaction tr(module.dbTrivola, db::TxMode::ReadCommitted);
-        EXPECT_TRUE(Ranking(tr, answers).PrepareRanking(1));
+        CompetitionDay day;
+        day.addCompetition(1, 4, 6, 3, c.arrows);
+        day.addArchers({{1, "A"}, {2, "B"}, {3, "C"}});
+        day.addEntries({{1}, {2}, {3}});
+        for (qint64 card = 1; card <= 3; ++card) day.setScores(card, c.scores[card - 1]);
+        day.user.expectShow(kDone, kPlain);
+        EXPECT_TRUE(Ranking(day.trGara, day.user).PrepareRanking(1));
         QList<QVariant> got;
-        for (int card = 1; card <= 3; ++card)
-            got << storedValue(module.dbTrivola,
-                               QStringLiteral("select IS_CLASSIF from ISCRITTI where IS_TESSERA "
-                                              "= :T"),
-                               {card});
+        for (qint64 card = 1; card <= 3; ++card)
+            got << day.stored(QStringLiteral("select IS_CLASSIF from ISCRITTI where IS_TESSERA "
+                                             "= :T"),
+                              {card});
         EXPECT_EQ(got, c.expected);
     }
 }

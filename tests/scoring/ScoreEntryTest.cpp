@@ -75,46 +75,28 @@ TEST_F(ScoreEntryTest, SavingNeedsEveryScoreInUseAndAZeroIsAScore) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TestDatabase db;
-        ScriptedPrompter answers;
-        TData module(db.path());
-        module.DataModuleCreate();
-        execSql(module.dbTrivola,
-                QStringLiteral("insert into GARE (GA_ID, GA_POSTI, GA_NUMPIAZZ, GA_NUMMAX, "
-                               "GA_NUMMIN, GA_USAFRECCE, GA_USA_SPEC_1, GA_USA_SPEC_2) values "
-                               "(1, 100, 4, 6, 3, :A, 0, 0)"),
-                {c.arrows});
-        for (int card : {1, 2, 3}) {
-            execSql(module.dbTrivola,
-                    QStringLiteral("insert into ARCIERI (AR_TESSERA, AR_COGNOME, AR_CS, "
-                                   "AR_INSERT) values (:T, :S, 0, 1)"),
-                    {card, QStringLiteral("N%1").arg(card)});
-            execSql(module.dbTrivola,
-                    QStringLiteral("insert into ISCRITTI (IS_ID, IS_IDGARA, IS_TESSERA, "
-                                   "IS_CLASSE, IS_CATEG, IS_PIAZZOLA, IS_PAGATO, IS_CONFERMATO, "
-                                   "IS_INATTESA, IS_CAPOSQ) values (:T, 1, :T, 'SEM', 'AS', 1, 0, "
-                                   "1, 0, 0)"),
-                    {card});
-        }
-        db::Transaction tr(module.dbTrivola, db::TxMode::ReadCommitted);
-        ScoreEntry entry(tr, answers);
+        CompetitionDay day;
+        day.addCompetition(1, 4, 6, 3, c.arrows);
+        day.addArchers({{1, "A", 0, "N1"}, {2, "B", 0, "N2"}, {3, "C", 0, "N3"}});
+        day.addEntries({{1, "SEM", "AS", 0, 0, 1, {}, 1}, {2, "SEM", "AS", 0, 0, 1, {}, 1},
+                        {3, "SEM", "AS", 0, 0, 1, {}, 1}});
+        db::Transaction tr(day.data.dbTrivola, db::TxMode::ReadCommitted);
+        ScoreEntry entry(tr, day.user);
         entry.open(1, 1);
         type(entry, c.typed);
-        if (!c.saved) answers.expectShow(kIncomplete, kScoresCaption);
+        if (!c.saved) day.user.expectShow(kIncomplete, kScoresCaption);
         EXPECT_EQ(entry.Save(), c.saved);
         if (!c.saved) {
             EXPECT_EQ(entry.tbPiazzola.recNo(), c.stopsAtRow);
             entry.Cancel();
         }
-        const qint64 savedPoints = storedValue(module.dbTrivola,
-                                               QStringLiteral("select count(*) from ISCRITTI "
-                                                              "where IS_PUNTI is not null"))
-                                       .toLongLong();
-        EXPECT_EQ(savedPoints, c.saved ? 3 : 0);
+        EXPECT_EQ(day.stored(QStringLiteral("select count(*) from ISCRITTI where IS_PUNTI is not "
+                                            "null"))
+                      .toLongLong(),
+                  c.saved ? 3 : 0);
         if (c.saved && c.arrows == 0)  // without the arrows count everybody stores 0
-            EXPECT_EQ(storedValue(module.dbTrivola,
-                                  QStringLiteral("select count(*) from ISCRITTI where "
-                                                 "IS_BERSAGLI = 0"))
+            EXPECT_EQ(day.stored(QStringLiteral("select count(*) from ISCRITTI where IS_BERSAGLI "
+                                                "= 0"))
                           .toLongLong(),
                       3);
     }

@@ -17,8 +17,9 @@
 
 // A competition day in miniature: a competition with its limits, archers and their entries,
 // written straight into a fresh database, and the window's transaction the rules work in.
-class ScoringFixture : public ::testing::Test {
-  protected:
+// Table-driven cases make one each; ScoringFixture is one for a whole test.
+class CompetitionDay {
+  public:
     struct Archer {
         qint64 card;
         QString company;
@@ -41,7 +42,7 @@ class ScoringFixture : public ::testing::Test {
         QVariant points, spots, super, arrows = {}, special1 = {}, special2 = {};
     };
 
-    ScoringFixture() : data(database.path()) {
+    CompetitionDay() : data(database.path()) {
         data.DataModuleCreate();
         data.setPrompter(&user);
     }
@@ -129,3 +130,5 @@ class ScoringFixture : public ::testing::Test {
     competition::SeededRandom random{7};
     db::Transaction trGara{data.dbTrivola, db::TxMode::ReadCommitted};
 };
+
+class ScoringFixture : public ::testing::Test, public CompetitionDay {};

@@ -6,6 +6,7 @@
 #include "platform/ui/Colors.h"
 #include "scoring/PiazzolaForm.h"
 #include "scoring/ScoringFixture.h"
+#include "support/RecordingReporter.h"
 
 namespace {
 
@@ -111,6 +112,13 @@ TEST_F(ScoringWindowsTest, TheScoreWindowIsTypedWithTheKeyboardOnly) {
 
     form.RxDBGrid1->setFocus();
     form.RxDBGrid1->setCurrentIndex(form.RxDBGrid1->model()->index(2, scoring::ScoreEntry::Super));
+    {
+        // a letter is no score: refused with a message, the cell stays empty
+        RecordingReporter errors;
+        press(QStringLiteral("x\n"));
+        EXPECT_EQ(errors.texts.size(), 1);
+        EXPECT_FALSE(form.rules().tbPiazzola.field(QStringLiteral("IS_SUPER")).value().isValid());
+    }
     press(QStringLiteral("1\n"));
     EXPECT_EQ(form.RxDBGrid1->currentIndex().row(), 2);  // still the last row
     EXPECT_EQ(form.RxDBGrid1->model()->rowCount(), 3);   // and no row was added
