@@ -129,7 +129,7 @@ BENCHMARK(BM_Ranking)->Unit(benchmark::kMillisecond);
 void BM_RefreshButtsPage(benchmark::State& state) {
     Day& d = day();
     db::Transaction tr(d.data->dbTrivola, db::TxMode::ReadCommitted);
-    scoring::ButtList list(tr);
+    scoring::ButtList list(*d.data, tr);
     list.open(1, 12, 6);
     int butts = 0;
     for (auto _ : state) {

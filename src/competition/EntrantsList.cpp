@@ -64,14 +64,7 @@ void EntrantsList::ApplyEntrantsFilter(qint64 competition, const EntrantFilter& 
     tbIscritti.setParam(QStringLiteral("COMPAGNIA"),
                         company.size() <= 6 ? company : QString(u'\x01'));
 
-    m_linked.clear();
-    db::Query linked(m_tr, QStringLiteral("select IS_AGGREGATO, count(*) from ISCRITTI where "
-                                          "IS_IDGARA = :G and IS_ASSENTE = 0 and IS_AGGREGATO "
-                                          "is not null group by IS_AGGREGATO"));
-    linked.setParam(QStringLiteral("G"), competition);
-    for (linked.open(); !linked.eof(); linked.next())
-        m_linked.insert(linked.value(0).toLongLong(),
-                        static_cast<int>(linked.value(1).toLongLong()));
+    m_linked = m_data.PresentFollowerCounts(competition, m_tr);
     tbIscritti.open();
 }
 

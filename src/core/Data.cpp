@@ -324,6 +324,19 @@ int TData::ListLinkedEntrants(qint64 competition, qint64 cardNumber, QStringList
     return count;
 }
 
+QHash<qint64, int> TData::PresentFollowerCounts(qint64 competition, db::Transaction& tr) {
+    db::Query& q = callerQuery(QStringLiteral("select IS_AGGREGATO, count(*) from ISCRITTI where "
+                                              "IS_IDGARA = :G and IS_ASSENTE = 0 and IS_AGGREGATO "
+                                              "is not null group by IS_AGGREGATO"),
+                               tr);
+    q.setParam(QStringLiteral("G"), competition);
+    QHash<qint64, int> counts;
+    for (q.open(); !q.eof(); q.next())
+        counts.insert(q.value(0).toLongLong(), static_cast<int>(q.value(1).toLongLong()));
+    q.close();
+    return counts;
+}
+
 // --- numbering
 
 qint64 TData::NextProvisionalCard() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -73,6 +74,10 @@ class TData : public QObject {
     // order, and answers how many it listed.
     int ListLinkedEntrants(qint64 competition, qint64 card, QStringList* list, bool includeAbsent,
                            bool numbersOnly, bool sameCompany);
+
+    // For every head of a pairing in the competition, how many of his followers are not absent;
+    // read in one statement on the caller's transaction, for lists that show it on every row.
+    QHash<qint64, int> PresentFollowerCounts(qint64 competition, db::Transaction& tr);
 
     // The card number for an archer without a federation card: below every existing one,
     // never 0 (the first is -1).

@@ -1,5 +1,6 @@
 #include "ButtList.h"
 
+#include "core/Data.h"
 #include "platform/db/Query.h"
 #include "platform/ui/Colors.h"
 
@@ -13,7 +14,8 @@ qint64 valueOf(const ds::Dataset& d, int row, const char* field) {
 
 }  // namespace
 
-ButtList::ButtList(db::Transaction& trGara) : qPiazzole(trGara), qIscrInPiazz(trGara), m_tr(trGara) {
+ButtList::ButtList(TData& data, db::Transaction& trGara)
+    : qPiazzole(trGara), qIscrInPiazz(trGara), m_data(data), m_tr(trGara) {
     qPiazzole.setSelectSql(QStringList{
         QStringLiteral("select IS_IDGARA,IS_PIAZZOLA, COUNT(IS_TESSERA) AS PRESENTI from ISCRITTI "
                        "WHERE IS_IDGARA=:GA_ID AND (NOT IS_PIAZZOLA IS NULL) AND IS_INATTESA=0 "
@@ -75,14 +77,7 @@ void ButtList::readSideFacts() {
                                           "IS_IDGARA=:G AND IS_PUNTI<>0 AND IS_CONFERMATO=1"));
     scored.setParam(QStringLiteral("G"), m_competition);
     for (scored.open(); !scored.eof(); scored.next()) m_scored.insert(scored.value(0).toLongLong());
-    m_linked.clear();
-    db::Query linked(m_tr, QStringLiteral("select IS_AGGREGATO, count(*) from ISCRITTI where "
-                                          "IS_IDGARA = :G and IS_ASSENTE = 0 and IS_AGGREGATO "
-                                          "is not null group by IS_AGGREGATO"));
-    linked.setParam(QStringLiteral("G"), m_competition);
-    for (linked.open(); !linked.eof(); linked.next())
-        m_linked.insert(linked.value(0).toLongLong(),
-                        static_cast<int>(linked.value(1).toLongLong()));
+    m_linked = m_data.PresentFollowerCounts(m_competition, m_tr);
 }
 
 bool ButtList::hasButt() const {

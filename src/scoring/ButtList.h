@@ -7,6 +7,8 @@
 #include "platform/dataset/Dataset.h"
 #include "platform/db/Transaction.h"
 
+class TData;
+
 namespace scoring {
 
 // What the page "Piazzole/Classifica" shows: the butts with their present entrants, and the
@@ -14,7 +16,7 @@ namespace scoring {
 // what needs a hand. Both lists are read again after every change.
 class ButtList {
   public:
-    explicit ButtList(db::Transaction& trGara);
+    ButtList(TData& data, db::Transaction& trGara);
     ButtList(const ButtList&) = delete;
     ButtList& operator=(const ButtList&) = delete;
 
@@ -45,6 +47,7 @@ class ButtList {
   private:
     void readSideFacts();
 
+    TData& m_data;
     db::Transaction& m_tr;
     qint64 m_competition = 0;
     qint64 m_numMax = 0;

@@ -40,7 +40,7 @@ ButtsPage::ButtsPage(TData& data, db::Transaction& trGara, ui::Prompter& prompte
       m_random(random),
       m_gara(tbGara),
       m_entrants(entrants),
-      m_list(trGara),
+      m_list(data, trGara),
       m_roles(data, trGara, prompter),
       m_ranking(trGara, prompter) {
     // left: the assignment and the ranking

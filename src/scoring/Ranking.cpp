@@ -1,6 +1,6 @@
 #include "Ranking.h"
 
-#include <array>
+#include <functional>
 
 #include "platform/dataset/Errors.h"
 #include "platform/db/Query.h"
@@ -18,6 +18,31 @@ const QString kNamesHead = QStringLiteral(
 
 qint64 orZero(const QVariant& v) {
     return v.isValid() ? v.toLongLong() : 0;
+}
+
+// Gives every row its position within its class and category, the rows coming group after group
+// in ranking order: equal scores (empty ones read as 0) share a position and the next different
+// result takes its row number (1, 2, 2, 4). Columns: IS_ID, IS_TESSERA, IS_CATEG, IS_CLASSE, then
+// the scores compared.
+void rankGroups(const QVector<db::Row>& rows,
+                const std::function<void(const db::Row&, qint64 position)>& store) {
+    QString group;
+    int n = 0;
+    qint64 position = 0;
+    QVector<qint64> previous;
+    for (const db::Row& r : rows) {
+        const QString thisGroup = r[2].toString() + u'\x1f' + r[3].toString();
+        if (thisGroup != group) {
+            group = thisGroup;
+            n = 0;
+        }
+        QVector<qint64> scores;
+        for (int c = 4; c < r.size(); ++c) scores << orZero(r[c]);
+        ++n;
+        if (n == 1 || scores != previous) position = n;
+        previous = scores;
+        store(r, position);
+    }
 }
 
 }  // namespace
@@ -132,8 +157,8 @@ void Ranking::ComputeRanking(qint64 competition) {
         // every class and category group in one reading, each group in ranking order
         db::Query ranked(
             m_tr, QStringLiteral(
-                      "SELECT I.IS_ID, I.IS_TESSERA, I.IS_PUNTI, I.IS_SPOT, I.IS_SUPER, "
-                      "I.IS_BERSAGLI, I.IS_CATEG, I.IS_CLASSE FROM ISCRITTI I JOIN CATEGORIE C ON "
+                      "SELECT I.IS_ID, I.IS_TESSERA, I.IS_CATEG, I.IS_CLASSE, I.IS_PUNTI, "
+                      "I.IS_SPOT, I.IS_SUPER, I.IS_BERSAGLI FROM ISCRITTI I JOIN CATEGORIE C ON "
                       "C.CA_COD=I.IS_CATEG JOIN CLASSI L ON L.CL_COD=I.IS_CLASSE WHERE "
                       "I.IS_IDGARA=:G AND I.IS_INATTESA=0 AND I.IS_ASSENTE=0 AND "
                       "I.IS_CONFERMATO=1 ORDER BY I.IS_CATEG, I.IS_CLASSE, I.IS_PUNTI DESC, "
@@ -148,28 +173,14 @@ void Ranking::ComputeRanking(qint64 competition) {
         // undone with it, and no archer left locked until the program closes
         db::Query setLastCategory(m_tr, QStringLiteral("UPDATE ARCIERI SET AR_LASTCAT=:C WHERE "
                                                        "AR_TESSERA=:T"));
-        QString group;
-        int n = 0;
-        qint64 position = 0;
-        std::array<qint64, 4> previous{};
-        for (const db::Row& r : rows) {
-            const QString thisGroup = r[6].toString() + u'\x1f' + r[7].toString();
-            const std::array<qint64, 4> scores{orZero(r[2]), orZero(r[3]), orZero(r[4]),
-                                               orZero(r[5])};
-            if (thisGroup != group) {
-                group = thisGroup;
-                n = 0;
-            }
-            ++n;
-            if (n == 1 || scores != previous) position = n;
-            previous = scores;
+        rankGroups(rows, [&](const db::Row& r, qint64 position) {
             setPosition.setParam(QStringLiteral("P"), position);
             setPosition.setParam(QStringLiteral("I"), r[0]);
             setPosition.exec();
-            setLastCategory.setParam(QStringLiteral("C"), r[6]);
+            setLastCategory.setParam(QStringLiteral("C"), r[2]);
             setLastCategory.setParam(QStringLiteral("T"), r[1]);
             setLastCategory.exec();
-        }
+        });
         m_tr.commitRetaining();
     } catch (...) {
         m_tr.rollbackRetaining();
@@ -193,7 +204,7 @@ void Ranking::ComputeSpecialRanking(qint64 competition, int which) {
         clear.exec();
         // absent entrants who were confirmed are ranked here too
         db::Query ranked(
-            m_tr, QStringLiteral("SELECT I.IS_ID, I.IS_TESSERA, I.%1, I.IS_CATEG, I.IS_CLASSE FROM "
+            m_tr, QStringLiteral("SELECT I.IS_ID, I.IS_TESSERA, I.IS_CATEG, I.IS_CLASSE, I.%1 FROM "
                                  "ISCRITTI I JOIN CATEGORIE C ON C.CA_COD=I.IS_CATEG JOIN CLASSI "
                                  "L ON L.CL_COD=I.IS_CLASSE WHERE I.IS_IDGARA=:G AND "
                                  "I.IS_INATTESA=0 AND I.IS_CONFERMATO=1 ORDER BY I.IS_CATEG, "
@@ -204,27 +215,16 @@ void Ranking::ComputeSpecialRanking(qint64 competition, int which) {
         const QVector<db::Row> rows = ranked.fetchAll();
         db::Query setPosition(m_tr, QStringLiteral("UPDATE ISCRITTI SET %1=:P WHERE IS_ID=:I")
                                         .arg(place));
-        QString group;
-        int n = 0;
-        qint64 position = 0;
-        qint64 previous = 0;
-        for (const db::Row& r : rows) {
-            if (!r[2].isValid())
+        // an empty special score is no score: the ranking cannot be made
+        for (const db::Row& r : rows)
+            if (!r[4].isValid())
                 throw ds::UserError(QStringLiteral("Manca il punteggio \"%1\" della tessera %2")
                                         .arg(name, r[1].toString()));
-            const QString thisGroup = r[3].toString() + u'\x1f' + r[4].toString();
-            if (thisGroup != group) {
-                group = thisGroup;
-                n = 0;
-            }
-            const qint64 value = r[2].toLongLong();
-            ++n;
-            if (n == 1 || value != previous) position = n;
-            previous = value;
+        rankGroups(rows, [&](const db::Row& r, qint64 position) {
             setPosition.setParam(QStringLiteral("P"), position);
             setPosition.setParam(QStringLiteral("I"), r[0]);
             setPosition.exec();
-        }
+        });
         m_tr.commitRetaining();
     } catch (...) {
         m_tr.rollbackRetaining();

@@ -139,7 +139,7 @@ TEST_F(ButtRolesTest, TheButtListTellsFullnessScoresRolesAndStatesApart) {
     addEntries({{40, "SEM", "AS", 1, 0, 1, {}, 2, 0},  // waiting
                 {41, "SEM", "AS", 0, 1, 0, {}, 2, 0}});  // absent, unconfirmed
     setScores(2, {10, 1, 0});
-    scoring::ButtList list(trGara);
+    scoring::ButtList list(data, trGara);
     list.open(1, 4, 2);
     ds::Dataset& butts = list.qPiazzole;
     // butt 1 has five present (more than 4), butt 2 one (fewer than 2)
