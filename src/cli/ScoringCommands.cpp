@@ -36,11 +36,11 @@ int assign(Context& c) {
                      QStringLiteral("select GA_NUMMAX, GA_NUMMIN from GARE where GA_ID = :G"));
     limits.setParam(QStringLiteral("G"), competition);
     limits.open();
-    const int average = static_cast<int>(wholeNumber(
-        optional(c.args, QStringLiteral("average"),
-                 QString::number(scoring::ButtAssignment::DefaultAverage(
-                     limits.value(0).toLongLong(), limits.value(1).toLongLong()))),
-        QStringLiteral("average")));
+    const int average = static_cast<int>(
+        wholeNumber(optional(c.args, QStringLiteral("average"),
+                             QString::number(scoring::ButtAssignment::DefaultAverage(
+                                 limits.value(0).toLongLong(), limits.value(1).toLongLong()))),
+                    QStringLiteral("average")));
     limits.close();
     const int companyMax = static_cast<int>(
         wholeNumber(optional(c.args, QStringLiteral("company-max"),
@@ -56,7 +56,8 @@ int assign(Context& c) {
     const ui::Button mode = all ? ui::Button::Yes : ui::Button::No;
     c.prompter.answer(QStringLiteral("Alcune piazzole sono state assegnate"), mode);
     c.prompter.answer(QString::fromUtf8("Le piazzole sono già state assegnate"), mode);
-    yesNo(c, QStringLiteral("captains-short"), QStringLiteral("Non ci sono abbastanza caposquadra"));
+    yesNo(c, QStringLiteral("captains-short"),
+          QStringLiteral("Non ci sono abbastanza caposquadra"));
     yesNo(c, QStringLiteral("overflow"), QStringLiteral("Tutte le piazzole risultano piene"));
     c.prompter.keepReminders();  // the report is the command's output
 
@@ -102,9 +103,8 @@ QVector<ScoreRow> readScores(const QString& path) {
             bool ok = true;
             row.values << (cell.isEmpty() ? QVariant() : QVariant(cell.toLongLong(&ok)));
             if (!ok)
-                throw ds::UserError(QString::fromUtf8("Riga %1: '%2' non è un punteggio")
-                                        .arg(number)
-                                        .arg(cell));
+                throw ds::UserError(
+                    QString::fromUtf8("Riga %1: '%2' non è un punteggio").arg(number).arg(cell));
         }
         rows << row;
     }
@@ -134,7 +134,7 @@ int scores(Context& c) {
                     .arg(row.card));
         byButt[butt.toLongLong()] << row;
     }
-    const char* const fields[] = {"IS_PUNTI",  "IS_SPOT",   "IS_SUPER",
+    const char* const fields[] = {"IS_PUNTI",    "IS_SPOT",   "IS_SUPER",
                                   "IS_BERSAGLI", "IS_SPEC_1", "IS_SPEC_2"};
     for (auto it = byButt.cbegin(); it != byButt.cend(); ++it) {
         entry.LoadButt(competition, it.key());
@@ -180,8 +180,9 @@ int rank(Context& c) {
     if (special.isEmpty()) {
         if (!ranking.PrepareRanking(competition)) return 1;
     } else {
-        db::Query used(trGara, QStringLiteral("select GA_USA_SPEC_%1 from GARE where GA_ID = :G")
-                                   .arg(special));
+        db::Query used(
+            trGara,
+            QStringLiteral("select GA_USA_SPEC_%1 from GARE where GA_ID = :G").arg(special));
         used.setParam(QStringLiteral("G"), competition);
         if (used.scalar().toLongLong() != 1)
             throw ds::UserError(
@@ -189,8 +190,9 @@ int rank(Context& c) {
         if (!ranking.CheckBeforeRanking(competition)) return 1;
         ranking.ComputeSpecialRanking(competition, special.toInt());
     }
-    writeRow(c.out, {QStringLiteral("class"), QStringLiteral("category"), QStringLiteral("position"),
-                     QStringLiteral("card"), QStringLiteral("name"), QStringLiteral("points")});
+    writeRow(c.out,
+             {QStringLiteral("class"), QStringLiteral("category"), QStringLiteral("position"),
+              QStringLiteral("card"), QStringLiteral("name"), QStringLiteral("points")});
     db::Query ranked(trGara,
                      QStringLiteral("select IS_CLASSE, IS_CATEG, %1, IS_TESSERA, AR_COGNOME || ' ' "
                                     "|| AR_NOME, %2 from ISCRITTI left join ARCIERI on "
@@ -214,34 +216,35 @@ Option competitionOption() {
 }  // namespace
 
 Command assignCommand() {
-    return {QStringLiteral("assign"),
-            QStringLiteral("assegna le piazzole agli iscritti presenti"),
-            {},
-            QString::fromUtf8(
-                "L'assegnazione automatica delle piazzole, come il pulsante \"Prepara piazzole\": "
-                "un caposquadra per piazzola, i gruppi accoppiati insieme, i limiti per piazzola "
-                "e per compagnia, due marcatori per piazzola. Con --all si riassegnano tutte le "
-                "piazzole, con --missing solo quelle mancanti. Stampa il resoconto, una riga per "
-                "riga (vuoto: tutto assegnato)."),
-            {competitionOption(),
-             Option{QStringLiteral("all"), {}, QStringLiteral("riassegna tutte le piazzole")},
-             Option{QStringLiteral("missing"), {},
-                    QStringLiteral("assegna solo chi non ha una piazzola")},
-             Option{QStringLiteral("average"), QStringLiteral("A"),
-                    QString::fromUtf8("n° medio di arcieri per piazzola (predefinito: come la "
-                                      "pagina, (max + min) / 2 + 1)")},
-             Option{QStringLiteral("company-max"), QStringLiteral("M"),
-                    QStringLiteral("n° massimo di arcieri della stessa compagnia in piazzola "
-                                   "(predefinito: 2)")},
-             Option{QStringLiteral("seed"), QStringLiteral("N"),
-                    QStringLiteral("sorteggio ripetibile: lo stesso seme dà le stesse piazzole")},
-             Option{QStringLiteral("captains-short"), QStringLiteral("yes|no"),
-                    QStringLiteral("con pochi caposquadra: yes diminuisce le piazzole, no le "
-                                   "lascia senza caposquadra")},
-             Option{QStringLiteral("overflow"), QStringLiteral("yes|no"),
-                    QStringLiteral("con le piazzole piene: yes supera il limite, no lascia gli "
-                                   "iscritti da sistemare a mano")}},
-            assign};
+    return {
+        QStringLiteral("assign"),
+        QStringLiteral("assegna le piazzole agli iscritti presenti"),
+        {},
+        QString::fromUtf8(
+            "L'assegnazione automatica delle piazzole, come il pulsante \"Prepara piazzole\": "
+            "un caposquadra per piazzola, i gruppi accoppiati insieme, i limiti per piazzola "
+            "e per compagnia, due marcatori per piazzola. Con --all si riassegnano tutte le "
+            "piazzole, con --missing solo quelle mancanti. Stampa il resoconto, una riga per "
+            "riga (vuoto: tutto assegnato)."),
+        {competitionOption(),
+         Option{QStringLiteral("all"), {}, QStringLiteral("riassegna tutte le piazzole")},
+         Option{
+             QStringLiteral("missing"), {}, QStringLiteral("assegna solo chi non ha una piazzola")},
+         Option{QStringLiteral("average"), QStringLiteral("A"),
+                QString::fromUtf8("n° medio di arcieri per piazzola (predefinito: come la "
+                                  "pagina, (max + min) / 2 + 1)")},
+         Option{QStringLiteral("company-max"), QStringLiteral("M"),
+                QStringLiteral("n° massimo di arcieri della stessa compagnia in piazzola "
+                               "(predefinito: 2)")},
+         Option{QStringLiteral("seed"), QStringLiteral("N"),
+                QStringLiteral("sorteggio ripetibile: lo stesso seme dà le stesse piazzole")},
+         Option{QStringLiteral("captains-short"), QStringLiteral("yes|no"),
+                QStringLiteral("con pochi caposquadra: yes diminuisce le piazzole, no le "
+                               "lascia senza caposquadra")},
+         Option{QStringLiteral("overflow"), QStringLiteral("yes|no"),
+                QStringLiteral("con le piazzole piene: yes supera il limite, no lascia gli "
+                               "iscritti da sistemare a mano")}},
+        assign};
 }
 
 Command scoresCommand() {
@@ -269,7 +272,8 @@ Command rankCommand() {
             {competitionOption(),
              Option{QStringLiteral("special"), QStringLiteral("1|2"),
                     QStringLiteral("la classifica speciale 1 o 2")},
-             Option{QStringLiteral("ignore-unconfirmed"), {},
+             Option{QStringLiteral("ignore-unconfirmed"),
+                    {},
                     QStringLiteral("continua anche se ci sono iscritti non confermati (non "
                                    "entrano in classifica)")}},
             rank};

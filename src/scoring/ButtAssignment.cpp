@@ -18,7 +18,8 @@ qint64 number(const QVariant& v) {
 
 }  // namespace
 
-const QString ButtAssignment::Separator = QStringLiteral("-------------------------------------------------");
+const QString ButtAssignment::Separator =
+    QStringLiteral("-------------------------------------------------");
 
 ButtAssignment::ButtAssignment(TData& data, db::Transaction& trGara, ui::Prompter& prompter,
                                competition::RandomSource& random)
@@ -182,8 +183,8 @@ bool ButtAssignment::IsEntrantPresent(qint64 card, qint64& butt) {
     qIsPresent.setParam(QStringLiteral("T"), card);
     qIsPresent.open();
     const bool present = !qIsPresent.eof() && number(qIsPresent.value(0)) == 0;
-    butt = qIsPresent.eof() || !qIsPresent.value(1).isValid() ? -1
-                                                              : qIsPresent.value(1).toLongLong();
+    butt =
+        qIsPresent.eof() || !qIsPresent.value(1).isValid() ? -1 : qIsPresent.value(1).toLongLong();
     qIsPresent.close();
     return present;
 }
@@ -281,11 +282,10 @@ void ButtAssignment::groupPhase(int n, const Limits& limits, int companyMax, QSt
             continue;
         }
         if (!group) {
-            group = Group{m_data.ListLinkedEntrants(m_competition, head, &scratch, true, false,
-                                                    false),
-                          m_data.ListLinkedEntrants(m_competition, head, &scratch, true, false,
-                                                    true),
-                          m_data.GetArcherCompany(head)};
+            group =
+                Group{m_data.ListLinkedEntrants(m_competition, head, &scratch, true, false, false),
+                      m_data.ListLinkedEntrants(m_competition, head, &scratch, true, false, true),
+                      m_data.GetArcherCompany(head)};
         }
         const auto [on, same] = countsOnButt(k, group->company);
         const bool fits = limits.most >= on + group->linked + 1;
@@ -303,11 +303,13 @@ void ButtAssignment::groupPhase(int n, const Limits& limits, int companyMax, QSt
             group.reset();
             ++i;
         } else if (tries > n) {
-            report << QStringLiteral("L'Arciere %1 e i suoi collegati non sono stati inseriti in "
-                                     "piazzola, procedere all'assegnazione manuale.")
+            report << QStringLiteral(
+                          "L'Arciere %1 e i suoi collegati non sono stati inseriti in "
+                          "piazzola, procedere all'assegnazione manuale.")
                           .arg(head);
             if (!fits) report << QString::fromUtf8("---Non c'è posto sufficiente");
-            if (!companyOk) report << QStringLiteral("---ci sono troppi arcieri della stessa compagnia");
+            if (!companyOk)
+                report << QStringLiteral("---ci sono troppi arcieri della stessa compagnia");
             report << Separator;
             tries = 0;
             group.reset();
@@ -360,8 +362,9 @@ void ButtAssignment::singlePhase(int n, const Limits& limits, int companyMax, QS
                 report << QStringLiteral("Ci sono piazzole con un numero eccessivo di arcieri.")
                        << Separator;
             } else {
-                report << QStringLiteral("Ci sono arcieri non inseriti in piazzola, procedere "
-                                         "all'assegnazione manuale.")
+                report << QStringLiteral(
+                              "Ci sono arcieri non inseriti in piazzola, procedere "
+                              "all'assegnazione manuale.")
                        << Separator;
                 return;
             }

@@ -56,8 +56,8 @@ void ButtList::close() {
 
 void ButtList::refresh() {
     if (!qPiazzole.isActive()) return;
-    const QVariant butt = hasButt() ? qPiazzole.field(QStringLiteral("IS_PIAZZOLA")).value()
-                                    : QVariant();
+    const QVariant butt =
+        hasButt() ? qPiazzole.field(QStringLiteral("IS_PIAZZOLA")).value() : QVariant();
     const QVariant entrant = qIscrInPiazz.isActive() && !qIscrInPiazz.isEmpty()
                                  ? qIscrInPiazz.field(QStringLiteral("IS_TESSERA")).value()
                                  : QVariant();

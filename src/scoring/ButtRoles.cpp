@@ -20,7 +20,8 @@ bool isScout(const QString& klass) {
 
 }  // namespace
 
-const QString ButtRoles::Separator = QStringLiteral("-------------------------------------------------");
+const QString ButtRoles::Separator =
+    QStringLiteral("-------------------------------------------------");
 
 ButtRoles::ButtRoles(TData& data, db::Transaction& trGara, ui::Prompter& prompter)
     : m_data(data), m_tr(trGara), m_prompter(prompter) {}
@@ -64,8 +65,7 @@ bool ButtRoles::ToggleMarker(qint64 competition, qint64 butt, qint64 card, int r
     const int newRole = role == 1 ? 0 : 1;
     auto confirm = [this](const char* text) {
         return m_prompter.ask(QString::fromUtf8(text), kAttention, ui::Icon::Warning,
-                              ui::Button::Yes | ui::Button::No,
-                              ui::Button::No) == ui::Button::Yes;
+                              ui::Button::Yes | ui::Button::No, ui::Button::No) == ui::Button::Yes;
     };
     if (newRole == 1) {
         if (isCub(klass) &&
@@ -127,13 +127,15 @@ QStringList ButtRoles::PairingProblems(qint64 competition) {
             butt == -1 ? QStringLiteral("non assegnata") : QString::number(butt);
         const qint64 headButt = GetHeadButt(competition, head);
         if (headButt == -10)
-            lines << QStringLiteral("Arciere %1 piazzola %2: Dovrebbe trovarsi con %3 che non "
-                                    "risulta iscritto ")
+            lines << QStringLiteral(
+                         "Arciere %1 piazzola %2: Dovrebbe trovarsi con %3 che non "
+                         "risulta iscritto ")
                          .arg(card, buttText)
                          .arg(head);
         else if (headButt == -20)
-            lines << QStringLiteral("Arciere %1 piazzola %2: Dovrebbe trovarsi con %3 che "
-                                    "risulta assente ")
+            lines << QStringLiteral(
+                         "Arciere %1 piazzola %2: Dovrebbe trovarsi con %3 che "
+                         "risulta assente ")
                          .arg(card, buttText)
                          .arg(head);
         else if (butt != headButt)
@@ -174,8 +176,9 @@ bool ButtRoles::CheckButtRoles(qint64 competition) {
         report << QStringLiteral("Le seguenti piazzole non hanno caposquadra:") << withoutCaptain
                << Separator;
     if (!wrongMarkers.isEmpty())
-        report << QStringLiteral("Le seguenti piazzole hanno un numero eccessivo o insufficiente "
-                                 "di marcatori:")
+        report << QStringLiteral(
+                      "Le seguenti piazzole hanno un numero eccessivo o insufficiente "
+                      "di marcatori:")
                << wrongMarkers << Separator;
     if (report.isEmpty()) return true;
     report << QStringLiteral("CONTINUARE?");

@@ -82,8 +82,11 @@ ButtsPage::ButtsPage(TData& data, db::Transaction& trGara, ui::Prompter& prompte
         {{QStringLiteral("Piazz."), QStringLiteral("IS_PIAZZOLA"),
           [](const QVariant& v, int) { return scoring::ButtList::ButtText(v); },
           Qt::AlignRight | Qt::AlignVCenter, 60},
-         {QStringLiteral("Num. Iscritti"), QStringLiteral("PRESENTI"), {},
-          Qt::AlignRight | Qt::AlignVCenter, 80}},
+         {QStringLiteral("Num. Iscritti"),
+          QStringLiteral("PRESENTI"),
+          {},
+          Qt::AlignRight | Qt::AlignVCenter,
+          80}},
         RxDBGrid2);
     buttModel->cellStyle = [this](int row, int column) { return buttStyle(row, column); };
     RxDBGrid2->setModel(buttModel);
@@ -103,14 +106,36 @@ ButtsPage::ButtsPage(TData& data, db::Transaction& trGara, ui::Prompter& prompte
         {{QStringLiteral("CS"), QStringLiteral("AR_CS"),
           [](const QVariant& v, int) { return scoring::ButtList::QualifiedText(v); },
           Qt::AlignCenter, 30},
-         {QStringLiteral("Agg"), QStringLiteral("C_AGGREGAZIONE"), {}, Qt::AlignLeft | Qt::AlignVCenter, 70},
-         {QStringLiteral("Tessera"), QStringLiteral("IS_TESSERA"), {},
-          Qt::AlignRight | Qt::AlignVCenter, 70},
-         {QStringLiteral("Nome"), QStringLiteral("ARCIERE"), {}, Qt::AlignLeft | Qt::AlignVCenter, 200},
-         {QStringLiteral("Cl."), QStringLiteral("IS_CLASSE"), {}, Qt::AlignLeft | Qt::AlignVCenter, 40},
-         {QStringLiteral("Cat."), QStringLiteral("IS_CATEG"), {}, Qt::AlignLeft | Qt::AlignVCenter, 40},
-         {QStringLiteral("Comp."), QStringLiteral("AR_COMPAGNIA"), {},
-          Qt::AlignLeft | Qt::AlignVCenter, 60}},
+         {QStringLiteral("Agg"),
+          QStringLiteral("C_AGGREGAZIONE"),
+          {},
+          Qt::AlignLeft | Qt::AlignVCenter,
+          70},
+         {QStringLiteral("Tessera"),
+          QStringLiteral("IS_TESSERA"),
+          {},
+          Qt::AlignRight | Qt::AlignVCenter,
+          70},
+         {QStringLiteral("Nome"),
+          QStringLiteral("ARCIERE"),
+          {},
+          Qt::AlignLeft | Qt::AlignVCenter,
+          200},
+         {QStringLiteral("Cl."),
+          QStringLiteral("IS_CLASSE"),
+          {},
+          Qt::AlignLeft | Qt::AlignVCenter,
+          40},
+         {QStringLiteral("Cat."),
+          QStringLiteral("IS_CATEG"),
+          {},
+          Qt::AlignLeft | Qt::AlignVCenter,
+          40},
+         {QStringLiteral("Comp."),
+          QStringLiteral("AR_COMPAGNIA"),
+          {},
+          Qt::AlignLeft | Qt::AlignVCenter,
+          60}},
         RxDBGrid3);
     entrantModel->cellStyle = [this](int row, int column) { return entrantStyle(row, column); };
     RxDBGrid3->setModel(entrantModel);
@@ -276,7 +301,8 @@ ui::CellStyle ButtsPage::entrantStyle(int row, int column) const {
         style.text = Qt::black;
     }
     using C = scoring::ButtList::EntrantColumn;
-    style.background = m_list.EntrantColour(
-        row, column == Tessera ? C::Card : column == Cl ? C::Klass : C::Other);
+    style.background = m_list.EntrantColour(row, column == Tessera ? C::Card
+                                                 : column == Cl    ? C::Klass
+                                                                   : C::Other);
     return style;
 }

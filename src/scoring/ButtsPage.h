@@ -35,12 +35,12 @@ class ButtsPage : public QWidget {
     scoring::ButtList& list() { return m_list; }
     scoring::ButtRoles& roles() { return m_roles; }
 
-    QSpinBox* UpDown1;  // the average per butt
-    QSpinBox* UpDown2;  // the company maximum per butt
-    QPushButton* BitBtn5;   // "Prepara piazzole"
-    QPushButton* BitBtn20;  // "Rimuovi piazzole"
-    QPushButton* BitBtn9;   // "Prepara classifica"
-    QPushButton* BitBtn25;  // the special rankings: created hidden, nothing shows it
+    QSpinBox* UpDown1;        // the average per butt
+    QSpinBox* UpDown2;        // the company maximum per butt
+    QPushButton* BitBtn5;     // "Prepara piazzole"
+    QPushButton* BitBtn20;    // "Rimuovi piazzole"
+    QPushButton* BitBtn9;     // "Prepara classifica"
+    QPushButton* BitBtn25;    // the special rankings: created hidden, nothing shows it
     QPushButton* btnEsporta;  // "Esporta classifica": the ranking export fills it
     ui::DatasetGrid* RxDBGrid2;
     ui::DatasetGrid* RxDBGrid3;

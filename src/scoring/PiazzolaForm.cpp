@@ -94,7 +94,10 @@ class ScoreGrid : public ui::DatasetGrid {
             // RxDBGrid1ColEnter: a click on the archer's columns lands on his points
             const QModelIndex points = model()->index(current.row(), ScoreEntry::FirstEditable);
             QMetaObject::invokeMethod(
-                this, [this, points] { if (points.isValid()) setCurrentIndex(points); },
+                this,
+                [this, points] {
+                    if (points.isValid()) setCurrentIndex(points);
+                },
                 Qt::QueuedConnection);
         }
     }
@@ -153,9 +156,17 @@ TPiazzolaForm::TPiazzolaForm(TData& data, competition::RandomSource& random, qin
          {QStringLiteral("Super"), QStringLiteral("IS_SUPER"), {}, number, 60, true},
          {QStringLiteral("Frecce"), QStringLiteral("IS_BERSAGLI"), {}, number, 60, true},
          {m_rules.usesSpecial(1) ? m_rules.specialName(1) : QStringLiteral("Spc1"),
-          QStringLiteral("IS_SPEC_1"), {}, number, 80, true},
+          QStringLiteral("IS_SPEC_1"),
+          {},
+          number,
+          80,
+          true},
          {m_rules.usesSpecial(2) ? m_rules.specialName(2) : QStringLiteral("Spc2"),
-          QStringLiteral("IS_SPEC_2"), {}, number, 80, true}},
+          QStringLiteral("IS_SPEC_2"),
+          {},
+          number,
+          80,
+          true}},
         grid);
     model->cellStyle = [](int, int column) {
         ui::CellStyle style;
@@ -163,9 +174,15 @@ TPiazzolaForm::TPiazzolaForm(TData& data, competition::RandomSource& random, qin
         return style;
     };
     grid->setModel(model);
-    for (int c = 0; c < ScoreEntry::ColumnCount; ++c) grid->setColumnHidden(c, !m_rules.isVisible(c));
+    for (int c = 0; c < ScoreEntry::ColumnCount; ++c)
+        grid->setColumnHidden(c, !m_rules.isVisible(c));
     grid->horizontalHeader()->setSectionsMovable(false);  // the order is the typing order
-    grid->onDeleteRow = [this] { ui::runGuarded([this] { deleteRow(); return true; }); };
+    grid->onDeleteRow = [this] {
+        ui::runGuarded([this] {
+            deleteRow();
+            return true;
+        });
+    };
 
     auto* top = new QHBoxLayout;
     auto* titles = new QVBoxLayout;
@@ -210,8 +227,8 @@ void TPiazzolaForm::done(int result) {
     if (result == QDialog::Accepted) {
         static_cast<ScoreGrid*>(RxDBGrid1)->commitOpenEditor();
         if (!ui::runGuarded([this] { return m_rules.Save(); })) {
-            RxDBGrid1->setCurrentIndex(RxDBGrid1->model()->index(m_rules.tbPiazzola.recNo(),
-                                                                  ScoreEntry::FirstEditable));
+            RxDBGrid1->setCurrentIndex(
+                RxDBGrid1->model()->index(m_rules.tbPiazzola.recNo(), ScoreEntry::FirstEditable));
             return;
         }
     } else {
@@ -235,8 +252,7 @@ void TPiazzolaForm::RxDBGrid1DblClick() {
     static_cast<ScoreGrid*>(RxDBGrid1)->commitOpenEditor();
     if (rows.isEditing()) rows.post();
     const qint64 card = rows.field(QStringLiteral("IS_TESSERA")).asInteger();
-    TIscrittoForm::execute(m_data, m_random, &trPiazzola, false, card, m_rules.competition(),
-                           this);
+    TIscrittoForm::execute(m_data, m_random, &trPiazzola, false, card, m_rules.competition(), this);
     rows.refresh();
 }
 

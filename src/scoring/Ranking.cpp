@@ -90,22 +90,23 @@ bool Ranking::CheckBeforeRanking(qint64 competition) {
     QStringList reminder;
     bool canContinue = true;
     auto names = [&](const QString& condition) {
-        db::Query q(m_tr, kNamesHead + QStringLiteral(" WHERE IS_IDGARA=:G AND IS_ASSENTE=0 AND "
-                                                      "IS_INATTESA=0 ") +
+        db::Query q(m_tr, kNamesHead +
+                              QStringLiteral(" WHERE IS_IDGARA=:G AND IS_ASSENTE=0 AND "
+                                             "IS_INATTESA=0 ") +
                               condition + QStringLiteral(" ORDER BY IS_TESSERA"));
         q.setParam(QStringLiteral("G"), competition);
         q.open();
         QStringList lines;
-        for (const db::Row& r : q.fetchAll())
-            lines << r[0].toString() + u' ' + r[1].toString();
+        for (const db::Row& r : q.fetchAll()) lines << r[0].toString() + u' ' + r[1].toString();
         return lines;
     };
 
     const QStringList unconfirmed = names(QStringLiteral("AND IS_CONFERMATO=0"));
     if (!unconfirmed.isEmpty()) {
         reminder << QStringLiteral("Verificare la conferma di:");
-        problems << QStringLiteral("I seguenti arcieri non risultano confermati: se si continua "
-                                   "verranno ignorati nella classifica.")
+        problems << QStringLiteral(
+                        "I seguenti arcieri non risultano confermati: se si continua "
+                        "verranno ignorati nella classifica.")
                  << QString();
         reminder << unconfirmed;
         problems << unconfirmed;
@@ -119,8 +120,9 @@ bool Ranking::CheckBeforeRanking(qint64 competition) {
                : QStringLiteral("AND IS_CONFERMATO=1 AND ((IS_PUNTI IS NULL) OR (IS_SPOT IS NULL) "
                                 "OR (IS_SUPER IS NULL))"));
     if (!missing.isEmpty()) {
-        problems << QString::fromUtf8("Prima di procedere è neccessario inserire il punteggio "
-                                      "ottenuto dai seguenti arcieri:")
+        problems << QString::fromUtf8(
+                        "Prima di procedere è neccessario inserire il punteggio "
+                        "ottenuto dai seguenti arcieri:")
                  << QString();
         reminder << QStringLiteral("OBBLIGATORIO: Inserire i punteggi di");
         problems << missing;
@@ -198,8 +200,8 @@ void Ranking::ComputeSpecialRanking(qint64 competition, int which) {
     QString name;
     try {
         name = readSwitches(competition).name[which - 1];
-        db::Query clear(m_tr, QStringLiteral("UPDATE ISCRITTI SET %1=NULL WHERE IS_IDGARA=:G")
-                                  .arg(place));
+        db::Query clear(
+            m_tr, QStringLiteral("UPDATE ISCRITTI SET %1=NULL WHERE IS_IDGARA=:G").arg(place));
         clear.setParam(QStringLiteral("G"), competition);
         clear.exec();
         // absent entrants who were confirmed are ranked here too
@@ -213,8 +215,8 @@ void Ranking::ComputeSpecialRanking(qint64 competition, int which) {
         ranked.setParam(QStringLiteral("G"), competition);
         ranked.open();
         const QVector<db::Row> rows = ranked.fetchAll();
-        db::Query setPosition(m_tr, QStringLiteral("UPDATE ISCRITTI SET %1=:P WHERE IS_ID=:I")
-                                        .arg(place));
+        db::Query setPosition(
+            m_tr, QStringLiteral("UPDATE ISCRITTI SET %1=:P WHERE IS_ID=:I").arg(place));
         // an empty special score is no score: the ranking cannot be made
         for (const db::Row& r : rows)
             if (!r[4].isValid())
@@ -234,8 +236,9 @@ void Ranking::ComputeSpecialRanking(qint64 competition, int which) {
                         kPlain, ui::Icon::None);
         throw;
     }
-    m_prompter.show(QStringLiteral("Classifica ") + name + QStringLiteral(" generata con successo!"),
-                    kPlain, ui::Icon::None);
+    m_prompter.show(
+        QStringLiteral("Classifica ") + name + QStringLiteral(" generata con successo!"), kPlain,
+        ui::Icon::None);
 }
 
 }  // namespace scoring

@@ -126,8 +126,9 @@ bool ScoreEntry::SwapWith(const QString& target) {
     const QString t = target.trimmed();
     const qint64 from = m_butt;
     if (t == QString::number(from)) {
-        m_prompter.show(QStringLiteral("La piazzola di origine e quella di destinazione coincidono"),
-                        QStringLiteral("Errore"), ui::Icon::Error);
+        m_prompter.show(
+            QStringLiteral("La piazzola di origine e quella di destinazione coincidono"),
+            QStringLiteral("Errore"), ui::Icon::Error);
         return false;
     }
     if (m_prompter.ask(QStringLiteral("Scambiare la piazzola %1 con la %2?\rL'operazione non "
@@ -142,8 +143,7 @@ bool ScoreEntry::SwapWith(const QString& target) {
     try {
         bool ok = false;
         const qint64 to = t.toLongLong(&ok);
-        if (!ok)
-            throw ds::UserError(QString::fromUtf8("'%1' non è un numero di piazzola").arg(t));
+        if (!ok) throw ds::UserError(QString::fromUtf8("'%1' non è un numero di piazzola").arg(t));
         // only the swap's statements are undone on a failure: the scores typed stay
         db::underSavepoint(m_tr, QStringLiteral("SWAP_BUTTS"), [&] {
             auto move = [this](qint64 source, qint64 destination) {

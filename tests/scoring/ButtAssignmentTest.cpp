@@ -10,8 +10,9 @@ namespace {
 using scoring::ButtAssignment;
 const QString kCaption = QStringLiteral("assegnazione piazzole");
 const QString kEnd = QStringLiteral("Assegnazione Piazzole");
-const QString kShort = QStringLiteral("Non ci sono abbastanza caposquadra per coprire tutte le "
-                                      "piazzole:\rdiminuire il numero di piazzole?");
+const QString kShort = QStringLiteral(
+    "Non ci sono abbastanza caposquadra per coprire tutte le "
+    "piazzole:\rdiminuire il numero di piazzole?");
 const QString kOverflow = QStringLiteral(
     "Tutte le piazzole risultano piene oppure hanno troppi arcieri della medesima compagnia, ma "
     "ci sono ancora iscritti non assegnati: Superare il limite massimo?\rRispondendo No alcuni "
@@ -113,7 +114,7 @@ TEST_F(ButtAssignmentTest, ACaptainWhoFollowsAHeadBringsTheGroupAndAPlacedHeadSt
     run(2);
     const auto p = placement();
     EXPECT_EQ(p[2], std::make_pair(qint64(1), 2));  // the captain keeps his role
-    EXPECT_EQ(p[1].first, 1);                        // the head joins him
+    EXPECT_EQ(p[1].first, 1);                       // the head joins him
     EXPECT_NE(p[1].second, 2);
     EXPECT_EQ(p[3].first, 1);
     EXPECT_EQ(p[4].first, -1);
@@ -141,9 +142,13 @@ TEST_F(ButtAssignmentTest, AGroupOfOneCompanyLargerThanTheLimitGoesOnlyWhereItsC
         SCOPED_TRACE(c.name);
         CompetitionDay day;
         day.addCompetition(1, 2, 10, 1);
-        day.addArchers({{1, "X", 1}, {2, QString::fromLatin1(c.secondCaptainCompany), 1},
-                        {10, "X"}, {11, "X"}, {12, "X"}});
-        day.addEntries({{1}, {2}, {10}, {11, "SEM", "AS", 0, 0, 1, 10}, {12, "SEM", "AS", 0, 0, 1, 10}});
+        day.addArchers({{1, "X", 1},
+                        {2, QString::fromLatin1(c.secondCaptainCompany), 1},
+                        {10, "X"},
+                        {11, "X"},
+                        {12, "X"}});
+        day.addEntries(
+            {{1}, {2}, {10}, {11, "SEM", "AS", 0, 0, 1, 10}, {12, "SEM", "AS", 0, 0, 1, 10}});
         if (c.expectedButt > 0) {
             day.user.expectShow(QStringLiteral("Operazione completata"), kEnd);
         } else {
@@ -164,18 +169,20 @@ TEST_F(ButtAssignmentTest, AGroupTooLargeForEveryButtIsGivenUpAndTheNextStartsOn
     addCompetition(1, 3, 4, 1);
     std::vector<Archer> archers;
     for (qint64 card : {1, 2, 3}) archers.push_back({card, QStringLiteral("K%1").arg(card), 1});
-    for (qint64 card = 10; card <= 14; ++card) archers.push_back({card, QStringLiteral("K%1").arg(card)});
+    for (qint64 card = 10; card <= 14; ++card)
+        archers.push_back({card, QStringLiteral("K%1").arg(card)});
     for (qint64 card : {20, 21}) archers.push_back({card, QStringLiteral("K%1").arg(card)});
     addArchers(archers);
     // the big group's head in the lowest category order goes first
-    std::vector<Entry> entries{{1}, {2}, {3}, {10, "SEM", "AS"}, {20, "SEM", "LB"},
-                               {21, "SEM", "LB", 0, 0, 1, 20}};
+    std::vector<Entry> entries{
+        {1}, {2}, {3}, {10, "SEM", "AS"}, {20, "SEM", "LB"}, {21, "SEM", "LB", 0, 0, 1, 20}};
     for (qint64 card = 11; card <= 14; ++card) entries.push_back({card, "SEM", "AS", 0, 0, 1, 10});
     addEntries(entries);
     user.expectShow(kProblems, kEnd);
     user.expectReminder({QStringLiteral("L'Arciere 10 e i suoi collegati non sono stati inseriti "
                                         "in piazzola, procedere all'assegnazione manuale."),
-                         QString::fromUtf8("---Non c'è posto sufficiente"), ButtAssignment::Separator,
+                         QString::fromUtf8("---Non c'è posto sufficiente"),
+                         ButtAssignment::Separator,
                          QStringLiteral("5 arcieri non risultano inseriti in piazzola")});
     run(3);
     // tried on 1, 2, 3 and 1 again: the next group starts on butt 2
@@ -189,11 +196,11 @@ TEST_F(ButtAssignmentTest, SinglesWalkTheButtsDownwardsAndOverflowOnlyWhenAllowe
         SCOPED_TRACE(allow ? "overflow allowed" : "overflow refused");
         CompetitionDay day;
         day.addCompetition(1, 2, 2, 1);
-        day.addArchers({{1, "C1", 1}, {2, "C2", 1}, {11, "C11"}, {12, "C12"}, {13, "C13"},
-                        {14, "C14"}});
+        day.addArchers(
+            {{1, "C1", 1}, {2, "C2", 1}, {11, "C11"}, {12, "C12"}, {13, "C13"}, {14, "C14"}});
         // singles by category order, highest first: 11 (SI), 12 (SL), 13 (CO), 14 (AN)
-        day.addEntries({{1}, {2}, {11, "SEM", "SI"}, {12, "SEM", "SL"}, {13, "SEM", "CO"},
-                        {14, "SEM", "AN"}});
+        day.addEntries(
+            {{1}, {2}, {11, "SEM", "SI"}, {12, "SEM", "SL"}, {13, "SEM", "CO"}, {14, "SEM", "AN"}});
         day.user.expectAsk(kOverflow, QStringLiteral("Eccessivi iscritti"),
                            allow ? ui::Button::Yes : ui::Button::No);
         day.user.expectShow(kProblems, kEnd);
@@ -242,10 +249,10 @@ TEST_F(ButtAssignmentTest, ArchersWithoutACompanyAreNotHeldBackByTheCompanyLimit
 TEST_F(ButtAssignmentTest, OnlyTheMissingKeepsWhatWasSetByHand) {
     addCompetition(1, 2, 5, 1);
     addArchers({{1, "A"}, {2, "B"}, {3, "C"}, {4, "D", 1}});
-    addEntries({{1, "SEM", "AS", 0, 0, 1, {}, 2, 2}, {2, "SEM", "AS", 0, 0, 1, {}, 2, 1}, {3}, {4}});
-    user.expectAsk(kSome,
-                   kCaption, ui::Button::No, ui::Button::Yes | ui::Button::No | ui::Button::Cancel,
-                   ui::Icon::Warning);
+    addEntries(
+        {{1, "SEM", "AS", 0, 0, 1, {}, 2, 2}, {2, "SEM", "AS", 0, 0, 1, {}, 2, 1}, {3}, {4}});
+    user.expectAsk(kSome, kCaption, ui::Button::No,
+                   ui::Button::Yes | ui::Button::No | ui::Button::Cancel, ui::Icon::Warning);
     user.expectAsk(kShort, QStringLiteral("Caposquadra insufficienti"), ui::Button::No);
     const QStringList block{QStringLiteral("Ci sono piazzole senza caposquadra:"),
                             QStringLiteral("1 su 2"), ButtAssignment::Separator};
@@ -290,7 +297,8 @@ TEST_F(ButtAssignmentTest, ARunWithNoButtsOrNoCaptainChangesNothingAndSaysWhy) {
         day.addEntries({{1, "SEM", "AS", 0, 0, 1, {}, 3, 2}, {2}, {3}});
         day.user.expectAsk(kSome, kCaption, ui::Button::Yes);
         if (c.qualified == 0)
-            day.user.expectAsk(kShort, QStringLiteral("Caposquadra insufficienti"), ui::Button::Yes);
+            day.user.expectAsk(kShort, QStringLiteral("Caposquadra insufficienti"),
+                               ui::Button::Yes);
         day.user.expectShow(QString::fromUtf8(c.message), kEnd);
         EXPECT_EQ(assignOn(day, 2).outcome, ButtAssignment::Outcome::NoButts);
         // the reset was undone with the rest
@@ -302,8 +310,7 @@ TEST_F(ButtAssignmentTest, AFailureRollsTheWholeRunBackButKeepsTheNewShuffleKeys
     addCompetition(1, 2, 5, 1);
     addArchers({{1, "A", 1}, {2, "B"}});
     addEntries({{1, "SEM", "AS", 0, 0, 1, {}, 1, 2}, {2}});
-    user.expectAsk(kSome,
-                   kCaption, ui::Button::Yes);
+    user.expectAsk(kSome, kCaption, ui::Button::Yes);
     user.expectShow(
         QStringLiteral("Si sono verificati errori durante l'assegnazione: Operazione annullata"),
         kEnd);
@@ -311,8 +318,8 @@ TEST_F(ButtAssignmentTest, AFailureRollsTheWholeRunBackButKeepsTheNewShuffleKeys
     EXPECT_THROW(run(0), ds::UserError);  // an average of 0 archers per butt
     EXPECT_EQ(placement(), before);
     // the keys drawn before the run began were committed at once
-    EXPECT_GT(stored(QStringLiteral("select count(*) from ISCRITTI where IS_ORD <> 0")).toLongLong(),
-              0);
+    EXPECT_GT(
+        stored(QStringLiteral("select count(*) from ISCRITTI where IS_ORD <> 0")).toLongLong(), 0);
 }
 
 // Answers Yes to every question but the overflow, and keeps what the run says.
@@ -403,7 +410,9 @@ TEST_F(ButtAssignmentTest, GeneratedCompetitionsKeepEveryRuleOfTheDistribution) 
         else if (unplaced == 1)
             EXPECT_EQ(last, QStringLiteral("Un arciere non risulta inserito in piazzola"));
         else
-            EXPECT_EQ(last, QStringLiteral("%1 arcieri non risultano inseriti in piazzola").arg(unplaced));
+            EXPECT_EQ(
+                last,
+                QStringLiteral("%1 arcieri non risultano inseriti in piazzola").arg(unplaced));
 
         QMap<qint64, int> onButt, captains, markers;
         QMap<std::pair<qint64, QString>, int> companyOnButt, markerCompany;
@@ -424,8 +433,7 @@ TEST_F(ButtAssignmentTest, GeneratedCompetitionsKeepEveryRuleOfTheDistribution) 
             }
             // a single who is not a captain went only where his company had room
             if (present(row) && row.butt > 0 && row.role != 2 && !row.head.isValid() &&
-                !heads.contains(it.key()))
-            {
+                !heads.contains(it.key())) {
                 const std::pair<qint64, QString> key{row.butt, row.company};
                 EXPECT_LE(companyOnButt[key], companyMax) << it.key();
             }

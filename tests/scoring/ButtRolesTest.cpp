@@ -1,7 +1,7 @@
+#include "platform/ui/Colors.h"
 #include "scoring/ButtList.h"
 #include "scoring/ButtRoles.h"
 #include "scoring/ScoringFixture.h"
-#include "platform/ui/Colors.h"
 
 namespace {
 
@@ -38,7 +38,12 @@ TEST_F(ButtRolesTest, TheCaptainMovesToWhoeverIsChosenAndAChosenCaptainLeavesThe
     } steps[] = {
         {"a qualified archer takes over", 4, 0, true, ui::Button::None, {0, 1, 0, 2, 0}},
         {"the captain chosen again: none", 4, 2, true, ui::Button::None, {0, 1, 0, 0, 0}},
-        {"a marker made captain, after the question", 2, 1, false, ui::Button::Yes, {0, 2, 0, 0, 0}},
+        {"a marker made captain, after the question",
+         2,
+         1,
+         false,
+         ui::Button::Yes,
+         {0, 2, 0, 0, 0}},
         {"the question answered No changes nothing", 3, 0, false, ui::Button::No, {0, 2, 0, 0, 0}},
     };
     for (const Step& s : steps) {
@@ -85,11 +90,11 @@ TEST_F(ButtRolesTest, RemovingTheButtsClearsEveryButtAndRoleAfterTheQuestion) {
 
 TEST_F(ButtRolesTest, ThePairingCheckNamesEveryFollowerAwayFromHisHead) {
     addArchers({{20, "G"}, {21, "G"}, {22, "G"}, {23, "G"}, {24, "G"}, {30, "H"}});
-    addEntries({{20, "SEM", "AS", 0, 0, 1, {}, 5, 0},     // head on butt 5
-                {21, "SEM", "AS", 0, 0, 1, 20, 3, 0},     // away from him
-                {22, "SEM", "AS", 0, 0, 1, 20, 5, 0},     // with him
-                {23, "SEM", "AS", 0, 0, 1, 99, -1, 0},    // head not entered
-                {30, "SEM", "AS", 0, 1, 1, {}, 2, 0},     // absent head
+    addEntries({{20, "SEM", "AS", 0, 0, 1, {}, 5, 0},   // head on butt 5
+                {21, "SEM", "AS", 0, 0, 1, 20, 3, 0},   // away from him
+                {22, "SEM", "AS", 0, 0, 1, 20, 5, 0},   // with him
+                {23, "SEM", "AS", 0, 0, 1, 99, -1, 0},  // head not entered
+                {30, "SEM", "AS", 0, 1, 1, {}, 2, 0},   // absent head
                 {24, "SEM", "AS", 0, 0, 1, 30, 2, 0}});
     EXPECT_EQ(roles.PairingProblems(1),
               (QStringList{QStringLiteral("Arciere 21 piazzola 3: Dovrebbe trovarsi con 20 "
@@ -111,11 +116,14 @@ TEST_F(ButtRolesTest, AllPairingsRespectedIsSaidInAMessage) {
 TEST_F(ButtRolesTest, TheRoleCheckListsButtsWithoutCaptainOrTwoMarkersAndTheUserDecides) {
     // butt 1: one captain, one marker; butt 2: no captain, no marker
     const QStringList report{
-        QStringLiteral("Le seguenti piazzole non hanno caposquadra:"), QStringLiteral("2"),
+        QStringLiteral("Le seguenti piazzole non hanno caposquadra:"),
+        QStringLiteral("2"),
         ButtRoles::Separator,
         QStringLiteral("Le seguenti piazzole hanno un numero eccessivo o insufficiente di "
                        "marcatori:"),
-        QStringLiteral("1"), QStringLiteral("2"), ButtRoles::Separator};
+        QStringLiteral("1"),
+        QStringLiteral("2"),
+        ButtRoles::Separator};
     user.expectLines(report + QStringList{QStringLiteral("CONTINUARE?")}, true, true);
     EXPECT_TRUE(roles.CheckButtRoles(1));
     user.expectLines(report + QStringList{QStringLiteral("CONTINUARE?")}, true, false);
@@ -124,19 +132,21 @@ TEST_F(ButtRolesTest, TheRoleCheckListsButtsWithoutCaptainOrTwoMarkersAndTheUser
 
     execSql(data.dbTrivola, QStringLiteral("update ISCRITTI set IS_CAPOSQ = 1 where IS_TESSERA in "
                                            "(3, 4)"));  // three markers on butt 1
-    execSql(data.dbTrivola, QStringLiteral("update ISCRITTI set IS_PIAZZOLA = 1 where IS_TESSERA = 6"));
+    execSql(data.dbTrivola,
+            QStringLiteral("update ISCRITTI set IS_PIAZZOLA = 1 where IS_TESSERA = 6"));
     user.expectLines({QStringLiteral("Le seguenti piazzole hanno un numero eccessivo o "
                                      "insufficiente di marcatori:"),
                       QStringLiteral("1"), ButtRoles::Separator, QStringLiteral("CONTINUARE?")},
                      true, true);
     EXPECT_TRUE(roles.CheckButtRoles(1));
-    execSql(data.dbTrivola, QStringLiteral("update ISCRITTI set IS_CAPOSQ = 0 where IS_TESSERA = 4"));
+    execSql(data.dbTrivola,
+            QStringLiteral("update ISCRITTI set IS_CAPOSQ = 0 where IS_TESSERA = 4"));
     EXPECT_TRUE(roles.CheckButtRoles(1));  // nothing to say
 }
 
 TEST_F(ButtRolesTest, TheButtListTellsFullnessScoresRolesAndStatesApart) {
     addArchers({{40, "X"}, {41, "X"}});
-    addEntries({{40, "SEM", "AS", 1, 0, 1, {}, 2, 0},  // waiting
+    addEntries({{40, "SEM", "AS", 1, 0, 1, {}, 2, 0},    // waiting
                 {41, "SEM", "AS", 0, 1, 0, {}, 2, 0}});  // absent, unconfirmed
     setScores(2, {10, 1, 0});
     scoring::ButtList list(data, trGara);

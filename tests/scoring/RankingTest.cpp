@@ -35,8 +35,14 @@ TEST_F(RankingTest, EqualResultsShareAPositionAndTheNextTakesItsRowNumber) {
     } cases[] = {
         {"ties on every score", 0, {{100, 10, 5}, {100, 10, 5}, {90, 12, 8}}, {1, 1, 3}},
         {"super-spots decide", 0, {{100, 10, 4}, {100, 10, 5}, {90, 12, 8}}, {2, 1, 3}},
-        {"arrows decide when used", 1, {{100, 10, 5, 20}, {100, 10, 5, 22}, {100, 10, 5, 22}}, {3, 1, 1}},
-        {"arrows ignored when not used", 0, {{100, 10, 5, 20}, {100, 10, 5, 22}, {99, 0, 0, 0}}, {1, 1, 3}},
+        {"arrows decide when used",
+         1,
+         {{100, 10, 5, 20}, {100, 10, 5, 22}, {100, 10, 5, 22}},
+         {3, 1, 1}},
+        {"arrows ignored when not used",
+         0,
+         {{100, 10, 5, 20}, {100, 10, 5, 22}, {99, 0, 0, 0}},
+         {1, 1, 3}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -61,13 +67,14 @@ TEST_F(RankingTest, GroupsAreRankedApartAndOnlyConfirmedPresentEntrantsGetAPosit
     addCompetition(2, 4, 6, 3);
     addArchers({{1, "A"}, {2, "B"}, {3, "C"}, {4, "D"}, {5, "E"}});
     addEntries({{1, "SEM", "AS"},
-                {2, "SEF", "AS"},                   // alone in his group
-                {3, "SEM", "AS", 1},                // waiting
-                {4, "SEM", "AS", 0, 1},             // absent
-                {5, "SEM", "LB"},                   // another category
+                {2, "SEF", "AS"},        // alone in his group
+                {3, "SEM", "AS", 1},     // waiting
+                {4, "SEM", "AS", 0, 1},  // absent
+                {5, "SEM", "LB"},        // another category
                 {1, "SEM", "AS", 0, 0, 1, {}, -1, 0, 2}});
     for (qint64 card = 1; card <= 5; ++card) setScores(card, {100 - card, 1, 1});
-    execSql(data.dbTrivola, QStringLiteral("update ISCRITTI set IS_CLASSIF = 7 where IS_IDGARA = 2"));
+    execSql(data.dbTrivola,
+            QStringLiteral("update ISCRITTI set IS_CLASSIF = 7 where IS_IDGARA = 2"));
     user.expectShow(kDone, kPlain);
     ranking.ComputeRanking(1);
     EXPECT_EQ(positions({1, 2, 3, 4, 5}), (QList<QVariant>{1, 1, QVariant(), QVariant(), 1}));
@@ -75,8 +82,8 @@ TEST_F(RankingTest, GroupsAreRankedApartAndOnlyConfirmedPresentEntrantsGetAPosit
     // the category of the last ranking is remembered for the next entry, with the ranking
     EXPECT_EQ(stored(QStringLiteral("select AR_LASTCAT from ARCIERI where AR_TESSERA = 5")),
               QStringLiteral("LB"));
-    EXPECT_FALSE(stored(QStringLiteral("select AR_LASTCAT from ARCIERI where AR_TESSERA = 3"))
-                     .isValid());
+    EXPECT_FALSE(
+        stored(QStringLiteral("select AR_LASTCAT from ARCIERI where AR_TESSERA = 3")).isValid());
 }
 
 TEST_F(RankingTest, UnconfirmedEntrantsWarnAndMissingScoresStop) {
@@ -88,7 +95,11 @@ TEST_F(RankingTest, UnconfirmedEntrantsWarnAndMissingScoresStop) {
     const QStringList unconfirmed{
         QStringLiteral("I seguenti arcieri non risultano confermati: se si continua verranno "
                        "ignorati nella classifica."),
-        QString(), QStringLiteral("2 BIANCHI Nome"), QString(), Ranking::LongSeparator, QString()};
+        QString(),
+        QStringLiteral("2 BIANCHI Nome"),
+        QString(),
+        Ranking::LongSeparator,
+        QString()};
     user.expectLines(unconfirmed, true, true);
     user.expectShow(kDone, kPlain);
     EXPECT_TRUE(ranking.PrepareRanking(1));
@@ -102,7 +113,8 @@ TEST_F(RankingTest, UnconfirmedEntrantsWarnAndMissingScoresStop) {
     EXPECT_FALSE(ranking.PrepareRanking(1));
 
     // a confirmed entrant without scores: only "Annulla l'elaborazione"
-    execSql(data.dbTrivola, QStringLiteral("update ISCRITTI set IS_SUPER = null where IS_TESSERA = 3"));
+    execSql(data.dbTrivola,
+            QStringLiteral("update ISCRITTI set IS_SUPER = null where IS_TESSERA = 3"));
     user.expectLines(
         unconfirmed + QStringList{QString::fromUtf8("Prima di procedere è neccessario inserire il "
                                                     "punteggio ottenuto dai seguenti arcieri:"),

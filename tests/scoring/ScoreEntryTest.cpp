@@ -12,18 +12,22 @@ class ScoreEntryTest : public ScoringFixture {
   protected:
     void field(qint64 arrows, qint64 special1 = 0) {
         addCompetition(1, 4, 6, 3, static_cast<int>(arrows), static_cast<int>(special1));
-        addArchers({{1, "A", 1, "ROSSI"}, {2, "B", 0, "BIANCHI"}, {3, "C", 0, "VERDI"},
-                    {4, "D", 0, "NERI"}, {5, "E", 0, "GIALLI"}});
+        addArchers({{1, "A", 1, "ROSSI"},
+                    {2, "B", 0, "BIANCHI"},
+                    {3, "C", 0, "VERDI"},
+                    {4, "D", 0, "NERI"},
+                    {5, "E", 0, "GIALLI"}});
         addEntries({{1, "SEM", "AS", 0, 0, 1, {}, 2, 2},
                     {2, "SEM", "AS", 0, 0, 1, {}, 2, 1},
-                    {3, "SEM", "AS", 0, 1, 1, {}, 2, 0},   // absent, still listed
-                    {4, "SEM", "AS", 0, 0, 0, {}, 2, 0},   // unconfirmed: not listed
+                    {3, "SEM", "AS", 0, 1, 1, {}, 2, 0},  // absent, still listed
+                    {4, "SEM", "AS", 0, 0, 0, {}, 2, 0},  // unconfirmed: not listed
                     {5, "CAF", "LB", 0, 0, 1, {}, 4, 1}});
     }
     // Types the scores of the current rows, in the grid's order (BIANCHI, ROSSI, VERDI).
     void type(ScoreEntry& entry, const std::vector<std::vector<QVariant>>& rows) {
         ds::Dataset& d = entry.tbPiazzola;
-        const char* const fields[] = {"IS_PUNTI", "IS_SPOT", "IS_SUPER", "IS_BERSAGLI", "IS_SPEC_1"};
+        const char* const fields[] = {"IS_PUNTI", "IS_SPOT", "IS_SUPER", "IS_BERSAGLI",
+                                      "IS_SPEC_1"};
         for (size_t r = 0; r < rows.size(); ++r) {
             d.moveTo(static_cast<int>(r));
             d.edit();
@@ -70,15 +74,24 @@ TEST_F(ScoreEntryTest, SavingNeedsEveryScoreInUseAndAZeroIsAScore) {
     } cases[] = {
         {"all three, no arrows", 0, {{90, 5, 1}, {0, 0, 0}, {70, 2, 0}}, true, -1},
         {"a missing super-spot", 0, {{90, 5, 1}, {80, 3, {}}, {70, 2, 0}}, false, 1},
-        {"arrows in use and one missing", 1, {{90, 5, 1, 30}, {80, 3, 0, 28}, {70, 2, 0, {}}}, false, 2},
-        {"arrows in use and all there", 1, {{90, 5, 1, 30}, {80, 3, 0, 28}, {70, 2, 0, 0}}, true, -1},
+        {"arrows in use and one missing",
+         1,
+         {{90, 5, 1, 30}, {80, 3, 0, 28}, {70, 2, 0, {}}},
+         false,
+         2},
+        {"arrows in use and all there",
+         1,
+         {{90, 5, 1, 30}, {80, 3, 0, 28}, {70, 2, 0, 0}},
+         true,
+         -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         CompetitionDay day;
         day.addCompetition(1, 4, 6, 3, c.arrows);
         day.addArchers({{1, "A", 0, "N1"}, {2, "B", 0, "N2"}, {3, "C", 0, "N3"}});
-        day.addEntries({{1, "SEM", "AS", 0, 0, 1, {}, 1}, {2, "SEM", "AS", 0, 0, 1, {}, 1},
+        day.addEntries({{1, "SEM", "AS", 0, 0, 1, {}, 1},
+                        {2, "SEM", "AS", 0, 0, 1, {}, 1},
                         {3, "SEM", "AS", 0, 0, 1, {}, 1}});
         db::Transaction tr(day.data.dbTrivola, db::TxMode::ReadCommitted);
         ScoreEntry entry(tr, day.user);
@@ -112,7 +125,8 @@ TEST_F(ScoreEntryTest, AnEmptyButtSavesNothingAndGivingUpLeavesTheDatabaseAsItWa
     other.open(1, 2);
     type(other, {{50, 1, 1}});
     other.Cancel();
-    EXPECT_FALSE(stored(QStringLiteral("select IS_PUNTI from ISCRITTI where IS_TESSERA = 2")).isValid());
+    EXPECT_FALSE(
+        stored(QStringLiteral("select IS_PUNTI from ISCRITTI where IS_TESSERA = 2")).isValid());
 }
 
 TEST_F(ScoreEntryTest, SwappingExchangesWholeButtsWithTheirRoles) {
@@ -169,7 +183,8 @@ TEST_F(ScoreEntryTest, ASwapThatFailsHalfWayLeavesBothButtsAndTheTypedScores) {
     const auto p = placement();
     EXPECT_EQ(p[2].first, 2);
     EXPECT_EQ(p[5].first, 4);
-    db::Query mine(trPiazzola, QStringLiteral("select IS_PUNTI from ISCRITTI where IS_TESSERA = 2"));
+    db::Query mine(trPiazzola,
+                   QStringLiteral("select IS_PUNTI from ISCRITTI where IS_TESSERA = 2"));
     EXPECT_EQ(mine.scalar().toLongLong(), 77);
     EXPECT_EQ(stored(QStringLiteral("select count(*) from ISCRITTI where IS_PIAZZOLA = -100"))
                   .toLongLong(),

@@ -64,10 +64,10 @@ class CompetitionDay {
                                        ":C, :Q, 1)"));
         for (const Archer& a : archers) {
             q.setParam(QStringLiteral("T"), a.card);
-            q.setParam(QStringLiteral("S"), a.surname.isEmpty()
-                                                ? QStringLiteral("ARCIERE%1").arg(a.card, 4, 10,
-                                                                                  QLatin1Char('0'))
-                                                : a.surname);
+            q.setParam(QStringLiteral("S"),
+                       a.surname.isEmpty()
+                           ? QStringLiteral("ARCIERE%1").arg(a.card, 4, 10, QLatin1Char('0'))
+                           : a.surname);
             q.setParam(QStringLiteral("C"), a.company.isEmpty() ? QVariant() : a.company);
             q.setParam(QStringLiteral("Q"), a.qualified);
             q.exec();
@@ -76,11 +76,12 @@ class CompetitionDay {
 
     void addEntries(const std::vector<Entry>& entries) {
         db::Transaction tr(data.dbTrivola, db::TxMode::ReadCommitted);
-        db::Query q(tr, QStringLiteral(
-                            "insert into ISCRITTI (IS_ID, IS_ORD, IS_IDGARA, IS_TESSERA, IS_CLASSE, "
-                            "IS_CATEG, IS_AGGREGATO, IS_PIAZZOLA, IS_PAGATO, IS_CONFERMATO, "
-                            "IS_INATTESA, IS_CAPOSQ, IS_ASSENTE) values (gen_id(GEN_ISCRITTI_ID, 1), "
-                            "0, :G, :T, :CL, :CA, :AG, :P, 0, :CO, :W, :R, :A)"));
+        db::Query q(tr,
+                    QStringLiteral(
+                        "insert into ISCRITTI (IS_ID, IS_ORD, IS_IDGARA, IS_TESSERA, IS_CLASSE, "
+                        "IS_CATEG, IS_AGGREGATO, IS_PIAZZOLA, IS_PAGATO, IS_CONFERMATO, "
+                        "IS_INATTESA, IS_CAPOSQ, IS_ASSENTE) values (gen_id(GEN_ISCRITTI_ID, 1), "
+                        "0, :G, :T, :CL, :CA, :AG, :P, 0, :CO, :W, :R, :A)"));
         for (const Entry& e : entries) {
             q.setParam(QStringLiteral("G"), e.competition);
             q.setParam(QStringLiteral("T"), e.card);
@@ -101,8 +102,7 @@ class CompetitionDay {
                 QStringLiteral("update ISCRITTI set IS_PUNTI = :P, IS_SPOT = :S, IS_SUPER = :U, "
                                "IS_BERSAGLI = :B, IS_SPEC_1 = :S1, IS_SPEC_2 = :S2 where "
                                "IS_TESSERA = :T and IS_IDGARA = :G"),
-                {s.points, s.spots, s.super, s.arrows, s.special1, s.special2, card,
-                 competition});
+                {s.points, s.spots, s.super, s.arrows, s.special1, s.special2, card, competition});
     }
 
     // card -> (butt, role), as stored.
@@ -113,8 +113,8 @@ class CompetitionDay {
         q.setParam(QStringLiteral("G"), competition);
         QMap<qint64, std::pair<qint64, int>> out;
         for (q.open(); !q.eof(); q.next())
-            out.insert(q.value(0).toLongLong(), {q.value(1).toLongLong(),
-                                                 static_cast<int>(q.value(2).toLongLong())});
+            out.insert(q.value(0).toLongLong(),
+                       {q.value(1).toLongLong(), static_cast<int>(q.value(2).toLongLong())});
         return out;
     }
     qint64 buttOf(qint64 card) { return placement().value(card).first; }

@@ -14,8 +14,12 @@ class ScoringWindowsTest : public ScoringFixture {
   protected:
     ScoringWindowsTest() {
         addCompetition(1, 2, 4, 2);
-        addArchers({{1, "A", 1, "ROSSI"}, {2, "B", 1, "BIANCHI"}, {3, "C", 0, "VERDI"},
-                    {4, "D", 0, "NERI"}, {5, "E", 0, "GIALLI"}, {6, "F", 0, "BLU"}});
+        addArchers({{1, "A", 1, "ROSSI"},
+                    {2, "B", 1, "BIANCHI"},
+                    {3, "C", 0, "VERDI"},
+                    {4, "D", 0, "NERI"},
+                    {5, "E", 0, "GIALLI"},
+                    {6, "F", 0, "BLU"}});
         addEntries({{1}, {2}, {3}, {4}, {5}, {6, "CUM"}});
     }
     // Each key goes where the keyboard focus is, as on a real desk.
@@ -51,7 +55,8 @@ TEST_F(ScoringWindowsTest, ThePageAssignsTheButtsShowsThemAndSetsRolesByHand) {
     EXPECT_EQ(butts->index(0, 0).data().toString(), QStringLiteral("Non Ass."));
 
     page->UpDown1->setValue(3);
-    user.expectShow(QStringLiteral("Operazione completata"), QStringLiteral("Assegnazione Piazzole"));
+    user.expectShow(QStringLiteral("Operazione completata"),
+                    QStringLiteral("Assegnazione Piazzole"));
     page->BitBtn5->click();
     ASSERT_EQ(butts->rowCount(), 2);
     EXPECT_EQ(butts->index(0, 0).data().toString(), QStringLiteral("1"));
