@@ -440,7 +440,9 @@ TEST_F(ButtAssignmentTest, GeneratedCompetitionsKeepEveryRuleOfTheDistribution) 
             // every placed follower sits with his present head
             if (row.head.isValid() && row.butt > 0 && row.absent == 0) {
                 const Row& h = rows[row.head.toLongLong()];
-                if (present(h)) EXPECT_EQ(row.butt, h.butt) << it.key();
+                if (present(h)) {
+                    EXPECT_EQ(row.butt, h.butt) << it.key();
+                }
             }
         }
         const bool captainsMissing =
@@ -449,7 +451,9 @@ TEST_F(ButtAssignmentTest, GeneratedCompetitionsKeepEveryRuleOfTheDistribution) 
             EXPECT_LE(onButt[k], most) << "butt " << k;  // the overflow was refused
             EXPECT_LE(markers[k], 2);
             EXPECT_LE(captains[k], 1) << "butt " << k;
-            if (!captainsMissing) EXPECT_EQ(captains[k], 1) << "butt " << k;
+            if (!captainsMissing) {
+                EXPECT_EQ(captains[k], 1) << "butt " << k;
+            }
         }
         EXPECT_GT(qualifiedPresent, 0);
     }

@@ -107,11 +107,12 @@ TEST_F(ScoreEntryTest, SavingNeedsEveryScoreInUseAndAZeroIsAScore) {
                                             "null"))
                       .toLongLong(),
                   c.saved ? 3 : 0);
-        if (c.saved && c.arrows == 0)  // without the arrows count everybody stores 0
+        if (c.saved && c.arrows == 0) {  // without the arrows count everybody stores 0
             EXPECT_EQ(day.stored(QStringLiteral("select count(*) from ISCRITTI where IS_BERSAGLI "
                                                 "= 0"))
                           .toLongLong(),
                       3);
+        }
     }
 }
 
