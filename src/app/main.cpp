@@ -1,6 +1,7 @@
 #include "competition/Competitions.h"
 #include "core/Startup.h"
 #include "core/TerminationSignals.h"
+#include "federation/Federation.h"
 #include "platform/ui/Application.h"
 #include "registers/Registers.h"
 
@@ -10,5 +11,6 @@ int main(int argc, char** argv) {
     return core::runProgram(app, [](TMainForm& main, TData& data) {
         registers::install(main, data);
         competition::install(main, data);
+        federation::install(main, data);
     });
 }

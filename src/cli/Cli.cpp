@@ -152,6 +152,7 @@ const std::vector<Command>& commands() {
     static const std::vector<Command> all{checkCommand(), competitionsCommand(),
                                           newCompetitionCommand(), entrantsCommand(),
                                           confirmCommand(), payCommand(),
+                                          updateCompaniesCommand(), updateArchersCommand(),
                                           assignCommand(), scoresCommand(), rankCommand()};
     return all;
 }

@@ -65,5 +65,7 @@ Command payCommand();
 Command assignCommand();
 Command scoresCommand();
 Command rankCommand();
+Command updateCompaniesCommand();
+Command updateArchersCommand();
 
 }  // namespace cli

@@ -9,9 +9,9 @@ namespace {
 
 // The main window's child-window area the owner lives in, if any.
 QMdiArea* mdiAreaOf(QWidget* w) {
-    for (; w; w = w->parentWidget())
-        if (auto* area = qobject_cast<QMdiArea*>(w)) return area;
-    return nullptr;
+    for (QWidget* up = w; up; up = up->parentWidget())
+        if (auto* area = qobject_cast<QMdiArea*>(up)) return area;
+    return w ? w->findChild<QMdiArea*>() : nullptr;  // the main window itself
 }
 
 }  // namespace

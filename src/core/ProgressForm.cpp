@@ -37,9 +37,13 @@ void TProgressForm::UpdateLabel() {
 
 void TProgressForm::Advance() {
     ++m_position;
+    // painting tens of thousands of steps would cost more than the work: the window shows where
+    // the work is a few dozen times a second, and the last step
+    if (m_painted.isValid() && m_painted.elapsed() < 40 && m_position < m_maximum - 1) return;
     ProgressBar->setValue(std::clamp(m_position, 0, std::max(m_maximum, 0)));
     UpdateLabel();
     QCoreApplication::processEvents();
+    m_painted.start();
 }
 
 void TProgressForm::closeEvent(QCloseEvent* event) {

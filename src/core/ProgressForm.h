@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QProgressBar>
 
@@ -27,4 +28,5 @@ class TProgressForm : public QDialog {
   private:
     int m_position = 1;
     int m_maximum = 0;
+    QElapsedTimer m_painted;  // since the window last showed a step
 };

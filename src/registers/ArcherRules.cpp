@@ -73,13 +73,14 @@ void ArcherRules::OpenNew(qint64 card) {
 }
 
 void ArcherRules::tbArciereAfterInsert(ds::Dataset& d) {
-    // an archer added while the federation's register is being read is the import's business
-    if (m_data.ImportInProgress) return;
+    // the qualifications and the inserted mark are needed by every new archer (the register
+    // refuses a record without them), also one added while an update is running
     setFlag(d, "AR_CS", 0);
     setFlag(d, "AR_IS", 0);
     setFlag(d, "AR_CC", 0);
     setFlag(d, "AR_INSERT", 1);
-    setFlag(d, "AR_MODIF", 1);
+    // ... but while the federation's register is being read, it is not marked as changed by hand
+    if (!m_data.ImportInProgress) setFlag(d, "AR_MODIF", 1);
 }
 
 void ArcherRules::tbArciereBeforePost(ds::Dataset& d) {

@@ -356,4 +356,46 @@ TEST_F(CliTest, ACompetitionDayAssignsTheButtsTakesTheScoresAndRanks) {
                            QStringLiteral("SEM\tAS\t5\t5\tARCIERE5 M\t60")}));
 }
 
+TEST_F(CliTest, TheRegistersAreUpdatedFromTheFederationsSheets) {
+    database.connection().close();
+    const QString samples = QStringLiteral(TRIVOLA_SAMPLES);
+    const QStringList on{QStringLiteral("--database"), database.path()};
+    Outcome r = runCli(QStringList{QStringLiteral("update-companies"),
+                                   samples + QStringLiteral("/compagnie_13col.xlsx")} +
+                       on);
+    EXPECT_EQ(r.status, 2);  // --keep-manual or --overwrite
+    r = runCli(QStringList{QStringLiteral("update-companies"),
+                           samples + QStringLiteral("/compagnie_13col.xlsx"),
+                           QStringLiteral("--overwrite")} +
+               on);
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_EQ(lines(r.out).value(0), QStringLiteral("read\tinserted\tupdated\tskipped\tfailed"));
+
+    r = runCli(QStringList{QStringLiteral("update-archers"), samples + QStringLiteral("/arcieri.ods"),
+                           QStringLiteral("--keep-manual"), QStringLiteral("--keep-missing")} +
+               on);
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_EQ(lines(r.out).value(0),
+              QStringLiteral("read\tinserted\tupdated\tskipped\tfailed\tdeleted"));
+    const QStringList counts = lines(r.out).value(1).split(u'\t');
+    EXPECT_EQ(counts.value(0), QStringLiteral("202"));
+    EXPECT_TRUE(r.err.contains(QString::fromUtf8("tessera N°ABC"))) << r.err.toStdString();
+
+    // the same sheet again: everybody updated, nobody inserted
+    r = runCli(QStringList{QStringLiteral("update-archers"), samples + QStringLiteral("/arcieri.xls"),
+                           QStringLiteral("--overwrite"), QStringLiteral("--delete-missing")} +
+               on);
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    const QStringList again = lines(r.out).value(1).split(u'\t');
+    EXPECT_EQ(again.value(1), QStringLiteral("0"));
+    EXPECT_EQ(again.value(2), counts.value(1));
+
+    // a file that is no sheet: refused, nothing changed
+    r = runCli(QStringList{QStringLiteral("update-archers"), samples + QStringLiteral("/README.md"),
+                           QStringLiteral("--overwrite"), QStringLiteral("--keep-missing")} +
+               on);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("nessuna modifica"))) << r.err.toStdString();
+}
+
 }  // namespace

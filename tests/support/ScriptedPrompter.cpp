@@ -30,7 +30,7 @@ ScriptedPrompter& ScriptedPrompter::expectShow(const QString& text, const QStrin
 
 ScriptedPrompter& ScriptedPrompter::expectShowStartingWith(const QString& start,
                                                            const QString& caption) {
-    m_steps.push_back({Kind::Show, start, caption, ui::Button::Ok, {}, {}, {}, true});
+    m_steps.push_back({Kind::Show, start, caption, ui::Button::Ok, {}, {}, {}, Step::Match::Start});
     return *this;
 }
 
@@ -53,6 +53,12 @@ ScriptedPrompter& ScriptedPrompter::expectReminder(const QStringList& lines) {
     return *this;
 }
 
+ScriptedPrompter& ScriptedPrompter::expectReminderWith(const QString& fragment) {
+    m_steps.push_back({Kind::Reminder, fragment, QStringLiteral("Promemoria"), ui::Button::Ok, {},
+                       {}, {}, Step::Match::Contains});
+    return *this;
+}
+
 ScriptedPrompter::Step ScriptedPrompter::take(Kind kind, const QString& text,
                                               const QString& caption) {
     m_log << QStringLiteral("%1: %2 | %3")
@@ -67,8 +73,10 @@ ScriptedPrompter::Step ScriptedPrompter::take(Kind kind, const QString& text,
     EXPECT_EQ(static_cast<int>(s.kind), static_cast<int>(kind))
         << "expected " << kindName(static_cast<int>(s.kind)) << ", got "
         << kindName(static_cast<int>(kind)) << ": " << text.toStdString();
-    if (s.prefixOnly) {
+    if (s.match == Step::Match::Start) {
         EXPECT_TRUE(text.startsWith(s.text)) << text.toStdString();
+    } else if (s.match == Step::Match::Contains) {
+        EXPECT_TRUE(text.contains(s.text)) << text.toStdString();
     } else if (kind != Kind::File) {
         EXPECT_EQ(s.text.toStdString(), text.toStdString());
     }

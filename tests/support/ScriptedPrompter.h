@@ -25,6 +25,8 @@ class ScriptedPrompter : public ui::Prompter {
     // goOn: the user chose "Continua".
     ScriptedPrompter& expectLines(const QStringList& lines, bool mayContinue, bool goOn);
     ScriptedPrompter& expectReminder(const QStringList& lines);
+    // A reminder with, among its lines, one holding fragment.
+    ScriptedPrompter& expectReminderWith(const QString& fragment);
     // Any file dialog (open, save, image) with this caption; answers the path ("" = gave up).
     ScriptedPrompter& expectFile(const QString& caption, const QString& path);
 
@@ -52,7 +54,7 @@ class ScriptedPrompter : public ui::Prompter {
         QString path;
         ui::Buttons buttons = {};
         std::optional<ui::Icon> icon = {};
-        bool prefixOnly = false;
+        enum class Match { Exact, Start, Contains } match = Match::Exact;
     };
     Step take(Kind kind, const QString& text, const QString& caption);
 

@@ -1,0 +1,227 @@
+#include "ArcherRegisterUpdate.h"
+
+#include <array>
+
+#include "core/Data.h"
+#include "platform/dataset/Errors.h"
+#include "platform/sheet/Workbook.h"
+#include "platform/ui/ErrorReporting.h"
+
+namespace federation {
+
+namespace {
+
+constexpr int kColumns = 24;
+
+// The qualification blocks: flag, number and date columns of the sheet, the register's
+// columns, and the word the messages use.
+struct Block {
+    int flag, number, date;
+    const char* flagColumn;
+    const char* numberColumn;
+    const char* dateColumn;
+    const char* word;
+};
+constexpr std::array<Block, 3> kBlocks{{
+    {6, 7, 8, "CC", "NCC", "DATACC", "capocaccia"},
+    {15, 16, 17, "CS", "NCS", "DATACS", "caposquadra"},
+    {18, 19, 20, "IS", "NIS", "DATAIS", "istruttore"},
+}};
+
+bool isYes(const QString& text) {
+    const QString t = text.trimmed().toUpper();
+    return t == QLatin1String("SI") || t == QLatin1String("VERO") || t == QLatin1String("TRUE");
+}
+
+const QString kColumnsList = QStringLiteral(
+    "AR_COGNOME, AR_NOME, AR_LASTCLA, AR_COMPAGNIA, AR_CC, AR_NCC, AR_DATACC, AR_CS, AR_NCS, "
+    "AR_DATACS, AR_IS, AR_NIS, AR_DATAIS, AR_TIPOTESS");
+const QString kValuesList = QStringLiteral(
+    ":AR_COGNOME, :AR_NOME, :AR_LASTCLA, :AR_COMPAGNIA, :AR_CC, :AR_NCC, :AR_DATACC, :AR_CS, "
+    ":AR_NCS, :AR_DATACS, :AR_IS, :AR_NIS, :AR_DATAIS, :AR_TIPOTESS");
+
+QString updateStatement() {
+    QStringList set;
+    for (const QString& c : kColumnsList.split(QStringLiteral(", ")))
+        set << c + QStringLiteral(" = :") + c;
+    return QStringLiteral("UPDATE ARCIERI SET %1, AR_MODIF = 0, AR_UPDATED = 1 WHERE AR_TESSERA = "
+                          ":AR_TESSERA")
+        .arg(set.join(QStringLiteral(", ")));
+}
+
+}  // namespace
+
+// One archer's columns as the row leaves them.
+struct ArcherRegisterUpdate::Archer {
+    QHash<QString, QVariant> values;
+};
+
+ArcherRegisterUpdate::ArcherRegisterUpdate(TData& data, ui::Prompter& prompter, Progress& progress)
+    : m_data(data),
+      m_prompter(prompter),
+      m_progress(progress),
+      m_tr(data.dbTrivola, db::TxMode::ReadCommitted),
+      qLookup(m_tr, QStringLiteral("SELECT AR_MODIF, AR_NCC, AR_DATACC, AR_NCS, AR_DATACS, AR_NIS, "
+                                   "AR_DATAIS FROM ARCIERI WHERE AR_TESSERA = :AR_TESSERA")),
+      qUpdate(m_tr, updateStatement()),
+      qInsert(m_tr, QStringLiteral("INSERT INTO ARCIERI (AR_TESSERA, AR_INSERT, AR_MODIF, "
+                                   "AR_UPDATED, %1) VALUES (:AR_TESSERA, 1, 0, 1, %2)")
+                        .arg(kColumnsList, kValuesList)) {}
+
+ArcherRegisterUpdate::Result ArcherRegisterUpdate::run(const QString& path, ManualChanges answer) {
+    Result result;
+    struct Importing {
+        bool& flag;
+        explicit Importing(bool& f) : flag(f) { flag = true; }
+        ~Importing() { flag = false; }
+    };
+    try {
+        Importing importing(m_data.ImportInProgress);
+        m_progress.setLabel(QStringLiteral("Inizializzazione Excel in corso"));
+        const std::unique_ptr<sheet::Workbook> book = sheet::Workbook::open(path);
+        sheet::Sheet& sheet = book->sheet(1);
+        m_progress.setMaximum(sheet.lastRow());
+        if (sheet.lastColumn() != kColumns) throw ds::UserError(WrongLayoutText());
+        pass(sheet, answer, result);
+        m_tr.commit();
+        m_progress.done();
+    } catch (const std::exception& e) {
+        m_progress.done();
+        if (m_tr.isActive()) m_tr.rollback();
+        throw ds::UserError(ui::errorText(e) +
+                            QString::fromUtf8("\r\rL'aggiornamento degli arcieri è stato "
+                                              "interrotto: nessuna modifica è stata salvata."));
+    }
+    offerDeletion(result);
+    if (!result.messages.isEmpty()) m_prompter.remind(result.messages);
+    return result;
+}
+
+void ArcherRegisterUpdate::pass(sheet::Sheet& sheet, ManualChanges answer, Result& result) {
+    if (answer == ManualChanges::Overwrite)
+        db::Query(m_tr, QStringLiteral("UPDATE ARCIERI SET AR_MODIF=0")).exec();
+    db::Query(m_tr, QStringLiteral("UPDATE ARCIERI SET AR_UPDATED=0 WHERE AR_MODIF=0 AND "
+                                   "AR_TESSERA<>0"))
+        .exec();
+    for (int r = 2; r <= sheet.lastRow(); ++r) {
+        m_progress.advance();
+        ++result.rows;
+        try {
+            row(sheet, r, answer, result);
+        } catch (const std::exception& e) {
+            ++result.failed;
+            result.messages << QString::fromUtf8("Si è verificato un errore inatteso durante "
+                                                 "l'importazione della tessera N°%1: I dati "
+                                                 "dell'arciere potrebbero non essere aggiornati")
+                                   .arg(sheet.text(r, 1))
+                            << QStringLiteral("Errore:") + ui::errorText(e);
+        }
+    }
+}
+
+void ArcherRegisterUpdate::row(sheet::Sheet& sheet, int r, ManualChanges answer, Result& result) {
+    const QString cardText = sheet.text(r, 1).trimmed();
+    bool isCard = false;
+    const qint64 card = cardText.toLongLong(&isCard);
+    if (!isCard)
+        throw ds::UserError(QString::fromUtf8("'%1' non è un numero di tessera").arg(cardText));
+
+    qLookup.setParam(QStringLiteral("AR_TESSERA"), card);
+    qLookup.open();
+    const bool exists = !qLookup.eof();
+    Archer archer;
+    for (const Block& b : kBlocks) {  // a new archer has nothing to keep
+        archer.values.insert(QStringLiteral("AR_") + QLatin1String(b.numberColumn), QVariant());
+        archer.values.insert(QStringLiteral("AR_") + QLatin1String(b.dateColumn), QVariant());
+    }
+    if (exists) {
+        if (answer == ManualChanges::Keep && qLookup.value(0).toLongLong() == 1) {
+            qLookup.close();
+            ++result.skipped;
+            return;
+        }
+        // a qualification that fails keeps what it held
+        for (const Block& b : kBlocks) {
+            archer.values.insert(QStringLiteral("AR_") + QLatin1String(b.numberColumn),
+                                 qLookup.value(QStringLiteral("AR_") + QLatin1String(b.numberColumn)));
+            archer.values.insert(QStringLiteral("AR_") + QLatin1String(b.dateColumn),
+                                 qLookup.value(QStringLiteral("AR_") + QLatin1String(b.dateColumn)));
+        }
+    }
+    qLookup.close();
+
+    archer.values.insert(QStringLiteral("AR_COGNOME"), cut(sheet.text(r, 2), 100));
+    archer.values.insert(QStringLiteral("AR_NOME"), cut(sheet.text(r, 3), 100));
+    archer.values.insert(QStringLiteral("AR_LASTCLA"), cut(sheet.text(r, 4), 3));
+    archer.values.insert(QStringLiteral("AR_COMPAGNIA"), cut(sheet.text(r, 5), 6));
+    for (int block = 0; block < 3; ++block)
+        qualification(sheet, r, block, archer, result.messages, cardText);
+    archer.values.insert(QStringLiteral("AR_TIPOTESS"), cut(sheet.text(r, 24), 20));
+
+    db::Query& write = exists ? qUpdate : qInsert;
+    write.setParam(QStringLiteral("AR_TESSERA"), card);
+    for (auto it = archer.values.cbegin(); it != archer.values.cend(); ++it)
+        write.setParam(it.key(), it.value());
+    write.exec();
+    ++(exists ? result.updated : result.inserted);
+}
+
+void ArcherRegisterUpdate::qualification(sheet::Sheet& sheet, int r, int index, Archer& archer,
+                                         QStringList& messages, const QString& card) {
+    const Block& b = kBlocks[index];
+    const QString flag = QStringLiteral("AR_") + QLatin1String(b.flagColumn);
+    const QString number = QStringLiteral("AR_") + QLatin1String(b.numberColumn);
+    const QString date = QStringLiteral("AR_") + QLatin1String(b.dateColumn);
+    if (!isYes(sheet.text(r, b.flag))) {
+        archer.values.insert(flag, 0);
+        archer.values.insert(number, QVariant());
+        archer.values.insert(date, QVariant());
+        return;
+    }
+    archer.values.insert(flag, 1);
+    // the date, then the number: what fails stops the block, and keeps what the archer had
+    const QString dateText = sheet.text(r, b.date).trimmed();
+    const QString numberText = sheet.text(r, b.number).trimmed();
+    bool ok = true;
+    if (!dateText.isEmpty()) {
+        const QDate d = dateOf(dateText);
+        ok = d.isValid();
+        if (ok) archer.values.insert(date, d);
+    } else {
+        archer.values.insert(date, QVariant());
+    }
+    if (ok) {
+        if (numberText.isEmpty()) {
+            archer.values.insert(number, QVariant());
+        } else {
+            const qint64 n = numberText.toLongLong(&ok);
+            if (ok) archer.values.insert(number, n);
+        }
+    }
+    if (!ok)
+        messages << QString::fromUtf8("Si è verificato un errore durante l'aggiornamento della "
+                                      "qualifica di %1 della tessera N° %2: I dati relativi la "
+                                      "qualifica dell'arciere potrebbero non essere aggiornati")
+                        .arg(QLatin1String(b.word), card);
+}
+
+void ArcherRegisterUpdate::offerDeletion(Result& result) {
+    // the archer with card 0 is never deleted, so it is not counted either
+    db::Transaction tr(m_data.dbTrivola, db::TxMode::ReadCommitted);
+    const qint64 missing = db::Query(tr, QStringLiteral("SELECT COUNT(AR_TESSERA) as TOT from "
+                                                        "ARCIERI WHERE AR_UPDATED=0 AND "
+                                                        "AR_TESSERA<>0"))
+                               .scalar()
+                               .toLongLong();
+    if (missing < 1) return;
+    if (m_prompter.ask(QStringLiteral("Ci sono %1 arcieri che non sono stati aggiornati: Eliminarli?")
+                           .arg(missing),
+                       QStringLiteral("Attenzione"), ui::Icon::Question,
+                       ui::Button::Yes | ui::Button::No, ui::Button::No) != ui::Button::Yes)
+        return;
+    db::Query remove(tr, QStringLiteral("DELETE from ARCIERI WHERE AR_UPDATED=0 AND AR_TESSERA<>0"));
+    result.deleted = static_cast<int>(remove.exec());
+    tr.commit();
+}
+
+}  // namespace federation

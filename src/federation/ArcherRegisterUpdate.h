@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QStringList>
+
+#include "federation/RegisterUpdate.h"
+#include "platform/db/Query.h"
+
+class TData;
+
+namespace sheet {
+class Sheet;
+}
+
+namespace federation {
+
+// The archer register brought up to date from the federation's archer sheet (24 columns, row 1
+// the headings): archers found are overwritten (or, when kept, those changed by hand are left
+// alone), new ones inserted, each row's problems collected, and at the end the archers the sheet
+// no longer lists are offered for deletion. All of it is one transaction: a stop before the end
+// leaves the register as it was.
+class ArcherRegisterUpdate {
+  public:
+    struct Result {
+        int rows = 0;  // read from the sheet
+        int inserted = 0;
+        int updated = 0;
+        int skipped = 0;  // kept as changed by hand
+        int failed = 0;   // rows with an unexpected error
+        int deleted = 0;
+        QStringList messages;
+    };
+
+    ArcherRegisterUpdate(TData& data, ui::Prompter& prompter, Progress& progress);
+
+    // The whole update of the file at path. A file that cannot be read, or is not laid out as
+    // the federation's, and any failure that ends the pass, leave nothing changed: a
+    // ds::UserError that says so. The messages are shown in the reminder at the end.
+    Result run(const QString& path, ManualChanges answer);
+
+  private:
+    struct Archer;
+    void pass(sheet::Sheet& sheet, ManualChanges answer, Result& result);
+    void row(sheet::Sheet& sheet, int row, ManualChanges answer, Result& result);
+    void qualification(sheet::Sheet& sheet, int row, int block, Archer& archer,
+                       QStringList& messages, const QString& card);
+    void offerDeletion(Result& result);
+
+    TData& m_data;
+    ui::Prompter& m_prompter;
+    Progress& m_progress;
+    db::Transaction m_tr;
+    db::Query qLookup;
+    db::Query qUpdate;
+    db::Query qInsert;
+};
+
+}  // namespace federation

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QDate>
+#include <QString>
+
+#include "platform/db/Transaction.h"
+#include "platform/ui/Prompter.h"
+
+class TData;
+
+namespace federation {
+
+// How far a long pass over a spreadsheet has come, for the progress window.
+class Progress {
+  public:
+    virtual ~Progress() = default;
+    virtual void setLabel(const QString& text) = 0;
+    virtual void setMaximum(int rows) = 0;
+    virtual void advance() = 0;
+    // The pass is over (done or stopped): questions and reminders may follow.
+    virtual void done() {}
+};
+
+// For a pass nobody watches.
+class NoProgress : public Progress {
+  public:
+    void setLabel(const QString&) override {}
+    void setMaximum(int) override {}
+    void advance() override {}
+};
+
+// What the user decided about the records changed by hand.
+enum class ManualChanges { Overwrite = 0, Keep = 1, Cancel = 2 };
+enum class Register { Archers = 1, Companies = 2 };
+
+// Asks whether the records changed by hand since the last update keep their changes; without
+// any, Overwrite without asking.
+ManualChanges AskKeepManualChanges(TData& data, ui::Prompter& prompter, Register which);
+
+// The open dialog's filters: the federation's own .xls first, the other formats any spreadsheet
+// program saves next.
+QString SpreadsheetFilter();
+
+// The message for a sheet whose column count is not the one the federation publishes.
+QString WrongLayoutText();
+
+// A cell's text as a date, in the short format the sheets use (dd/MM/yyyy, also d/M/yyyy);
+// an invalid date for anything else.
+QDate dateOf(const QString& text);
+
+// A text cut to a column's width.
+inline QString cut(const QString& text, int width) {
+    return text.left(width);
+}
+
+}  // namespace federation
