@@ -1,5 +1,6 @@
 #include "ArcherRegisterUpdate.h"
 
+#include <QSet>
 #include <array>
 
 #include "core/Data.h"
@@ -44,8 +45,9 @@ QString updateStatement() {
     QStringList set;
     for (const QString& c : kColumnsList.split(QStringLiteral(", ")))
         set << c + QStringLiteral(" = :") + c;
+    // an archer kept as changed by hand is not touched (KEEP 1)
     return QStringLiteral("UPDATE ARCIERI SET %1, AR_MODIF = 0, AR_UPDATED = 1 WHERE AR_TESSERA = "
-                          ":AR_TESSERA")
+                          ":AR_TESSERA AND (:KEEP = 0 OR AR_MODIF IS DISTINCT FROM 1)")
         .arg(set.join(QStringLiteral(", ")));
 }
 
@@ -54,6 +56,7 @@ QString updateStatement() {
 // One archer's columns as the row leaves them.
 struct ArcherRegisterUpdate::Archer {
     QHash<QString, QVariant> values;
+    QSet<QString> fromSheet;  // the qualification columns the sheet gave
 };
 
 ArcherRegisterUpdate::ArcherRegisterUpdate(TData& data, ui::Prompter& prompter, Progress& progress)
@@ -98,8 +101,11 @@ ArcherRegisterUpdate::Result ArcherRegisterUpdate::run(const QString& path, Manu
 }
 
 void ArcherRegisterUpdate::pass(sheet::Sheet& sheet, ManualChanges answer, Result& result) {
+    // (only the rows that change: the others already hold 0)
     if (answer == ManualChanges::Overwrite)
-        db::Query(m_tr, QStringLiteral("UPDATE ARCIERI SET AR_MODIF=0")).exec();
+        db::Query(m_tr, QStringLiteral("UPDATE ARCIERI SET AR_MODIF=0 WHERE AR_MODIF IS DISTINCT "
+                                       "FROM 0"))
+            .exec();
     db::Query(m_tr, QStringLiteral("UPDATE ARCIERI SET AR_UPDATED=0 WHERE AR_MODIF=0 AND "
                                    "AR_TESSERA<>0"))
         .exec();
@@ -126,59 +132,80 @@ void ArcherRegisterUpdate::row(sheet::Sheet& sheet, int r, ManualChanges answer,
     if (!isCard)
         throw ds::UserError(QString::fromUtf8("'%1' non è un numero di tessera").arg(cardText));
 
-    qLookup.setParam(QStringLiteral("AR_TESSERA"), card);
-    qLookup.open();
-    const bool exists = !qLookup.eof();
     Archer archer;
-    for (const Block& b : kBlocks) {  // a new archer has nothing to keep
+    for (const Block& b : kBlocks) {  // what a failing qualification keeps, unless read below
         archer.values.insert(QStringLiteral("AR_") + QLatin1String(b.numberColumn), QVariant());
         archer.values.insert(QStringLiteral("AR_") + QLatin1String(b.dateColumn), QVariant());
     }
-    if (exists) {
-        if (answer == ManualChanges::Keep && qLookup.value(0).toLongLong() == 1) {
-            qLookup.close();
-            ++result.skipped;
-            return;
-        }
-        // a qualification that fails keeps what it held
-        for (const Block& b : kBlocks) {
-            archer.values.insert(QStringLiteral("AR_") + QLatin1String(b.numberColumn),
-                                 qLookup.value(QStringLiteral("AR_") + QLatin1String(b.numberColumn)));
-            archer.values.insert(QStringLiteral("AR_") + QLatin1String(b.dateColumn),
-                                 qLookup.value(QStringLiteral("AR_") + QLatin1String(b.dateColumn)));
-        }
-    }
-    qLookup.close();
-
     archer.values.insert(QStringLiteral("AR_COGNOME"), cut(sheet.text(r, 2), 100));
     archer.values.insert(QStringLiteral("AR_NOME"), cut(sheet.text(r, 3), 100));
     archer.values.insert(QStringLiteral("AR_LASTCLA"), cut(sheet.text(r, 4), 3));
     archer.values.insert(QStringLiteral("AR_COMPAGNIA"), cut(sheet.text(r, 5), 6));
+    QStringList problems;
+    QSet<int> failed;
     for (int block = 0; block < 3; ++block)
-        qualification(sheet, r, block, archer, result.messages, cardText);
+        if (!qualification(sheet, r, block, archer, problems, cardText)) failed.insert(block);
     archer.values.insert(QStringLiteral("AR_TIPOTESS"), cut(sheet.text(r, 24), 20));
 
+    auto bind = [&](db::Query& q) {
+        q.setParam(QStringLiteral("AR_TESSERA"), card);
+        for (auto it = archer.values.cbegin(); it != archer.values.cend(); ++it)
+            q.setParam(it.key(), it.value());
+    };
+    const bool keep = answer == ManualChanges::Keep;
+    if (failed.isEmpty()) {
+        // most rows are archers the register holds: one statement for them
+        bind(qUpdate);
+        qUpdate.setParam(QStringLiteral("KEEP"), keep ? 1 : 0);
+        if (qUpdate.exec() == 1) {
+            ++result.updated;
+            return;
+        }
+    }
+    qLookup.setParam(QStringLiteral("AR_TESSERA"), card);
+    qLookup.open();
+    const bool exists = !qLookup.eof();
+    if (exists && keep && qLookup.value(0).toLongLong() == 1) {
+        qLookup.close();
+        ++result.skipped;
+        return;
+    }
+    // a qualification that failed keeps what the archer held
+    if (exists) {
+        for (int block : failed) {
+            const Block& b = kBlocks[block];
+            for (const char* column : {b.numberColumn, b.dateColumn}) {
+                const QString name = QStringLiteral("AR_") + QLatin1String(column);
+                if (!archer.fromSheet.contains(name)) archer.values.insert(name, qLookup.value(name));
+            }
+        }
+    }
+    qLookup.close();
+    result.messages << problems;
     db::Query& write = exists ? qUpdate : qInsert;
-    write.setParam(QStringLiteral("AR_TESSERA"), card);
-    for (auto it = archer.values.cbegin(); it != archer.values.cend(); ++it)
-        write.setParam(it.key(), it.value());
+    bind(write);
+    if (exists) write.setParam(QStringLiteral("KEEP"), 0);
     write.exec();
     ++(exists ? result.updated : result.inserted);
 }
 
-void ArcherRegisterUpdate::qualification(sheet::Sheet& sheet, int r, int index, Archer& archer,
+bool ArcherRegisterUpdate::qualification(sheet::Sheet& sheet, int r, int index, Archer& archer,
                                          QStringList& messages, const QString& card) {
     const Block& b = kBlocks[index];
     const QString flag = QStringLiteral("AR_") + QLatin1String(b.flagColumn);
     const QString number = QStringLiteral("AR_") + QLatin1String(b.numberColumn);
     const QString date = QStringLiteral("AR_") + QLatin1String(b.dateColumn);
+    auto assign = [&archer](const QString& name, const QVariant& value) {
+        archer.values.insert(name, value);
+        archer.fromSheet.insert(name);
+    };
     if (!isYes(sheet.text(r, b.flag))) {
-        archer.values.insert(flag, 0);
-        archer.values.insert(number, QVariant());
-        archer.values.insert(date, QVariant());
-        return;
+        assign(flag, 0);
+        assign(number, QVariant());
+        assign(date, QVariant());
+        return true;
     }
-    archer.values.insert(flag, 1);
+    assign(flag, 1);
     // the date, then the number: what fails stops the block, and keeps what the archer had
     const QString dateText = sheet.text(r, b.date).trimmed();
     const QString numberText = sheet.text(r, b.number).trimmed();
@@ -186,16 +213,16 @@ void ArcherRegisterUpdate::qualification(sheet::Sheet& sheet, int r, int index, 
     if (!dateText.isEmpty()) {
         const QDate d = dateOf(dateText);
         ok = d.isValid();
-        if (ok) archer.values.insert(date, d);
+        if (ok) assign(date, d);
     } else {
-        archer.values.insert(date, QVariant());
+        assign(date, QVariant());
     }
     if (ok) {
         if (numberText.isEmpty()) {
-            archer.values.insert(number, QVariant());
+            assign(number, QVariant());
         } else {
             const qint64 n = numberText.toLongLong(&ok);
-            if (ok) archer.values.insert(number, n);
+            if (ok) assign(number, n);
         }
     }
     if (!ok)
@@ -203,6 +230,7 @@ void ArcherRegisterUpdate::qualification(sheet::Sheet& sheet, int r, int index, 
                                       "qualifica di %1 della tessera N° %2: I dati relativi la "
                                       "qualifica dell'arciere potrebbero non essere aggiornati")
                         .arg(QLatin1String(b.word), card);
+    return ok;
 }
 
 void ArcherRegisterUpdate::offerDeletion(Result& result) {

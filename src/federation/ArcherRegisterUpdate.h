@@ -41,7 +41,8 @@ class ArcherRegisterUpdate {
     struct Archer;
     void pass(sheet::Sheet& sheet, ManualChanges answer, Result& result);
     void row(sheet::Sheet& sheet, int row, ManualChanges answer, Result& result);
-    void qualification(sheet::Sheet& sheet, int row, int block, Archer& archer,
+    // False when the block failed (its line is in messages).
+    bool qualification(sheet::Sheet& sheet, int row, int block, Archer& archer,
                        QStringList& messages, const QString& card);
     void offerDeletion(Result& result);
 

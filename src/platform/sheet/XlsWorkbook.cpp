@@ -212,8 +212,14 @@ class SegmentReader {
         if (m_segment >= m_segments.size()) damaged("la tabella dei testi è troncata");
         return quint8(m_segments[m_segment][m_pos++]);
     }
-    quint16 word() { return quint16(byte() | byte() << 8); }
-    quint32 dword() { return word() | quint32(word()) << 16; }
+    quint16 word() {
+        const quint8 low = byte();
+        return quint16(low | byte() << 8);
+    }
+    quint32 dword() {
+        const quint16 low = word();
+        return low | quint32(word()) << 16;
+    }
     QByteArray bytes(quint32 n) {
         QByteArray out;
         for (quint32 i = 0; i < n; ++i) out.append(char(byte()));

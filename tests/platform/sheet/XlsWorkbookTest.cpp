@@ -236,7 +236,7 @@ TEST_P(XlsSampleExtent, LastRowAndColumnHoldContent) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Samples, XlsSampleExtent,
+    XlsSamples, XlsSampleExtent,
     ::testing::Values(Extent{"arcieri.xls", 203, 24}, Extent{"compagnie_16col.xls", 9, 16},
                       Extent{"compagnie_13col.xls", 9, 13}, Extent{"iscritti_11col.xls", 61, 11},
                       Extent{"iscritti_12col.xls", 61, 12}),
@@ -494,6 +494,29 @@ TEST(XlsWrite, OnlyTheWrittenSheetChanges) {
     EXPECT_EQ(freexlText(path, 0, 3, 2), QStringLiteral("ARCIERI DELL'ISOLA"));
 }
 
+TEST(XlsWrite, IndexAndDbCellRecordsThatWouldPointAmissAreDropped) {
+    QTemporaryDir dir;
+    const QString path = copyOf(dir, QStringLiteral("compagnie_13col.xls"));
+    QList<QList<Record>> parts = substreams(streamOf(path));
+    parts[1].insert(1, Record{0x020B, Bytes().u32(0).u32(0).u32(9).u32(0).u32(4242).b});
+    int window = 0;
+    while (parts[1][window].type != 0x023E) ++window;
+    parts[1].insert(window, Record{0x00D7, Bytes().u32(100).u16(0).b});
+    writeStream(path, parts);
+    {
+        const auto book = sheet::openXls(path);
+        book->sheet(1).write(4, 1, QStringLiteral("09ABCD"));
+        book->save();
+    }
+    for (const Record& r : sheet::xls::parseRecords(streamOf(path))) {
+        EXPECT_NE(r.type, 0x020B);
+        EXPECT_NE(r.type, 0x00D7);
+    }
+    const auto book = sheet::openXls(path);
+    EXPECT_EQ(book->sheet(1).text(4, 1), QStringLiteral("09ABCD"));
+    EXPECT_EQ(book->sheet(1).text(9, 2), QStringLiteral("COMPAGNIA ARCIERI FORLÌ"));
+}
+
 TEST(XlsWrite, CellsBeyondTheFormatsLimitsAreRefused) {
     const auto book =
         sheet::openXls(QDir(kSamples).filePath(QStringLiteral("compagnie_13col.xls")));
@@ -548,7 +571,7 @@ TEST_P(XlsUnreadable, IsASheetErrorNamingTheFile) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Files, XlsUnreadable,
+    XlsFiles, XlsUnreadable,
     ::testing::Values(
         BadFile{"Empty", [] { return QByteArray(); }},
         BadFile{"TextRenamed", [] { return QByteArray("Cognome;Nome\nROSSI;MARIO\n"); }},
