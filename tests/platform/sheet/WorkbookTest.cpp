@@ -5,6 +5,7 @@
 #include <QTemporaryDir>
 
 #include "platform/sheet/Workbook.h"
+#include "support/Soffice.h"
 
 namespace {
 
@@ -110,6 +111,26 @@ TEST(WorkbookTest, AnXlsxIsWrittenInPlaceKeepingWhatWasNotWritten) {
                                  (row == 3 && column == 1);
             if (!written) EXPECT_EQ(s.text(row, column), before[i]) << row << "/" << column;
         }
+}
+
+TEST(WorkbookTest, AWrittenXlsxOpensInLibreOffice) {
+    if (!sofficeAvailable()) GTEST_SKIP() << "soffice is not installed";
+    QTemporaryDir dir;
+    const QString path = copyOf(dir, QStringLiteral("compagnie_16col.xlsx"));
+    {
+        const auto book = Workbook::open(path);
+        book->sheet(1).write(QStringLiteral("B2"), QString::fromUtf8("L'AQUILA, \"CITTÀ\""));
+        book->sheet(1).write(QStringLiteral("C3:D3"), 42);
+        book->save();
+    }
+    QString error;
+    const QVector<QStringList> rows = sofficeCsv(path, &error);
+    ASSERT_FALSE(rows.isEmpty()) << error.toStdString();
+    EXPECT_EQ(rows.value(1).value(1), QString::fromUtf8("L'AQUILA, \"CITTÀ\""));
+    EXPECT_EQ(rows.value(2).value(2), QStringLiteral("42"));
+    EXPECT_EQ(rows.value(2).value(3), QStringLiteral("42"));
+    const auto book = Workbook::open(path);
+    EXPECT_EQ(rows.value(0).value(0), book->sheet(1).text(1, 1));  // the rest as it was
 }
 
 TEST(WorkbookTest, AnOdsIsReadOnly) {

@@ -640,29 +640,73 @@ TEST(XlsSave, AFormulaOtherCellsShareIsNotOverwritten) {
 
 // ---- Another reader -------------------------------------------------------------------------
 
-TEST(XlsSave, LibreOfficeReadsTheSavedFile) {
-    const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
-    if (soffice.isEmpty()) GTEST_SKIP() << "soffice non installato";
-    QTemporaryDir dir;
-    const QString path = copyOf(dir, QStringLiteral("iscritti_12col.xls"));
-    {
-        const auto book = sheet::openXls(path);
-        book->sheet(1).write(2, 3, QStringLiteral("D'ANGELO NICOLÒ"));
-        book->sheet(1).write(63, 2, 4242);
-        book->save();
+// The rows of a CSV file LibreOffice wrote: fields split at commas, quotes around some.
+QList<QStringList> csvRows(const QString& path) {
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+    QList<QStringList> rows;
+    for (const QString& line : QString::fromUtf8(file.readAll()).split(u'\n')) {
+        QStringList fields{QString()};
+        bool quoted = false;
+        for (qsizetype i = 0; i < line.size(); ++i) {
+            const QChar c = line[i];
+            if (c == u'"' && quoted && i + 1 < line.size() && line[i + 1] == u'"')
+                fields.back().append(line[++i]);
+            else if (c == u'"')
+                quoted = !quoted;
+            else if (c == u',' && !quoted)
+                fields.append(QString());
+            else if (c != u'\r')
+                fields.back().append(c);
+        }
+        rows.append(fields);
     }
+    return rows;
+}
+
+// Every cell LibreOffice reads from the file is the one our reader gives.
+void expectLibreOfficeAgrees(const QString& soffice, const QString& path) {
+    const QString outDir = QFileInfo(path).dir().filePath(QStringLiteral("csv"));
     QProcess p;
     p.start(soffice, {QStringLiteral("--headless"), QStringLiteral("--convert-to"),
                       QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76"),
-                      QStringLiteral("--outdir"), dir.path(), path});
+                      QStringLiteral("--outdir"), outDir, path});
     ASSERT_TRUE(p.waitForFinished(180000));
-    QFile csv(dir.filePath(QStringLiteral("iscritti_12col.csv")));
-    ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
-    const QStringList lines = QString::fromUtf8(csv.readAll()).split(u'\n');
-    ASSERT_GE(lines.size(), 63);
-    EXPECT_TRUE(lines[1].startsWith(QStringLiteral("IN ATTESA,44273,D'ANGELO NICOLÒ,DANIELE")))
-        << lines[1].toStdString();
-    EXPECT_TRUE(lines[62].startsWith(QStringLiteral(",4242"))) << lines[62].toStdString();
+    const QList<QStringList> rows =
+        csvRows(QDir(outDir).filePath(QFileInfo(path).completeBaseName() + QStringLiteral(".csv")));
+    const auto book = sheet::openXls(path);
+    sheet::Sheet& s = book->sheet(1);
+    ASSERT_GE(rows.size(), s.lastRow());
+    for (int row = 1; row <= s.lastRow(); ++row)
+        for (int column = 1; column <= s.lastColumn(); ++column) {
+            const QStringList& fields = rows[row - 1];
+            const QString seen = column <= fields.size() ? fields[column - 1] : QString();
+            ASSERT_EQ(seen, s.text(row, column)) << row << "," << column;
+        }
+}
+
+TEST(XlsSave, LibreOfficeReadsTheSavedFiles) {
+    const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
+    if (soffice.isEmpty()) GTEST_SKIP() << "soffice non installato";
+    QTemporaryDir dir;
+    const QString archers = copyOf(dir, QStringLiteral("arcieri.xls"));
+    {
+        const auto book = sheet::openXls(archers);
+        book->sheet(1).write(2, 2, QStringLiteral("D'ANGELO NICOLÒ – 5 €"));
+        book->sheet(1).write(3, 19, 4242);  // inside a MULRK run
+        book->sheet(1).write(205, 1, 99999999);
+        book->sheet(1).write(2, 25, QStringLiteral("nuova colonna"));
+        book->save();
+    }
+    expectLibreOfficeAgrees(soffice, archers);
+    const QString entrants = copyOf(dir, QStringLiteral("iscritti_11col.xls"));
+    {
+        const auto book = sheet::openXls(entrants);
+        for (int row = 2; row <= 40; ++row)
+            book->sheet(1).write(row, 10, QStringLiteral("%1 € ").arg(row) + QString(600, u'x'));
+        book->save();
+    }
+    expectLibreOfficeAgrees(soffice, entrants);
 }
 
 }  // namespace
