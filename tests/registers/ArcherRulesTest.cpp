@@ -87,9 +87,14 @@ TEST_F(ArcherRulesTest, AnImportLeavesTheMarkersAlone) {
     EXPECT_EQ(stored("AR_MODIF", 1001), 0);
     EXPECT_EQ(stored("AR_UPDATED", 1001), 0);
 
+    // a new archer saved meanwhile still gets what the register requires, but no manual mark
     rules.OpenNew(6006);
-    for (const char* flag : {"AR_CC", "AR_CS", "AR_IS", "AR_INSERT", "AR_MODIF", "AR_UPDATED"})
-        EXPECT_TRUE(field(flag).isNull()) << flag;
+    for (const char* flag : {"AR_CC", "AR_CS", "AR_IS"}) EXPECT_EQ(field(flag).value(), 0) << flag;
+    EXPECT_EQ(field("AR_INSERT").value(), 1);
+    for (const char* flag : {"AR_MODIF", "AR_UPDATED"}) EXPECT_TRUE(field(flag).isNull()) << flag;
+    field("AR_COGNOME").setValue(QStringLiteral("NUOVO"));
+    save();
+    EXPECT_EQ(stored("AR_INSERT", 6006), 1);
 }
 
 TEST_F(ArcherRulesTest, ACompanyCodeOnceTypedMustBeInTheRegister) {

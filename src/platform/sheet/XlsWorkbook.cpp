@@ -405,10 +405,9 @@ bool isCellRecord(quint16 type) {
     }
 }
 
-// Records that belong to the formula before them.
+// Records that belong to the formula before them (with the CONTINUE records that may follow).
 bool isFormulaTail(quint16 type) {
-    return type == kString || type == kShrFmla || type == kArray || type == kTable ||
-           type == kContinue;
+    return type == kString || type == kShrFmla || type == kArray || type == kTable;
 }
 
 bool isCellTableRecord(quint16 type) {
@@ -430,9 +429,13 @@ struct CellItem {
     }
 };
 
+// A row's records as read; they become cell items only in a row that is written, so that a large
+// sheet with a few written cells costs little.
 struct RowCells {
     QByteArray rowRecord;         // empty when the sheet has no ROW record for it
-    std::vector<CellItem> items;  // by column
+    QList<xls::Record> read;      // its cell records (with formula tails) in file order
+    std::vector<CellItem> items;  // by column, once parsed
+    bool parsed = false;
 
     CellItem* itemAt(int column) {
         for (CellItem& item : items)
@@ -484,27 +487,40 @@ CellTable readCellTable(const QList<xls::Record>& records) {
         }
     }
     if (table.begin < 0) table.begin = table.end = afterDimensions(records);
-    CellItem* last = nullptr;
+    while (table.end < records.size() && records[table.end].type == kContinue) ++table.end;
+    RowCells* last = nullptr;
+    bool inFormula = false;
     for (int i = table.begin; i < table.end; ++i) {
         const xls::Record& r = records[i];
+        const bool tail = isFormulaTail(r.type) || (r.type == kContinue && inFormula);
+        inFormula = r.type == kFormula || (tail && last);
         if (r.type == kRow) {
             need(r.data, 0, 16);
             table.rows[u16(r.data, 0)].rowRecord = r.data;
         } else if (isCellRecord(r.type)) {
             need(r.data, 0, 4);
-            std::vector<CellItem>& items = table.rows[u16(r.data, 0)].items;
-            items.push_back(parseCellItem(r));
-            last = &items.back();
-        } else if (isFormulaTail(r.type) && last) {
-            last->records.append(r);
+            last = &table.rows[u16(r.data, 0)];
+            last->read.append(r);
+        } else if (tail && last) {
+            last->read.append(r);
         } else if (r.type != kDbCell) {
             table.others.append(r);
         }
     }
-    for (auto& [row, cells] : table.rows)
-        std::stable_sort(cells.items.begin(), cells.items.end(),
-                         [](const CellItem& a, const CellItem& b) { return a.first < b.first; });
     return table;
+}
+
+void parseRow(RowCells& cells) {
+    if (cells.parsed) return;
+    for (const xls::Record& r : cells.read) {
+        if (isCellRecord(r.type))
+            cells.items.push_back(parseCellItem(r));
+        else if (!cells.items.empty())
+            cells.items.back().records.append(r);
+    }
+    std::stable_sort(cells.items.begin(), cells.items.end(),
+                     [](const CellItem& a, const CellItem& b) { return a.first < b.first; });
+    cells.parsed = true;
 }
 
 xls::Record cellRecord(quint16 type, int row, int column, int xf) {
@@ -603,6 +619,7 @@ xls::Record valueRecord(int row, int column, int xf, const QVariant& value, Sst&
 
 void placeValue(RowCells& cells, int row, int column, const QVariant& value,
                 const SheetDefaults& defaults, Sst& sst) {
+    parseRow(cells);
     auto& items = cells.items;
     int xf = defaults.xf(cells, column);
     if (CellItem* old = cells.itemAt(column)) {
@@ -649,14 +666,16 @@ QList<xls::Record> emitCellTable(const CellTable& table) {
         for (auto it = block; it != next; ++it)
             if (!it->second.rowRecord.isEmpty())
                 out.append(xls::Record{kRow, it->second.rowRecord});
-        for (auto it = block; it != next; ++it)
+        for (auto it = block; it != next; ++it) {
+            if (!it->second.parsed) out.append(it->second.read);
             for (const CellItem& item : it->second.items) out.append(item.records);
+        }
         block = next;
     }
     return out;
 }
 
-// DIMENSIONS grows to take in the cells; it never shrinks, so formatting it covered stays.
+// DIMENSIONS grows to take in the written rows; it never shrinks, so what it covered stays.
 void updateDimensions(QList<xls::Record>& records, const CellTable& table) {
     quint32 rowFirst = UINT32_MAX, rowEnd = 0;
     quint16 colFirst = UINT16_MAX, colEnd = 0;
@@ -1095,8 +1114,8 @@ void XlsWorkbook::readSheet(const FreeXlHandle& xl, unsigned short index,
         for (unsigned short c = 0; c < columns; ++c) {
             FreeXL_CellValue value;
             if (freexl_get_cell_value(xl.get(), r, c, &value) != FREEXL_OK) continue;
-            const auto special = overrides.constFind({int(r) + 1, int(c) + 1});
-            const QString text = special != overrides.constEnd() ? *special : cellText(value);
+            const auto known = overrides.constFind({int(r) + 1, int(c) + 1});
+            const QString text = known != overrides.constEnd() ? *known : cellText(value);
             sheet->set(int(r) + 1, int(c) + 1, text);
         }
     for (auto it = overrides.constBegin(); it != overrides.constEnd(); ++it)
@@ -1176,7 +1195,9 @@ int cellFormat(const QByteArray& stream, int sheetPosition, int row, int column)
         for (const SheetEntry& entry : sheetEntries(streams.front())) {
             if (entry.kind != 0 || ++position != sheetPosition) continue;
             CellTable table = readCellTable(substreamAt(streams, entry.offset)->records);
-            const CellItem* item = table.rows[row - 1].itemAt(column - 1);
+            RowCells& cells = table.rows[row - 1];
+            parseRow(cells);
+            const CellItem* item = cells.itemAt(column - 1);
             return item ? item->xf(column - 1) : -1;
         }
         return -1;

@@ -77,6 +77,24 @@ TEST(WorkbookTest, CellsReadAsTheProgramThatWroteThemShowsThem) {
     }
 }
 
+TEST(WorkbookTest, EveryKindOfCellReadsAsItsText) {
+    const QString kinds = QStringLiteral(TRIVOLA_SAMPLES) + QStringLiteral("/../kinds/kinds");
+    const QStringList expected{QString::fromUtf8("NICOLÒ D'ANGELO €"), QStringLiteral("42"),
+                               QStringLiteral("3.25"), QStringLiteral("31/01/2020"),
+                               QStringLiteral("VERO"), QString(), QStringLiteral("84"),
+                               QString::fromUtf8("NICOLÒ D'ANGELO €!")};
+    for (const char* format : {".xls", ".xlsx", ".ods"}) {
+        SCOPED_TRACE(format);
+        const auto book = Workbook::open(kinds + QLatin1String(format));
+        sheet::Sheet& s = book->sheet(1);
+        QStringList texts;
+        for (int column = 1; column <= 8; ++column) texts << s.text(2, column);
+        EXPECT_EQ(texts, expected);
+        EXPECT_EQ(s.lastRow(), 2);
+        EXPECT_EQ(s.lastColumn(), 8);
+    }
+}
+
 TEST(WorkbookTest, AnXlsxIsWrittenInPlaceKeepingWhatWasNotWritten) {
     QTemporaryDir dir;
     const QString path = copyOf(dir, QStringLiteral("arcieri.xlsx"));

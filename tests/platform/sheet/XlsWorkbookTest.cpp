@@ -85,7 +85,7 @@ Record formula(int row, int column, const Bytes& result) {
                 Bytes().raw(result.b).u16(0).u32(0).u16(3).u8(0x1E).u16(1));
 }
 
-Bytes specialResult(int kind, int value) {
+Bytes nonNumberResult(int kind, int value) {
     return Bytes().u8(kind).u8(0).u8(value).u8(0).u8(0).u8(0).u16(0xFFFF);
 }
 
@@ -291,9 +291,9 @@ QList<Record> everyKindOfCell() {
         cell(kBoolErr, 9, 1, 15, Bytes().u8(0).u8(0)),
         cell(kBoolErr, 9, 2, 15, Bytes().u8(0x07).u8(1)),
         formula(9, 3, Bytes().f64(42.5)),
-        formula(9, 4, specialResult(0, 0)),
+        formula(9, 4, nonNumberResult(0, 0)),
         {kString, Bytes().u16(4).u8(0).raw("CIAO").b},
-        formula(9, 5, specialResult(1, 1)),
+        formula(9, 5, nonNumberResult(1, 1)),
         cell(kNumber, 9, 6, 15, Bytes().f64(12345.0)),
         cell(kNumber, 9, 7, 15, Bytes().f64(3.25)),
         {kMulBlank, Bytes().u16(9).u16(8).u16(16).u16(16).u16(9).b},
@@ -693,7 +693,8 @@ TEST(XlsSave, LibreOfficeReadsTheSavedFiles) {
     {
         const auto book = sheet::openXls(archers);
         book->sheet(1).write(2, 2, QStringLiteral("D'ANGELO NICOLÒ – 5 €"));
-        book->sheet(1).write(3, 19, 4242);  // inside a MULRK run
+        book->sheet(1).write(4, 7, 4242);  // first and middle cells of a MULRK run
+        book->sheet(1).write(4, 8, QStringLiteral("da verificare"));
         book->sheet(1).write(205, 1, 99999999);
         book->sheet(1).write(2, 25, QStringLiteral("nuova colonna"));
         book->save();
