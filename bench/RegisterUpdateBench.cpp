@@ -48,8 +48,8 @@ class Federation {
         QFile::setPermissions(sheet, QFile::ReadOwner | QFile::WriteOwner);
         const auto book = sheet::Workbook::open(sheet);
         sheet::Sheet& s = book->sheet(1);
-        const char* const surnames[] = {"D'ANGELO", "ROSSI", "NICOLÒ", "DELL'ARCO", "FORLÌ",
-                                        "BIANCHI", "JOSÉ", "CITTÀ"};
+        const char* const surnames[] = {"D'ANGELO", "ROSSI",   "NICOLÒ", "DELL'ARCO",
+                                        "FORLÌ",    "BIANCHI", "JOSÉ",   "CITTÀ"};
         for (int i = 0; i < kArchers; ++i) {
             const int row = i + 2;
             const bool cc = i % 7 == 0;
@@ -135,17 +135,22 @@ void BM_RawUpsert(benchmark::State& state) {
     sheet::Sheet& s = book->sheet(1);
     QVector<QVariantList> rows;
     for (int r = 2; r <= s.lastRow(); ++r)
-        rows << QVariantList{s.text(r, 1).toLongLong(), s.text(r, 2), s.text(r, 3), s.text(r, 4),
-                             s.text(r, 5), s.text(r, 24)};
+        rows << QVariantList{s.text(r, 1).toLongLong(),
+                             s.text(r, 2),
+                             s.text(r, 3),
+                             s.text(r, 4),
+                             s.text(r, 5),
+                             s.text(r, 24)};
     for (auto _ : state) {
         state.PauseTiming();
         Register reg;
         state.ResumeTiming();
         db::Transaction tr(reg.data->dbTrivola, db::TxMode::ReadCommitted);
-        db::Query upsert(tr, QStringLiteral("UPDATE OR INSERT INTO ARCIERI (AR_TESSERA, AR_COGNOME, "
-                                            "AR_NOME, AR_LASTCLA, AR_COMPAGNIA, AR_TIPOTESS, AR_CS, "
-                                            "AR_INSERT, AR_MODIF, AR_UPDATED) VALUES (:T, :C, :N, "
-                                            ":L, :S, :P, 0, 1, 0, 1) MATCHING (AR_TESSERA)"));
+        db::Query upsert(tr,
+                         QStringLiteral("UPDATE OR INSERT INTO ARCIERI (AR_TESSERA, AR_COGNOME, "
+                                        "AR_NOME, AR_LASTCLA, AR_COMPAGNIA, AR_TIPOTESS, AR_CS, "
+                                        "AR_INSERT, AR_MODIF, AR_UPDATED) VALUES (:T, :C, :N, "
+                                        ":L, :S, :P, 0, 1, 0, 1) MATCHING (AR_TESSERA)"));
         for (const QVariantList& row : rows) {
             upsert.setParam(QStringLiteral("T"), row[0]);
             upsert.setParam(QStringLiteral("C"), row[1]);

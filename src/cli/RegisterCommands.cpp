@@ -30,12 +30,13 @@ int updateCompanies(Context& c) {
     const QString path = fileOf(c.args);
     const federation::ManualChanges answer = manualChanges(c, federation::Register::Companies);
     federation::NoProgress progress;
-    const auto r = federation::CompanyRegisterUpdate(c.data, c.prompter, progress).run(path, answer);
+    const auto r =
+        federation::CompanyRegisterUpdate(c.data, c.prompter, progress).run(path, answer);
     writeRow(c.out, {QStringLiteral("read"), QStringLiteral("inserted"), QStringLiteral("updated"),
                      QStringLiteral("skipped"), QStringLiteral("failed")});
-    writeRow(c.out, {QString::number(r.rows), QString::number(r.inserted),
-                     QString::number(r.updated), QString::number(r.skipped),
-                     QString::number(r.failed)});
+    writeRow(c.out,
+             {QString::number(r.rows), QString::number(r.inserted), QString::number(r.updated),
+              QString::number(r.skipped), QString::number(r.failed)});
     return 0;
 }
 
@@ -49,11 +50,12 @@ int updateArchers(Context& c) {
                       remove ? ui::Button::Yes : ui::Button::No);
     federation::NoProgress progress;
     const auto r = federation::ArcherRegisterUpdate(c.data, c.prompter, progress).run(path, answer);
-    writeRow(c.out, {QStringLiteral("read"), QStringLiteral("inserted"), QStringLiteral("updated"),
-                     QStringLiteral("skipped"), QStringLiteral("failed"), QStringLiteral("deleted")});
-    writeRow(c.out, {QString::number(r.rows), QString::number(r.inserted),
-                     QString::number(r.updated), QString::number(r.skipped),
-                     QString::number(r.failed), QString::number(r.deleted)});
+    writeRow(c.out,
+             {QStringLiteral("read"), QStringLiteral("inserted"), QStringLiteral("updated"),
+              QStringLiteral("skipped"), QStringLiteral("failed"), QStringLiteral("deleted")});
+    writeRow(c.out,
+             {QString::number(r.rows), QString::number(r.inserted), QString::number(r.updated),
+              QString::number(r.skipped), QString::number(r.failed), QString::number(r.deleted)});
     return 0;
 }
 
@@ -69,9 +71,11 @@ Command updateCompaniesCommand() {
                 "database compagnie\". Tutto o niente: se l'aggiornamento si interrompe non "
                 "viene salvato nulla. Stampa le righe lette, inserite, aggiornate, saltate "
                 "(modificate a mano e mantenute) e non riuscite."),
-            {Option{QStringLiteral("keep-manual"), {},
+            {Option{QStringLiteral("keep-manual"),
+                    {},
                     QStringLiteral("mantiene le compagnie modificate a mano")},
-             Option{QStringLiteral("overwrite"), {},
+             Option{QStringLiteral("overwrite"),
+                    {},
                     QStringLiteral("sovrascrive anche le compagnie modificate a mano")}},
             updateCompanies};
 }
@@ -86,13 +90,17 @@ Command updateArchersCommand() {
                 "arcieri\". Stampa le righe lette, inserite, aggiornate, saltate, non riuscite e "
                 "gli arcieri eliminati; i problemi delle singole righe vanno sull'errore "
                 "standard."),
-            {Option{QStringLiteral("keep-manual"), {},
+            {Option{QStringLiteral("keep-manual"),
+                    {},
                     QStringLiteral("mantiene gli arcieri modificati a mano")},
-             Option{QStringLiteral("overwrite"), {},
+             Option{QStringLiteral("overwrite"),
+                    {},
                     QStringLiteral("sovrascrive anche gli arcieri modificati a mano")},
-             Option{QStringLiteral("delete-missing"), {},
+             Option{QStringLiteral("delete-missing"),
+                    {},
                     QStringLiteral("elimina gli arcieri che il foglio non elenca più")},
-             Option{QStringLiteral("keep-missing"), {},
+             Option{QStringLiteral("keep-missing"),
+                    {},
                     QStringLiteral("tiene gli arcieri che il foglio non elenca più")}},
             updateArchers};
 }

@@ -46,8 +46,9 @@ QString updateStatement() {
     for (const QString& c : kColumnsList.split(QStringLiteral(", ")))
         set << c + QStringLiteral(" = :") + c;
     // an archer kept as changed by hand is not touched (KEEP 1)
-    return QStringLiteral("UPDATE ARCIERI SET %1, AR_MODIF = 0, AR_UPDATED = 1 WHERE AR_TESSERA = "
-                          ":AR_TESSERA AND (:KEEP = 0 OR AR_MODIF IS DISTINCT FROM 1)")
+    return QStringLiteral(
+               "UPDATE ARCIERI SET %1, AR_MODIF = 0, AR_UPDATED = 1 WHERE AR_TESSERA = "
+               ":AR_TESSERA AND (:KEEP = 0 OR AR_MODIF IS DISTINCT FROM 1)")
         .arg(set.join(QStringLiteral(", ")));
 }
 
@@ -116,9 +117,10 @@ void ArcherRegisterUpdate::pass(sheet::Sheet& sheet, ManualChanges answer, Resul
             row(sheet, r, answer, result);
         } catch (const std::exception& e) {
             ++result.failed;
-            result.messages << QString::fromUtf8("Si è verificato un errore inatteso durante "
-                                                 "l'importazione della tessera N°%1: I dati "
-                                                 "dell'arciere potrebbero non essere aggiornati")
+            result.messages << QString::fromUtf8(
+                                   "Si è verificato un errore inatteso durante "
+                                   "l'importazione della tessera N°%1: I dati "
+                                   "dell'arciere potrebbero non essere aggiornati")
                                    .arg(sheet.text(r, 1))
                             << QStringLiteral("Errore:") + ui::errorText(e);
         }
@@ -176,7 +178,8 @@ void ArcherRegisterUpdate::row(sheet::Sheet& sheet, int r, ManualChanges answer,
             const Block& b = kBlocks[block];
             for (const char* column : {b.numberColumn, b.dateColumn}) {
                 const QString name = QStringLiteral("AR_") + QLatin1String(column);
-                if (!archer.fromSheet.contains(name)) archer.values.insert(name, qLookup.value(name));
+                if (!archer.fromSheet.contains(name))
+                    archer.values.insert(name, qLookup.value(name));
             }
         }
     }
@@ -226,9 +229,10 @@ bool ArcherRegisterUpdate::qualification(sheet::Sheet& sheet, int r, int index, 
         }
     }
     if (!ok)
-        messages << QString::fromUtf8("Si è verificato un errore durante l'aggiornamento della "
-                                      "qualifica di %1 della tessera N° %2: I dati relativi la "
-                                      "qualifica dell'arciere potrebbero non essere aggiornati")
+        messages << QString::fromUtf8(
+                        "Si è verificato un errore durante l'aggiornamento della "
+                        "qualifica di %1 della tessera N° %2: I dati relativi la "
+                        "qualifica dell'arciere potrebbero non essere aggiornati")
                         .arg(QLatin1String(b.word), card);
     return ok;
 }
@@ -242,12 +246,14 @@ void ArcherRegisterUpdate::offerDeletion(Result& result) {
                                .scalar()
                                .toLongLong();
     if (missing < 1) return;
-    if (m_prompter.ask(QStringLiteral("Ci sono %1 arcieri che non sono stati aggiornati: Eliminarli?")
-                           .arg(missing),
-                       QStringLiteral("Attenzione"), ui::Icon::Question,
-                       ui::Button::Yes | ui::Button::No, ui::Button::No) != ui::Button::Yes)
+    if (m_prompter.ask(
+            QStringLiteral("Ci sono %1 arcieri che non sono stati aggiornati: Eliminarli?")
+                .arg(missing),
+            QStringLiteral("Attenzione"), ui::Icon::Question, ui::Button::Yes | ui::Button::No,
+            ui::Button::No) != ui::Button::Yes)
         return;
-    db::Query remove(tr, QStringLiteral("DELETE from ARCIERI WHERE AR_UPDATED=0 AND AR_TESSERA<>0"));
+    db::Query remove(tr,
+                     QStringLiteral("DELETE from ARCIERI WHERE AR_UPDATED=0 AND AR_TESSERA<>0"));
     result.deleted = static_cast<int>(remove.exec());
     tr.commit();
 }

@@ -20,11 +20,11 @@ struct Column {
     int brief;
 };
 const QVector<Column> kColumns{
-    {"CO_DESCRI", 100, 2, 2},    {"CO_COGNOME", 100, 3, 3},  {"CO_NOME", 100, 4, 4},
-    {"CO_INDIRI", 100, 5, 0},    {"CO_CITTA", 50, 6, 5},     {"CO_CAP", 5, 7, 0},
-    {"CO_TEL", 20, 8, 6},        {"CO_FAX", 20, 9, 7},       {"CO_TIPO", 10, 10, 8},
-    {"CO_AFFIL", 0, 11, 0},      {"CO_CAMPO", 200, 12, 9},   {"CO_PALESTRA", 200, 13, 10},
-    {"CO_CORSI", 0, 14, 11},     {"CO_EMAIL", 30, 15, 12},   {"CO_URL", 255, 16, 13},
+    {"CO_DESCRI", 100, 2, 2}, {"CO_COGNOME", 100, 3, 3}, {"CO_NOME", 100, 4, 4},
+    {"CO_INDIRI", 100, 5, 0}, {"CO_CITTA", 50, 6, 5},    {"CO_CAP", 5, 7, 0},
+    {"CO_TEL", 20, 8, 6},     {"CO_FAX", 20, 9, 7},      {"CO_TIPO", 10, 10, 8},
+    {"CO_AFFIL", 0, 11, 0},   {"CO_CAMPO", 200, 12, 9},  {"CO_PALESTRA", 200, 13, 10},
+    {"CO_CORSI", 0, 14, 11},  {"CO_EMAIL", 30, 15, 12},  {"CO_URL", 255, 16, 13},
 };
 
 // The statement writing the columns of one layout, as an update or an insert.
@@ -33,8 +33,9 @@ QString statement(bool full, bool insert) {
     for (const Column& c : kColumns)
         if ((full ? c.full : c.brief) > 0) names << QLatin1String(c.name);
     if (insert)
-        return QStringLiteral("INSERT INTO COMPAGNIE (CO_SIGLA, CO_MODIF, %1) VALUES (:CO_SIGLA, 0, "
-                              ":%2)")
+        return QStringLiteral(
+                   "INSERT INTO COMPAGNIE (CO_SIGLA, CO_MODIF, %1) VALUES (:CO_SIGLA, 0, "
+                   ":%2)")
             .arg(names.join(QStringLiteral(", ")), names.join(QStringLiteral(", :")));
     QStringList set;
     for (const QString& n : names) set << n + QStringLiteral(" = :") + n;
@@ -54,7 +55,8 @@ CompanyRegisterUpdate::CompanyRegisterUpdate(TData& data, ui::Prompter& prompter
       qUpdateShort(m_tr, statement(false, false)),
       qInsert(m_tr, statement(true, true)) {}
 
-CompanyRegisterUpdate::Result CompanyRegisterUpdate::run(const QString& path, ManualChanges answer) {
+CompanyRegisterUpdate::Result CompanyRegisterUpdate::run(const QString& path,
+                                                         ManualChanges answer) {
     Result result;
     try {
         m_progress.setLabel(QStringLiteral("Inizializzazione Excel in corso"));
@@ -75,8 +77,9 @@ CompanyRegisterUpdate::Result CompanyRegisterUpdate::run(const QString& path, Ma
     } catch (const ds::Abort&) {
         m_progress.done();
         if (m_tr.isActive()) m_tr.rollback();
-        throw ds::UserError(QString::fromUtf8("L'aggiornamento delle compagnie è stato interrotto: "
-                                              "nessuna modifica è stata salvata."));
+        throw ds::UserError(
+            QString::fromUtf8("L'aggiornamento delle compagnie è stato interrotto: "
+                              "nessuna modifica è stata salvata."));
     } catch (const std::exception& e) {
         m_progress.done();
         if (m_tr.isActive()) m_tr.rollback();
@@ -96,7 +99,8 @@ bool CompanyRegisterUpdate::row(sheet::Sheet& sheet, int r, bool full, ManualCha
         qLookup.setParam(QStringLiteral("CO_SIGLA"), cut(code, 6));
         qLookup.open();
         const bool exists = !qLookup.eof();
-        const bool keep = exists && answer == ManualChanges::Keep && qLookup.value(0).toLongLong() == 1;
+        const bool keep =
+            exists && answer == ManualChanges::Keep && qLookup.value(0).toLongLong() == 1;
         qLookup.close();
         if (keep) {
             ++result.skipped;

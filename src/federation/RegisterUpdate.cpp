@@ -13,17 +13,21 @@ ManualChanges AskKeepManualChanges(TData& data, ui::Prompter& prompter, Register
                             : QStringLiteral("SELECT COUNT(CO_SIGLA) AS NUM FROM COMPAGNIE WHERE "
                                              "CO_MODIF=1"));
     if (count.scalar().toLongLong() <= 0) return ManualChanges::Overwrite;
-    const QString text =
-        archers ? QStringLiteral("I dati di alcuni arcieri sono stati modificati manualmente: "
-                                 "Mantenere le modifiche manuali?\rRispondendo No i dati degli "
-                                 "arcieri verranno aggiornati con quelli presenti nel database "
-                                 "FIARC.")
-                : QStringLiteral("I dati di alcune compagnie sono stati modificati manualmente: "
-                                 "Mantenere le modifiche manuali?\rRispondendo No i dati delle "
-                                 "compagnie verranno aggiornati con quelli presenti nel database "
-                                 "FIARC.");
+    const QString text = archers
+                             ? QStringLiteral(
+                                   "I dati di alcuni arcieri sono stati modificati manualmente: "
+                                   "Mantenere le modifiche manuali?\rRispondendo No i dati degli "
+                                   "arcieri verranno aggiornati con quelli presenti nel database "
+                                   "FIARC.")
+                             : QStringLiteral(
+                                   "I dati di alcune compagnie sono stati modificati manualmente: "
+                                   "Mantenere le modifiche manuali?\rRispondendo No i dati delle "
+                                   "compagnie verranno aggiornati con quelli presenti nel database "
+                                   "FIARC.");
     const ui::Button answer = prompter.ask(
-        text, archers ? QStringLiteral("Aggiornamento arcieri") : QStringLiteral("Aggiornamento compagnie"),
+        text,
+        archers ? QStringLiteral("Aggiornamento arcieri")
+                : QStringLiteral("Aggiornamento compagnie"),
         ui::Icon::Question, ui::Button::Yes | ui::Button::No | ui::Button::Cancel, ui::Button::Yes);
     if (answer == ui::Button::Yes) return ManualChanges::Keep;
     if (answer == ui::Button::No) return ManualChanges::Overwrite;
@@ -31,8 +35,9 @@ ManualChanges AskKeepManualChanges(TData& data, ui::Prompter& prompter, Register
 }
 
 QString SpreadsheetFilter() {
-    return QStringLiteral("File di Microsoft Excel (*.xls);;Fogli di calcolo (*.xls *.xlsx *.ods);;"
-                          "Tutti i file (*)");
+    return QStringLiteral(
+        "File di Microsoft Excel (*.xls);;Fogli di calcolo (*.xls *.xlsx *.ods);;"
+        "Tutti i file (*)");
 }
 
 QString WrongLayoutText() {

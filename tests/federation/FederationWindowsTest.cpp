@@ -35,7 +35,9 @@ TEST(FederationWindowsTest, BothUpdatesRunFromTheMainWindowOnTheFederationsSampl
 
     user.expectFile(QStringLiteral("Apri"), sample(QStringLiteral("compagnie_16col.xls")));
     main.ImportaCompagnie->trigger();
-    EXPECT_GT(storedValue(data.dbTrivola, QStringLiteral("select count(*) from COMPAGNIE")).toLongLong(), 0);
+    EXPECT_GT(
+        storedValue(data.dbTrivola, QStringLiteral("select count(*) from COMPAGNIE")).toLongLong(),
+        0);
 
     // a window left open is closed first, after the question
     main.addChild(new QWidget);
@@ -47,8 +49,9 @@ TEST(FederationWindowsTest, BothUpdatesRunFromTheMainWindowOnTheFederationsSampl
     user.expectReminderWith(QString::fromUtf8("tessera N°ABC"));
     main.ImportaArcieri->trigger();
     EXPECT_TRUE(main.mdiArea->subWindowList().isEmpty());
-    EXPECT_GT(storedValue(data.dbTrivola, QStringLiteral("select count(*) from ARCIERI")).toLongLong(),
-              190);
+    EXPECT_GT(
+        storedValue(data.dbTrivola, QStringLiteral("select count(*) from ARCIERI")).toLongLong(),
+        190);
     EXPECT_FALSE(data.ImportInProgress);
 
     // giving up at the open dialog changes nothing
@@ -57,7 +60,8 @@ TEST(FederationWindowsTest, BothUpdatesRunFromTheMainWindowOnTheFederationsSampl
                                   "arcieri verranno aggiornati con quelli presenti nel database "
                                   "FIARC."),
                    QStringLiteral("Aggiornamento arcieri"), ui::Button::Yes);
-    execSql(data.dbTrivola, QStringLiteral("update ARCIERI set AR_MODIF = 1 where AR_TESSERA = 90401"));
+    execSql(data.dbTrivola,
+            QStringLiteral("update ARCIERI set AR_MODIF = 1 where AR_TESSERA = 90401"));
     user.expectFile(QStringLiteral("Apri"), QString());
     main.ImportaArcieri->trigger();
     main.close();

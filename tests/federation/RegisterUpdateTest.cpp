@@ -74,12 +74,13 @@ class RegisterUpdateTest : public ::testing::Test {
         return storedValue(data.dbTrivola, sql, values);
     }
     QString archer(qint64 card) {
-        return stored(QStringLiteral("select AR_COGNOME || '|' || coalesce(AR_LASTCLA, '-') || '|' "
-                                     "|| coalesce(AR_COMPAGNIA, '-') || '|' || AR_CS || '|' || "
-                                     "coalesce(AR_NCS, '-') || '|' || coalesce(AR_DATACS, '-') || "
-                                     "'|' || coalesce(AR_MODIF, '-') || '|' || coalesce(AR_UPDATED, "
-                                     "'-') || '|' || AR_INSERT from ARCIERI where AR_TESSERA = :T"),
-                      {card})
+        return stored(
+                   QStringLiteral("select AR_COGNOME || '|' || coalesce(AR_LASTCLA, '-') || '|' "
+                                  "|| coalesce(AR_COMPAGNIA, '-') || '|' || AR_CS || '|' || "
+                                  "coalesce(AR_NCS, '-') || '|' || coalesce(AR_DATACS, '-') || "
+                                  "'|' || coalesce(AR_MODIF, '-') || '|' || coalesce(AR_UPDATED, "
+                                  "'-') || '|' || AR_INSERT from ARCIERI where AR_TESSERA = :T"),
+                   {card})
             .toString();
     }
     QString sheet(const QVector<QVariantList>& rows) {
@@ -103,8 +104,8 @@ TEST_F(RegisterUpdateTest, OnlyTheFederationsColumnCountIsReadAndARefusalChanges
     addArcher(5, QStringLiteral("MANUALE"), 1);
     for (const int columns : {23, 25}) {
         SCOPED_TRACE(columns);
-        QVariantList row = archerRow(10, QStringLiteral("ROSSI"), QStringLiteral("SEM"),
-                                     QStringLiteral("07ARCO"));
+        QVariantList row =
+            archerRow(10, QStringLiteral("ROSSI"), QStringLiteral("SEM"), QStringLiteral("07ARCO"));
         row.resize(columns);
         row[columns - 1] = QStringLiteral("x");
         try {
@@ -129,17 +130,19 @@ TEST_F(RegisterUpdateTest, RowsAreInsertedWithFlagWordsDatesAndTheirProblemsList
     } cases[] = {
         {"SI with number and date cell", archerRow(101, "A", "SEM", "07ARCO", {}, {"SI", 12, d}),
          "A|SEM|07ARCO|1|12|2019-06-05|0|1|1"},
-        {"si with blanks, date as text", archerRow(102, "B", "SEF", "03TSZF", {}, {" si ", 13, "05/06/2019"}),
+        {"si with blanks, date as text",
+         archerRow(102, "B", "SEF", "03TSZF", {}, {" si ", 13, "05/06/2019"}),
          "B|SEF|03TSZF|1|13|2019-06-05|0|1|1"},
         {"Vero", archerRow(103, "C", "CAM", "X", {}, {"Vero", {}, {}}), "C|CAM|X|1|-|-|0|1|1"},
         {"true", archerRow(104, "D", "CAM", "X", {}, {"true", {}, {}}), "D|CAM|X|1|-|-|0|1|1"},
         {"X is no", archerRow(105, "E", "CAM", "X", {}, {"X", 5, d}), "E|CAM|X|0|-|-|0|1|1"},
         {"1 is no", archerRow(106, "F", "CAM", "X", {}, {"1", 5, d}), "F|CAM|X|0|-|-|0|1|1"},
         {"empty is no", archerRow(107, "G", "CAM", "X"), "G|CAM|X|0|-|-|0|1|1"},
-        {"an impossible date keeps what was there", archerRow(108, "H", "CAM", "X", {}, {"SI", 9, "31/02/2020"}),
-         "H|CAM|X|1|-|-|0|1|1"},
+        {"an impossible date keeps what was there",
+         archerRow(108, "H", "CAM", "X", {}, {"SI", 9, "31/02/2020"}), "H|CAM|X|1|-|-|0|1|1"},
         {"a card given as text", archerRow("109", "I", "SCM", "X"), "I|SCM|X|0|-|-|0|1|1"},
-        {"long texts cut to the column", archerRow(110, "J", "SEMX", "0123456789"), "J|SEM|012345|0|-|-|0|1|1"},
+        {"long texts cut to the column", archerRow(110, "J", "SEMX", "0123456789"),
+         "J|SEM|012345|0|-|-|0|1|1"},
         {"an empty row", QVariantList(24), ""},
         {"a card that is no number", archerRow("ABC", "K", "SEM", "X"), ""},
     };
@@ -185,22 +188,24 @@ TEST_F(RegisterUpdateTest, KeepingOrOverwritingTheChangesMadeByHand) {
         add(1, "A MANO", 1);       // listed, changed by hand
         add(2, "SOLO A MANO", 1);  // not listed, changed by hand
         add(3, "SCOMPARSO", 0);    // not listed
-        const QString path = dir.filePath(keep ? QStringLiteral("k.xlsx") : QStringLiteral("o.xlsx"));
-        makeXlsx(path, {heading(24), archerRow(1, QStringLiteral("FEDERAZIONE"), QStringLiteral("SEM"),
-                                               QStringLiteral("07ARCO"))});
+        const QString path =
+            dir.filePath(keep ? QStringLiteral("k.xlsx") : QStringLiteral("o.xlsx"));
+        makeXlsx(path, {heading(24), archerRow(1, QStringLiteral("FEDERAZIONE"),
+                                               QStringLiteral("SEM"), QStringLiteral("07ARCO"))});
         // only those the update could overwrite are offered for deletion
-        answers.expectAsk(QStringLiteral("Ci sono %1 arcieri che non sono stati aggiornati: Eliminarli?")
-                              .arg(keep ? 1 : 2),
-                          kDeleteCaption, ui::Button::Yes, ui::Button::Yes | ui::Button::No,
-                          ui::Icon::Question);
+        answers.expectAsk(
+            QStringLiteral("Ci sono %1 arcieri che non sono stati aggiornati: Eliminarli?")
+                .arg(keep ? 1 : 2),
+            kDeleteCaption, ui::Button::Yes, ui::Button::Yes | ui::Button::No, ui::Icon::Question);
         federation::NoProgress none;
         const auto r = ArcherRegisterUpdate(module, answers, none).run(path, answer);
         EXPECT_EQ(r.skipped, keep ? 1 : 0);
         EXPECT_EQ(r.deleted, keep ? 1 : 2);
         auto surname = [&module](qint64 card) {
-            return storedValue(module.dbTrivola,
-                               QStringLiteral("select AR_COGNOME from ARCIERI where AR_TESSERA = :T"),
-                               {card})
+            return storedValue(
+                       module.dbTrivola,
+                       QStringLiteral("select AR_COGNOME from ARCIERI where AR_TESSERA = :T"),
+                       {card})
                 .toString();
         };
         EXPECT_EQ(surname(0), QStringLiteral("ZERO"));
@@ -265,10 +270,11 @@ QVariantList companyRow(int columns, const QString& code, const QVariant& affili
 }
 
 TEST_F(RegisterUpdateTest, CompaniesOfBothLayoutsWithTheirDatesAndCourses) {
-    execSql(data.dbTrivola,
-            QStringLiteral("insert into COMPAGNIE (CO_SIGLA, CO_DESCRI, CO_INDIRI, CO_CAP, CO_AFFIL, "
-                           "CO_MODIF) values ('OLD13', 'vecchia', 'VIA VECCHIA', '00100', "
-                           "'2000-01-01', 1)"));
+    execSql(
+        data.dbTrivola,
+        QStringLiteral("insert into COMPAGNIE (CO_SIGLA, CO_DESCRI, CO_INDIRI, CO_CAP, CO_AFFIL, "
+                       "CO_MODIF) values ('OLD13', 'vecchia', 'VIA VECCHIA', '00100', "
+                       "'2000-01-01', 1)"));
     auto company = [this](const char* code) {
         return stored(QStringLiteral("select CO_DESCRI || '|' || coalesce(CO_INDIRI, '-') || '|' "
                                      "|| coalesce(CO_CAP, '-') || '|' || coalesce(CO_AFFIL, '-') "
@@ -278,9 +284,9 @@ TEST_F(RegisterUpdateTest, CompaniesOfBothLayoutsWithTheirDatesAndCourses) {
                       {QString::fromLatin1(code)})
             .toString();
     };
-    const QString full = sheet({heading(16), companyRow(16, "A16", QDate(2010, 3, 4), "SI"),
-                                companyRow(16, "B16", "non affiliata", "si"),
-                                companyRow(16, "C16", {}, " SI")});
+    const QString full =
+        sheet({heading(16), companyRow(16, "A16", QDate(2010, 3, 4), "SI"),
+               companyRow(16, "B16", "non affiliata", "si"), companyRow(16, "C16", {}, " SI")});
     auto r = CompanyRegisterUpdate(data, user, progress).run(full, ManualChanges::Overwrite);
     EXPECT_EQ(r.inserted, 3);
     EXPECT_EQ(company("A16"), QStringLiteral("C2|C5|C7|2010-03-04|1|C6|C16|0"));
@@ -288,7 +294,8 @@ TEST_F(RegisterUpdateTest, CompaniesOfBothLayoutsWithTheirDatesAndCourses) {
     EXPECT_EQ(company("C16"), QStringLiteral("C2|C5|C7|1900-01-01|0|C6|C16|0"));
 
     // the short layout leaves address, postal code and affiliation as they were
-    execSql(data.dbTrivola, QStringLiteral("update COMPAGNIE set CO_MODIF = 1 where CO_SIGLA = 'OLD13'"));
+    execSql(data.dbTrivola,
+            QStringLiteral("update COMPAGNIE set CO_MODIF = 1 where CO_SIGLA = 'OLD13'"));
     const QString brief = sheet({heading(13), companyRow(13, "OLD13", {}, "NO")});
     r = CompanyRegisterUpdate(data, user, progress).run(brief, ManualChanges::Keep);
     EXPECT_EQ(r.skipped, 1);  // kept: changed by hand
@@ -299,16 +306,17 @@ TEST_F(RegisterUpdateTest, CompaniesOfBothLayoutsWithTheirDatesAndCourses) {
     for (const int columns : {14, 15}) {
         QVariantList row = companyRow(13, "X", {}, "");
         while (row.size() < columns) row << QStringLiteral("x");
-        EXPECT_THROW(CompanyRegisterUpdate(data, user, progress).run(sheet({heading(columns), row}),
-                                                                     ManualChanges::Overwrite),
+        EXPECT_THROW(CompanyRegisterUpdate(data, user, progress)
+                         .run(sheet({heading(columns), row}), ManualChanges::Overwrite),
                      ds::UserError);
     }
     EXPECT_EQ(stored(QStringLiteral("select count(*) from COMPAGNIE where CO_SIGLA = 'X'")), 0);
 }
 
 TEST_F(RegisterUpdateTest, TheCompanySamplesReadInEveryFormat) {
-    for (const char* name : {"compagnie_16col.xls", "compagnie_16col.xlsx", "compagnie_16col.ods",
-                             "compagnie_13col.xls", "compagnie_13col.xlsx", "compagnie_13col.ods"}) {
+    for (const char* name :
+         {"compagnie_16col.xls", "compagnie_16col.xlsx", "compagnie_16col.ods",
+          "compagnie_13col.xls", "compagnie_13col.xlsx", "compagnie_13col.ods"}) {
         SCOPED_TRACE(name);
         TestDatabase db;
         TData module(db.path());

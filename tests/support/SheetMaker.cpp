@@ -3,23 +3,18 @@
 #include <QDate>
 #include <QXmlStreamWriter>
 
+#include "platform/sheet/Workbook.h"
 #include "platform/sheet/ZipArchive.h"
 
 namespace {
-
-QString columnName(int column) {
-    QString name;
-    for (; column > 0; column = (column - 1) / 26)
-        name.prepend(QChar(u'A' + (column - 1) % 26));
-    return name;
-}
 
 QByteArray sheetXml(const QVector<QVariantList>& rows) {
     QByteArray out;
     QXmlStreamWriter w(&out);
     w.writeStartDocument();
     w.writeStartElement(QStringLiteral("worksheet"));
-    w.writeDefaultNamespace(QStringLiteral("http://schemas.openxmlformats.org/spreadsheetml/2006/main"));
+    w.writeDefaultNamespace(
+        QStringLiteral("http://schemas.openxmlformats.org/spreadsheetml/2006/main"));
     w.writeStartElement(QStringLiteral("sheetData"));
     for (int r = 0; r < rows.size(); ++r) {
         w.writeStartElement(QStringLiteral("row"));
@@ -28,7 +23,8 @@ QByteArray sheetXml(const QVector<QVariantList>& rows) {
             const QVariant& v = rows[r][c];
             if (!v.isValid()) continue;
             w.writeStartElement(QStringLiteral("c"));
-            w.writeAttribute(QStringLiteral("r"), columnName(c + 1) + QString::number(r + 1));
+            w.writeAttribute(QStringLiteral("r"),
+                             sheet::columnName(c + 1) + QString::number(r + 1));
             if (v.typeId() == QMetaType::QString) {
                 w.writeAttribute(QStringLiteral("t"), QStringLiteral("inlineStr"));
                 w.writeStartElement(QStringLiteral("is"));
@@ -58,38 +54,42 @@ QByteArray sheetXml(const QVector<QVariantList>& rows) {
 
 void makeXlsx(const QString& path, const QVector<QVariantList>& rows) {
     sheet::ZipArchive zip(path, sheet::ZipArchive::Mode::Create);
-    zip.replace(QStringLiteral("[Content_Types].xml"),
-                "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Types "
-                "xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\"><Default "
-                "Extension=\"rels\" "
-                "ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/><Default "
-                "Extension=\"xml\" ContentType=\"application/xml\"/><Override "
-                "PartName=\"/xl/workbook.xml\" "
-                "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet."
-                "main+xml\"/><Override PartName=\"/xl/worksheets/sheet1.xml\" "
-                "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml."
-                "worksheet+xml\"/><Override PartName=\"/xl/styles.xml\" "
-                "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.styles+"
-                "xml\"/></Types>");
-    zip.replace(QStringLiteral("_rels/.rels"),
-                "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Relationships "
-                "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\"><Relationship "
-                "Id=\"rId1\" "
-                "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
-                "officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>");
-    zip.replace(QStringLiteral("xl/workbook.xml"),
-                "<?xml version=\"1.0\" encoding=\"UTF-8\"?><workbook "
-                "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
-                "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"
-                "<sheets><sheet name=\"Foglio1\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>");
-    zip.replace(QStringLiteral("xl/_rels/workbook.xml.rels"),
-                "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Relationships "
-                "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\"><Relationship "
-                "Id=\"rId1\" "
-                "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet\" "
-                "Target=\"worksheets/sheet1.xml\"/><Relationship Id=\"rId2\" "
-                "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles\" "
-                "Target=\"styles.xml\"/></Relationships>");
+    zip.replace(
+        QStringLiteral("[Content_Types].xml"),
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Types "
+        "xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\"><Default "
+        "Extension=\"rels\" "
+        "ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/><Default "
+        "Extension=\"xml\" ContentType=\"application/xml\"/><Override "
+        "PartName=\"/xl/workbook.xml\" "
+        "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet."
+        "main+xml\"/><Override PartName=\"/xl/worksheets/sheet1.xml\" "
+        "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml."
+        "worksheet+xml\"/><Override PartName=\"/xl/styles.xml\" "
+        "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.styles+"
+        "xml\"/></Types>");
+    zip.replace(
+        QStringLiteral("_rels/.rels"),
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Relationships "
+        "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\"><Relationship "
+        "Id=\"rId1\" "
+        "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
+        "officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>");
+    zip.replace(
+        QStringLiteral("xl/workbook.xml"),
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><workbook "
+        "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+        "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"
+        "<sheets><sheet name=\"Foglio1\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>");
+    zip.replace(
+        QStringLiteral("xl/_rels/workbook.xml.rels"),
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Relationships "
+        "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\"><Relationship "
+        "Id=\"rId1\" "
+        "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet\" "
+        "Target=\"worksheets/sheet1.xml\"/><Relationship Id=\"rId2\" "
+        "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles\" "
+        "Target=\"styles.xml\"/></Relationships>");
     zip.replace(QStringLiteral("xl/styles.xml"),
                 "<?xml version=\"1.0\" encoding=\"UTF-8\"?><styleSheet "
                 "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><cellXfs "

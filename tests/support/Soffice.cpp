@@ -52,15 +52,17 @@ QVector<QStringList> sofficeCsv(const QString& workbook, QString* error) {
     p.start(QStringLiteral("soffice"),
             {QStringLiteral("-env:UserInstallation=file://") + profile.path(),
              QStringLiteral("--headless"), QStringLiteral("--convert-to"),
-             QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76,1"), QStringLiteral("--outdir"),
-             out.path(), workbook});
+             QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76,1"),
+             QStringLiteral("--outdir"), out.path(), workbook});
     if (!p.waitForFinished(180000) || p.exitCode() != 0) {
         if (error) *error = QString::fromLocal8Bit(p.readAllStandardError());
         return {};
     }
-    QFile csv(QDir(out.path()).filePath(QFileInfo(workbook).completeBaseName() + QStringLiteral(".csv")));
+    QFile csv(
+        QDir(out.path()).filePath(QFileInfo(workbook).completeBaseName() + QStringLiteral(".csv")));
     if (!csv.open(QIODevice::ReadOnly)) {
-        if (error) *error = QStringLiteral("no CSV: ") + QString::fromLocal8Bit(p.readAllStandardOutput());
+        if (error)
+            *error = QStringLiteral("no CSV: ") + QString::fromLocal8Bit(p.readAllStandardOutput());
         return {};
     }
     QVector<QStringList> rows;

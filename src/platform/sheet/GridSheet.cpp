@@ -14,7 +14,9 @@ QString writtenText(const QVariant& value) {
     if (value.typeId() == QMetaType::QString) return value.toString();
     bool ok = false;
     const qint64 n = value.toLongLong(&ok);
-    if (!ok) throw SheetError(QStringLiteral("Valore non scrivibile in una cella: %1").arg(value.toString()));
+    if (!ok)
+        throw SheetError(
+            QStringLiteral("Valore non scrivibile in una cella: %1").arg(value.toString()));
     return QString::number(n);
 }
 
@@ -30,9 +32,11 @@ void GridSheet::set(int row, int column, const QString& text) {
 
 void GridSheet::write(int row, int column, const QVariant& value) {
     if (row < 1 || column < 1)
-        throw SheetError(QStringLiteral("Cella inesistente: riga %1, colonna %2").arg(row).arg(column));
+        throw SheetError(
+            QStringLiteral("Cella inesistente: riga %1, colonna %2").arg(row).arg(column));
     const QString text = writtenText(value);
-    m_edits.insert({row, column}, value.typeId() == QMetaType::QString ? value : QVariant(value.toLongLong()));
+    m_edits.insert({row, column},
+                   value.typeId() == QMetaType::QString ? value : QVariant(value.toLongLong()));
     set(row, column, text);
 }
 

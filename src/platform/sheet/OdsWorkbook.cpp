@@ -94,7 +94,8 @@ class OdsWorkbook : public Workbook {
     int sheetCount() const override { return static_cast<int>(m_sheets.size()); }
     Sheet& sheet(int position) override {
         if (position < 1 || position > sheetCount())
-            throw SheetError(QStringLiteral("Il file %1 non ha il foglio %2").arg(path()).arg(position));
+            throw SheetError(
+                QStringLiteral("Il file %1 non ha il foglio %2").arg(path()).arg(position));
         return *m_sheets[position - 1];
     }
     void save() override {
@@ -128,7 +129,8 @@ void OdsWorkbook::read(const QByteArray& content) {
             ++row;
             column = 0;
             rowCells.clear();
-            rowRepeat = std::max(1, xml.attributes().value(kTable, QLatin1String("number-rows-repeated")).toInt());
+            rowRepeat = std::max(
+                1, xml.attributes().value(kTable, QLatin1String("number-rows-repeated")).toInt());
         } else if (grid && xml.isEndElement() && name == QLatin1String("table-row")) {
             // a repeated row with something in it is there as many times (empty ones only count)
             for (int again = 1; again < rowRepeat && !rowCells.isEmpty(); ++again) {
@@ -137,9 +139,11 @@ void OdsWorkbook::read(const QByteArray& content) {
             }
             if (rowCells.isEmpty()) row += rowRepeat - 1;
         } else if (grid && xml.isStartElement() &&
-                   (name == QLatin1String("table-cell") || name == QLatin1String("covered-table-cell"))) {
+                   (name == QLatin1String("table-cell") ||
+                    name == QLatin1String("covered-table-cell"))) {
             const int repeat = std::max(
-                1, xml.attributes().value(kTable, QLatin1String("number-columns-repeated")).toInt());
+                1,
+                xml.attributes().value(kTable, QLatin1String("number-columns-repeated")).toInt());
             const QString text = cellText(xml);
             for (int i = 0; i < repeat && column < kMaxColumns; ++i) {
                 ++column;
@@ -153,7 +157,8 @@ void OdsWorkbook::read(const QByteArray& content) {
         }
     }
     if (xml.hasError())
-        throw SheetError(QString::fromUtf8("Il file %1 è danneggiato (%2)").arg(path(), xml.errorString()));
+        throw SheetError(
+            QString::fromUtf8("Il file %1 è danneggiato (%2)").arg(path(), xml.errorString()));
 }
 
 }  // namespace

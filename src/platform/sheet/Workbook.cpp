@@ -11,16 +11,11 @@
 
 namespace sheet {
 
-namespace {
-
 QString columnName(int column) {
     QString name;
-    for (; column > 0; column = (column - 1) / 26)
-        name.prepend(QChar(u'A' + (column - 1) % 26));
+    for (; column > 0; column = (column - 1) / 26) name.prepend(QChar(u'A' + (column - 1) % 26));
     return name;
 }
-
-}  // namespace
 
 bool parseCell(const QString& address, int& row, int& column) {
     static const QRegularExpression cell(QStringLiteral("^\\$?([A-Za-z]{1,3})\\$?([0-9]{1,7})$"));
@@ -60,7 +55,8 @@ std::unique_ptr<Workbook> Workbook::open(const QString& path) {
     QFile file(path);
     if (!file.exists()) throw SheetError(QStringLiteral("Il file %1 non esiste").arg(path));
     if (!file.open(QIODevice::ReadOnly))
-        throw SheetError(QStringLiteral("Impossibile aprire il file %1: %2").arg(path, file.errorString()));
+        throw SheetError(
+            QStringLiteral("Impossibile aprire il file %1: %2").arg(path, file.errorString()));
     const QByteArray head = file.read(8);
     file.close();
     if (head.isEmpty()) throw SheetError(QString::fromUtf8("Il file %1 è vuoto").arg(path));
@@ -69,7 +65,8 @@ std::unique_ptr<Workbook> Workbook::open(const QString& path) {
         ZipArchive zip(path, ZipArchive::Mode::Read);
         if (zip.contains(QStringLiteral("xl/workbook.xml"))) return openXlsx(path);
         if (zip.contains(QStringLiteral("content.xml")) &&
-            zip.read(QStringLiteral("mimetype")).startsWith("application/vnd.oasis.opendocument.spreadsheet"))
+            zip.read(QStringLiteral("mimetype"))
+                .startsWith("application/vnd.oasis.opendocument.spreadsheet"))
             return openOds(path);
     }
     throw SheetError(QString::fromUtf8("Il file %1 non è un foglio di calcolo riconosciuto: sono "

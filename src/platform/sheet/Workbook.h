@@ -61,5 +61,7 @@ class Workbook {
 
 // "D3" -> row 3, column 4; false for a text that is no cell address.
 bool parseCell(const QString& address, int& row, int& column);
+// 1 -> "A", 27 -> "AA".
+QString columnName(int column);
 
 }  // namespace sheet

@@ -15,13 +15,6 @@ namespace sheet {
 
 namespace {
 
-QString columnName(int column) {
-    QString name;
-    for (; column > 0; column = (column - 1) / 26)
-        name.prepend(QChar(u'A' + (column - 1) % 26));
-    return name;
-}
-
 // The row and column of a reference such as "AB12"; the column alone when the row is missing.
 bool splitReference(QStringView ref, int& row, int& column) {
     column = 0;
@@ -46,11 +39,16 @@ bool isDateFormatCode(const QString& code) {
     bool bracket = false;
     for (int i = 0; i < code.size(); ++i) {
         const QChar c = code[i];
-        if (c == u'"') quoted = !quoted;
-        else if (!quoted && c == u'[') bracket = true;
-        else if (!quoted && c == u']') bracket = false;
-        else if (!quoted && !bracket && c == u'\\') ++i;
-        else if (!quoted && !bracket) bare += c.toLower();
+        if (c == u'"')
+            quoted = !quoted;
+        else if (!quoted && c == u'[')
+            bracket = true;
+        else if (!quoted && c == u']')
+            bracket = false;
+        else if (!quoted && !bracket && c == u'\\')
+            ++i;
+        else if (!quoted && !bracket)
+            bare += c.toLower();
     }
     return bare.contains(u'd') || bare.contains(u'y') ||
            (bare.contains(u'm') && !bare.contains(u'h') && !bare.contains(u's'));
@@ -80,12 +78,15 @@ QString elementText(QXmlStreamReader& xml) {
     while (!xml.atEnd()) {
         xml.readNext();
         if (xml.isStartElement()) {
-            if (xml.name() == QLatin1String("rPh")) ++phonetic;
+            if (xml.name() == QLatin1String("rPh"))
+                ++phonetic;
             else if (xml.name() == QLatin1String("t") && phonetic == 0)
                 text += xml.readElementText(QXmlStreamReader::IncludeChildElements);
         } else if (xml.isEndElement()) {
-            if (xml.name() == QLatin1String("rPh")) --phonetic;
-            else if (xml.name() == end) break;
+            if (xml.name() == QLatin1String("rPh"))
+                --phonetic;
+            else if (xml.name() == end)
+                break;
         }
     }
     return text;
@@ -104,7 +105,8 @@ class XlsxWorkbook : public Workbook {
     int sheetCount() const override { return static_cast<int>(m_sheets.size()); }
     Sheet& sheet(int position) override {
         if (position < 1 || position > sheetCount())
-            throw SheetError(QStringLiteral("Il file %1 non ha il foglio %2").arg(path()).arg(position));
+            throw SheetError(
+                QStringLiteral("Il file %1 non ha il foglio %2").arg(path()).arg(position));
         return *m_sheets[position - 1].grid;
     }
     void save() override;
@@ -196,14 +198,16 @@ void XlsxWorkbook::readStyles(const ZipArchive& zip) {
         xml.readNext();
         if (xml.isStartElement()) {
             if (xml.name() == QLatin1String("numFmt"))
-                customDate.insert(xml.attributes().value(QLatin1String("numFmtId")).toInt(),
-                                  isDateFormatCode(
-                                      xml.attributes().value(QLatin1String("formatCode")).toString()));
+                customDate.insert(
+                    xml.attributes().value(QLatin1String("numFmtId")).toInt(),
+                    isDateFormatCode(
+                        xml.attributes().value(QLatin1String("formatCode")).toString()));
             else if (xml.name() == QLatin1String("cellXfs"))
                 inCellXfs = true;
             else if (inCellXfs && xml.name() == QLatin1String("xf")) {
                 const int id = xml.attributes().value(QLatin1String("numFmtId")).toInt();
-                m_dateStyle << (customDate.contains(id) ? customDate.value(id) : isDateFormatId(id));
+                m_dateStyle << (customDate.contains(id) ? customDate.value(id)
+                                                        : isDateFormatId(id));
             }
         } else if (xml.isEndElement() && xml.name() == QLatin1String("cellXfs")) {
             inCellXfs = false;
@@ -222,15 +226,16 @@ QString XlsxWorkbook::cellText(const QString& type, const QString& style, const 
     if (type == QLatin1String("inlineStr")) return inlineText;
     if (type == QLatin1String("str") || type == QLatin1String("e")) return value;
     if (type == QLatin1String("b"))
-        return value.isEmpty() ? QString()
-                               : value == QLatin1String("1") ? QStringLiteral("VERO")
-                                                             : QStringLiteral("FALSO");
+        return value.isEmpty()               ? QString()
+               : value == QLatin1String("1") ? QStringLiteral("VERO")
+                                             : QStringLiteral("FALSO");
     if (value.isEmpty()) return {};
     bool ok = false;
     const double number = value.toDouble(&ok);
     if (!ok) return value;
     const int xf = style.toInt();
-    if (xf >= 0 && xf < m_dateStyle.size() && m_dateStyle[xf]) return serialText(number, m_base1904);
+    if (xf >= 0 && xf < m_dateStyle.size() && m_dateStyle[xf])
+        return serialText(number, m_base1904);
     return numberText(number);
 }
 
@@ -292,7 +297,8 @@ QByteArray XlsxWorkbook::rewrite(const QByteArray& data, const GridSheet& grid) 
             w.writeAttribute(QStringLiteral("t"), QStringLiteral("inlineStr"));
             w.writeStartElement(QStringLiteral("is"));
             w.writeStartElement(QStringLiteral("t"));
-            if (text != text.trimmed()) w.writeAttribute(QStringLiteral("xml:space"), QStringLiteral("preserve"));
+            if (text != text.trimmed())
+                w.writeAttribute(QStringLiteral("xml:space"), QStringLiteral("preserve"));
             w.writeCharacters(text);
             w.writeEndElement();
             w.writeEndElement();
@@ -361,7 +367,8 @@ QByteArray XlsxWorkbook::rewrite(const QByteArray& data, const GridSheet& grid) 
             w.writeCurrentToken(xml);
         } else if (inRow && xml.isStartElement() && xml.name() == QLatin1String("c")) {
             int r = 0, c = 0;
-            column = splitReference(xml.attributes().value(QLatin1String("r")), r, c) ? c : column + 1;
+            column =
+                splitReference(xml.attributes().value(QLatin1String("r")), r, c) ? c : column + 1;
             writeRowCells(row, rowCells, column);
             if (rowCells.contains(column)) {
                 writeCell(row, column, rowCells.take(column),

@@ -1,7 +1,7 @@
 #include "ZipArchive.h"
 
-#include <QFile>
 #include <zip.h>
+#include <QFile>
 
 #include "platform/sheet/SheetError.h"
 
@@ -45,12 +45,12 @@ QByteArray ZipArchive::read(const QString& name) const {
     zip_stat_t st;
     zip_stat_init(&st);
     if (zip_stat(m_zip, utf8.constData(), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE))
-        throw SheetError(QString::fromUtf8("Il file %1 è incompleto: manca la parte %2")
-                             .arg(m_path, name));
+        throw SheetError(
+            QString::fromUtf8("Il file %1 è incompleto: manca la parte %2").arg(m_path, name));
     zip_file_t* file = zip_fopen(m_zip, utf8.constData(), 0);
     if (!file)
-        throw SheetError(QString::fromUtf8("Il file %1 è danneggiato: %2")
-                             .arg(m_path, zipError(m_zip)));
+        throw SheetError(
+            QString::fromUtf8("Il file %1 è danneggiato: %2").arg(m_path, zipError(m_zip)));
     QByteArray data(static_cast<qsizetype>(st.size), Qt::Uninitialized);
     const zip_int64_t got = zip_fread(file, data.data(), st.size);
     zip_fclose(file);
@@ -67,14 +67,16 @@ void ZipArchive::replace(const QString& name, const QByteArray& data) {
     if (!source || zip_file_add(m_zip, name.toUtf8().constData(), source,
                                 ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8) < 0) {
         if (source) zip_source_free(source);
-        throw SheetError(QStringLiteral("Impossibile scrivere il file %1: %2").arg(m_path, zipError(m_zip)));
+        throw SheetError(
+            QStringLiteral("Impossibile scrivere il file %1: %2").arg(m_path, zipError(m_zip)));
     }
 }
 
 void ZipArchive::commit() {
     // libzip writes a temporary file beside the archive and renames it over the archive
     if (zip_close(m_zip) != 0)
-        throw SheetError(QStringLiteral("Impossibile salvare il file %1: %2").arg(m_path, zipError(m_zip)));
+        throw SheetError(
+            QStringLiteral("Impossibile salvare il file %1: %2").arg(m_path, zipError(m_zip)));
     m_zip = nullptr;
     m_pending.clear();
 }
