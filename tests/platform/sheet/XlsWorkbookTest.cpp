@@ -223,6 +223,10 @@ struct Extent {
     int lastColumn;
 };
 
+void PrintTo(const Extent& e, std::ostream* os) {
+    *os << e.file;
+}
+
 class XlsSampleExtent : public ::testing::TestWithParam<Extent> {};
 
 TEST_P(XlsSampleExtent, LastRowAndColumnHoldContent) {
@@ -531,6 +535,11 @@ struct BadFile {
     const char* name;
     std::function<QByteArray()> content;
 };
+
+// the test list names the case, not its bytes
+void PrintTo(const BadFile& f, std::ostream* os) {
+    *os << f.name;
+}
 
 QByteArray sampleBytes(const char* name) {
     return readAll(QDir(kSamples).filePath(QString::fromLatin1(name)));
