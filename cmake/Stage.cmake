@@ -9,3 +9,12 @@ add_custom_target(stage ALL
     DEPENDS trivola trivola-cli trivola-createdb
     COMMENT "Laying out ${TRIVOLA_STAGE_DIR}"
     VERBATIM)
+
+# The ranking export's workbook, staged only where the program's folder has none yet: a club may
+# have put the federation's own in its place.
+add_custom_command(TARGET stage POST_BUILD
+    COMMAND ${CMAKE_COMMAND}
+        -DSOURCE=${PROJECT_SOURCE_DIR}/templates/ClassificaFiarc.xls
+        -DTARGET=${TRIVOLA_STAGE_DIR}/ClassificaFiarc.xls
+        -P ${PROJECT_SOURCE_DIR}/cmake/StageOnce.cmake
+    VERBATIM)

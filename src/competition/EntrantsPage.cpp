@@ -11,6 +11,9 @@
 #include <QVBoxLayout>
 
 #include "competition/IscrittoForm.h"
+#include "federation/EntrantImport.h"
+#include "federation/ImportForm.h"
+#include "federation/ProgressWindow.h"
 #include "competition/ZGareForm.h"
 #include "core/Data.h"
 #include "platform/ui/Colors.h"
@@ -137,7 +140,6 @@ EntrantsPage::EntrantsPage(TData& data, db::Transaction& trGara, ui::Prompter& p
     btnElimina = new QPushButton(QStringLiteral("Elimina Iscritto"), this);
     btnImporta = new QPushButton(QStringLiteral("Importa arcieri"), this);
     btnImporta->setToolTip(QStringLiteral("Importa i dati degli arcieri dal file excel FIARC"));
-    btnImporta->setEnabled(false);  // until the entrant import is there
     cbAvanza = new QCheckBox(QStringLiteral("Avanz. automatico"), this);
     btnPresenza = new QPushButton(QStringLiteral("Conferma presenza"), this);
     btnPagato = new QPushButton(QStringLiteral("Segna non pagato"), this);
@@ -198,6 +200,7 @@ EntrantsPage::EntrantsPage(TData& data, db::Transaction& trGara, ui::Prompter& p
     });
     ui::connectGuarded(btnElimina, &QPushButton::clicked, this, [this] { m_list.DeleteCurrent(); });
     ui::connectGuarded(btnAggiungi, &QPushButton::clicked, this, &EntrantsPage::add);
+    ui::connectGuarded(btnImporta, &QPushButton::clicked, this, &EntrantsPage::BitBtn23Click);
     ui::connectGuarded(btnInvia, &QPushButton::clicked, this, &EntrantsPage::sendToOther);
     ui::connectGuarded(grid, &ui::DatasetGrid::chosen, this, &EntrantsPage::edit);
     ui::connectGuarded(&m_list.tbIscritti, &ds::Dataset::currentChanged, this,
@@ -257,6 +260,21 @@ ui::CellStyle EntrantsPage::cellStyle(int row, int column) const {
         if (current) style.text = Qt::black;
     }
     return style;
+}
+
+void EntrantsPage::BitBtn23Click() {
+    federation::EntrantImport import(m_data, m_tr, m_prompter, m_random);
+    if (!import.MayImport(m_competition())) return;
+    TImportForm options(this, m_importIni);
+    if (options.exec() != QDialog::Accepted) return;
+    const federation::ImportOptions chosen = options.options();
+    const QString path = m_prompter.openFile(QStringLiteral("Apri"), federation::SpreadsheetFilter());
+    if (path.isEmpty()) return;
+    {
+        federation::ProgressWindow progress(window());
+        import.ImportEntrants(m_competition(), path, chosen, progress);
+    }
+    ApplyEntrantsFilter();
 }
 
 void EntrantsPage::add() {

@@ -27,6 +27,10 @@ class EntrantsPage : public QWidget {
     // ApplyEntrantsFilter with what the filter group holds now.
     void ApplyEntrantsFilter();
     void UpdateEntrantButtons();
+    // "Importa arcieri": the federation's sign-up sheet into a competition with no entrants.
+    void BitBtn23Click();
+    // Where the import's options are kept (by default WinSetup/ImportForm.ini beside the program).
+    void setImportIni(const QString& file) { m_importIni = file; }
 
     QLineEdit* edCerca;
     QPushButton* btnInvia;
@@ -64,4 +68,5 @@ class EntrantsPage : public QWidget {
     competition::RandomSource& m_random;
     std::function<qint64()> m_competition;
     competition::EntrantsList m_list;
+    QString m_importIni;
 };

@@ -6,35 +6,13 @@
 #include "core/Data.h"
 #include "core/MainForm.h"
 #include "core/MessagePrompter.h"
-#include "core/ProgressForm.h"
+#include "federation/ProgressWindow.h"
 #include "federation/ArcherRegisterUpdate.h"
 #include "federation/CompanyRegisterUpdate.h"
 
 namespace federation {
 
 namespace {
-
-// The progress window over the main window, for as long as the update runs.
-class ProgressWindow : public Progress {
-  public:
-    explicit ProgressWindow(QWidget* owner) : m_form(owner, 0) {
-        m_form.show();
-        QCoreApplication::processEvents();
-    }
-    void setLabel(const QString& text) override {
-        m_form.lblProgress->setText(text);
-        QCoreApplication::processEvents();
-    }
-    void setMaximum(int rows) override {
-        m_form.SetMax(rows);
-        m_form.UpdateLabel();
-    }
-    void advance() override { m_form.Advance(); }
-    void done() override { m_form.hide(); }
-
-  private:
-    TProgressForm m_form;
-};
 
 // The file to read, chosen in the open dialog; empty when the user gave up.
 QString chooseFile(ui::Prompter& prompter) {

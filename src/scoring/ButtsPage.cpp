@@ -1,6 +1,10 @@
 #include "ButtsPage.h"
 
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QDir>
 #include <QGridLayout>
+#include <QUrl>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -8,6 +12,8 @@
 
 #include "competition/IscrittoForm.h"
 #include "core/Data.h"
+#include "federation/ProgressWindow.h"
+#include "federation/RankingExport.h"
 #include "platform/ui/BusyCursor.h"
 #include "platform/ui/Colors.h"
 #include "platform/ui/Decorations.h"
@@ -67,7 +73,6 @@ ButtsPage::ButtsPage(TData& data, db::Transaction& trGara, ui::Prompter& prompte
     BitBtn25 = new QPushButton(QStringLiteral("Prepara classifiche\nspeciali"), left);
     BitBtn25->hide();
     btnEsporta = new QPushButton(QStringLiteral("Esporta classifica"), left);
-    btnEsporta->setEnabled(false);  // the export to the federation's workbook comes later
     for (QPushButton* b : {BitBtn5, BitBtn20, BitBtn9, BitBtn25, btnEsporta})
         leftLayout->addWidget(b);
     leftLayout->addStretch();
@@ -188,6 +193,7 @@ ButtsPage::ButtsPage(TData& data, db::Transaction& trGara, ui::Prompter& prompte
     ui::connectGuarded(BitBtn14, &QPushButton::clicked, this, &ButtsPage::BitBtn14Click);
     ui::connectGuarded(BitBtn16, &QPushButton::clicked, this, &ButtsPage::BitBtn16Click);
     ui::connectGuarded(BitBtn24, &QPushButton::clicked, this, &ButtsPage::BitBtn24Click);
+    ui::connectGuarded(btnEsporta, &QPushButton::clicked, this, &ButtsPage::BitBtn18Click);
     ui::connectGuarded(RxDBGrid2, &ui::DatasetGrid::chosen, this, &ButtsPage::RxDBGrid2DblClick);
     ui::connectGuarded(RxDBGrid3, &ui::DatasetGrid::chosen, this, &ButtsPage::RxDBGrid3DblClick);
 }
@@ -263,6 +269,27 @@ void ButtsPage::BitBtn16Click() {
                              static_cast<int>(e.field(QStringLiteral("IS_CAPOSQ")).asInteger()),
                              e.field(QStringLiteral("IS_CLASSE")).asString()))
         reopen();
+}
+
+void ButtsPage::BitBtn18Click() {
+    QString shown;
+    {
+        federation::ProgressWindow progress(window());
+        shown = federation::RankingExport(m_data, m_prompter)
+                    .Export(competition(), templateFile(), progress);
+    }
+    if (shown.isEmpty()) return;
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(shown)))
+        m_prompter.show(QString::fromUtf8("Nessun programma di questo computer apre i fogli di "
+                                          "calcolo: il file è stato salvato in %1")
+                            .arg(QDir::toNativeSeparators(shown)),
+                        QStringLiteral("Esportazione dati"), ui::Icon::Information);
+}
+
+QString ButtsPage::templateFile() const {
+    return m_templateFile.isEmpty()
+               ? QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("ClassificaFiarc.xls"))
+               : m_templateFile;
 }
 
 void ButtsPage::BitBtn24Click() {

@@ -55,12 +55,17 @@ class ButtsPage : public QWidget {
     void BitBtn14Click();
     void BitBtn16Click();
     void BitBtn24Click();
+    // "Esporta classifica": the ranking into a copy of the federation's workbook.
+    void BitBtn18Click();
+    // The workbook copied (by default ClassificaFiarc.xls beside the program).
+    void setTemplateFile(const QString& file) { m_templateFile = file; }
     void RxDBGrid2DblClick();
     void RxDBGrid3DblClick();
 
   private:
     qint64 competition() const;
     void openList();
+    QString templateFile() const;
     void reopen();
     ui::CellStyle buttStyle(int row, int column) const;
     ui::CellStyle entrantStyle(int row, int column) const;
@@ -74,4 +79,5 @@ class ButtsPage : public QWidget {
     scoring::ButtList m_list;
     scoring::ButtRoles m_roles;
     scoring::Ranking m_ranking;
+    QString m_templateFile;
 };
