@@ -153,7 +153,8 @@ const std::vector<Command>& commands() {
                                           newCompetitionCommand(), entrantsCommand(),
                                           confirmCommand(), payCommand(),
                                           updateCompaniesCommand(), updateArchersCommand(),
-                                          assignCommand(), scoresCommand(), rankCommand()};
+                                          importEntrantsCommand(), assignCommand(),
+                                          scoresCommand(), rankCommand(), exportRankingCommand()};
     return all;
 }
 

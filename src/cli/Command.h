@@ -67,5 +67,7 @@ Command scoresCommand();
 Command rankCommand();
 Command updateCompaniesCommand();
 Command updateArchersCommand();
+Command importEntrantsCommand();
+Command exportRankingCommand();
 
 }  // namespace cli

@@ -398,4 +398,35 @@ TEST_F(CliTest, TheRegistersAreUpdatedFromTheFederationsSheets) {
     EXPECT_TRUE(r.err.contains(QStringLiteral("nessuna modifica"))) << r.err.toStdString();
 }
 
+TEST_F(CliTest, TheSignUpSheetIsImportedAndTheRankingExported) {
+    addCompetition(1, QDate(2026, 5, 10), QStringLiteral("Gara"), 1, 10, 100, 0);
+    const QString samples = QStringLiteral(TRIVOLA_SAMPLES);
+    database.connection().close();
+    const QStringList on{QStringLiteral("--database"), database.path(),
+                         QStringLiteral("--competition"), QStringLiteral("1")};
+    // the archers first, from the federation's register
+    Outcome r = runCli({QStringLiteral("update-archers"), samples + QStringLiteral("/arcieri.xls"),
+                        QStringLiteral("--overwrite"), QStringLiteral("--keep-missing"),
+                        QStringLiteral("--database"), database.path()});
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    r = runCli(QStringList{QStringLiteral("import-entrants"),
+                           samples + QStringLiteral("/iscritti_12col.xlsx")} +
+               on);
+    EXPECT_EQ(r.status, 1);  // twelve columns: the question needs its option
+    r = runCli(QStringList{QStringLiteral("import-entrants"),
+                           samples + QStringLiteral("/iscritti_12col.xlsx"),
+                           QStringLiteral("--accept-extra-columns"), QStringLiteral("--others-waiting")} +
+               on);
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_EQ(lines(r.out).value(0), QStringLiteral("report"));
+    r = runCli(QStringList{QStringLiteral("entrants")} + on);
+    EXPECT_GT(lines(r.out).size(), 30);
+
+    QTemporaryDir dir;
+    const QString out = dir.filePath(QStringLiteral("classifica.xls"));
+    r = runCli(QStringList{QStringLiteral("export-ranking"), out} + on);
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_TRUE(QFile::exists(out));
+}
+
 }  // namespace
