@@ -15,6 +15,7 @@
 #include "federation/RankingExport.h"
 #include "platform/dataset/Errors.h"
 #include "platform/sheet/Workbook.h"
+#include "platform/sheet/XlsWorkbook.h"
 #include "support/ScriptedPrompter.h"
 #include "support/SheetMaker.h"
 #include "support/Soffice.h"
@@ -268,6 +269,19 @@ TEST_F(RankingExportTest, TheWorkbookHoldsTheHeadingAndTheRankedEntrants) {
     EXPECT_EQ(rows, (QStringList{QStringLiteral("3|ARCIERE3|NOME|07ARCO|SEM|AS|0|3|1|0"),
                                  QStringLiteral("1|D'ANGELO|NOME|07ARCO|SEM|AS|90|3|1|1"),
                                  QStringLiteral("2|ARCIERE2|NOME|07ARCO|SEM|AS|80|3|1|2")}));
+
+    // the template's formats stay: the heading row's cells and the note blocks
+    auto stream = [](const QString& file) {
+        QFile f(file);
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+        return sheet::xls::workbookStream(f.readAll());
+    };
+    const QByteArray before = stream(templ);
+    const QByteArray after = stream(target);
+    for (int column = 1; column <= 10; ++column)
+        EXPECT_EQ(sheet::xls::cellFormat(after, 2, 1, column),
+                  sheet::xls::cellFormat(before, 2, 1, column));
+    EXPECT_EQ(sheet::xls::cellFormat(after, 1, 7, 1), sheet::xls::cellFormat(before, 1, 7, 1));
 
     // twice to the same name: a fresh copy, the same rows
     RankingExport(data, user).WriteTo(1, templ, target, progress);
