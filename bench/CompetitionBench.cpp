@@ -10,12 +10,12 @@
 #include <QTemporaryDir>
 #include <memory>
 
+#include "BenchSupport.h"
 #include "CreateDatabase.h"
 #include "competition/EntrantsList.h"
 #include "competition/GaraForm.h"
 #include "core/Data.h"
 #include "platform/db/Query.h"
-#include "platform/ui/Prompter.h"
 
 namespace {
 
@@ -83,22 +83,10 @@ Day& day() {
     return d;
 }
 
-// Answers nothing: nothing in these runs asks.
-class Silent : public ui::Prompter {
-  public:
-    ui::Button ask(const QString&, const QString&, ui::Icon, ui::Buttons, ui::Button) override {
-        return ui::Button::No;
-    }
-    void show(const QString&, const QString&, ui::Icon) override {}
-    QString openFile(const QString&, const QString&) override { return {}; }
-    QString saveFile(const QString&, const QString&, const QString&) override { return {}; }
-    QString openImage(const QString&) override { return {}; }
-};
-
 // The entrants list rebuilt as a filter box does it: every row read with its computed columns.
 void BM_RebuildEntrants(benchmark::State& state) {
     Day& d = day();
-    Silent silent;
+    FixedAnswers silent(ui::Button::No);
     db::Transaction tr(d.data->dbTrivola, db::TxMode::ReadCommitted);
     competition::EntrantsList list(*d.data, tr, silent);
     int rows = 0;
@@ -113,7 +101,7 @@ BENCHMARK(BM_RebuildEntrants)->Unit(benchmark::kMillisecond);
 // Opening the competition window from the list: built, read, shown, painted and closed.
 void BM_OpenCompetition(benchmark::State& state) {
     Day& d = day();
-    Silent silent;
+    FixedAnswers silent(ui::Button::No);
     for (auto _ : state) {
         auto* window = new TGaraForm(*d.data, 1, nullptr, &silent);
         window->show();
@@ -128,10 +116,5 @@ BENCHMARK(BM_OpenCompetition)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    day();
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarks(argc, argv, [&] { day(); });
 }

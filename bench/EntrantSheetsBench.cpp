@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <memory>
 
+#include "BenchSupport.h"
 #include "CreateDatabase.h"
 #include "competition/RandomSource.h"
 #include "core/Data.h"
@@ -18,24 +19,11 @@
 #include "federation/RankingExport.h"
 #include "platform/db/Query.h"
 #include "platform/sheet/Workbook.h"
-#include "platform/ui/Prompter.h"
 
 namespace {
 
 constexpr int kEntrants = 600;
 const QString kSource = QStringLiteral(TRIVOLA_SOURCE_DIR);
-
-class Silent : public ui::Prompter {
-  public:
-    ui::Button ask(const QString&, const QString&, ui::Icon, ui::Buttons, ui::Button) override {
-        return ui::Button::Yes;
-    }
-    void show(const QString&, const QString&, ui::Icon) override {}
-    QString openFile(const QString&, const QString&) override { return {}; }
-    QString saveFile(const QString&, const QString&, const QString&) override { return {}; }
-    QString openImage(const QString&) override { return {}; }
-    void remind(const QStringList&) override {}
-};
 
 class Day {
   public:
@@ -66,7 +54,8 @@ class Day {
         sheet::Sheet& s = book->sheet(1);
         for (int i = 0; i < kEntrants; ++i) {
             const int row = i + 2;
-            s.write(row, 1, i % 10 == 0 ? QStringLiteral("PRENOTATO") : QStringLiteral("CONFERMATO"));
+            s.write(row, 1,
+                    i % 10 == 0 ? QStringLiteral("PRENOTATO") : QStringLiteral("CONFERMATO"));
             s.write(row, 2, qint64(1000 + i));
             s.write(row, 6, QStringLiteral("SEM"));
             s.write(row, 7, QStringLiteral("AS"));
@@ -90,7 +79,7 @@ Day& day() {
 
 void BM_ImportEntrants(benchmark::State& state) {
     Day& d = day();
-    Silent silent;
+    FixedAnswers silent(ui::Button::Yes);
     competition::SeededRandom random(1);
     federation::NoProgress progress;
     for (auto _ : state) {
@@ -120,7 +109,7 @@ void BM_ExportRanking(benchmark::State& state) {
             .exec();
         tr.commit();
     }
-    Silent silent;
+    FixedAnswers silent(ui::Button::Yes);
     federation::NoProgress progress;
     const QString target = QDir(d.workDir).filePath(QStringLiteral("classifica.xls"));
     int rows = 0;
@@ -135,10 +124,5 @@ BENCHMARK(BM_ExportRanking)->Unit(benchmark::kMillisecond)->Iterations(5);
 }  // namespace
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    day();
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarks(argc, argv, [&] { day(); });
 }

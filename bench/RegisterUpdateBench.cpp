@@ -3,7 +3,7 @@
 // against a raw prepared UPDATE OR INSERT of the same rows into the same database. The update
 // must take at most 5 s, at most three times the raw upsert, and under 200 MB of memory.
 //
-//     QT_QPA_PLATFORM=offscreen build/release/bench/trivola-bench-registerupdate SAMPLES_DIR
+//     QT_QPA_PLATFORM=offscreen build/release/bench/trivola-bench-registerupdate
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
@@ -14,31 +14,18 @@
 #include <QTemporaryDir>
 #include <memory>
 
+#include "BenchSupport.h"
 #include "CreateDatabase.h"
 #include "core/Data.h"
 #include "federation/ArcherRegisterUpdate.h"
 #include "platform/db/Query.h"
 #include "platform/sheet/Workbook.h"
-#include "platform/ui/Prompter.h"
 
 namespace {
 
 constexpr int kArchers = 20000;
 constexpr int kKnown = 18000;
 QString g_samples;
-
-// No to the deletion; nothing else asks.
-class Silent : public ui::Prompter {
-  public:
-    ui::Button ask(const QString&, const QString&, ui::Icon, ui::Buttons, ui::Button) override {
-        return ui::Button::No;
-    }
-    void show(const QString&, const QString&, ui::Icon) override {}
-    QString openFile(const QString&, const QString&) override { return {}; }
-    QString saveFile(const QString&, const QString&, const QString&) override { return {}; }
-    QString openImage(const QString&) override { return {}; }
-    void remind(const QStringList&) override {}
-};
 
 class Federation {
   public:
@@ -111,7 +98,7 @@ class Register {
 
 void BM_ArcherUpdate(benchmark::State& state) {
     Federation& f = theSheet();
-    Silent silent;
+    FixedAnswers silent(ui::Button::No);
     federation::NoProgress progress;
     for (auto _ : state) {
         state.PauseTiming();
@@ -168,12 +155,8 @@ BENCHMARK(BM_RawUpsert)->Unit(benchmark::kMillisecond)->Iterations(3);
 }  // namespace
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    g_samples = argc > 1 ? QString::fromLocal8Bit(argv[1])
-                         : QStringLiteral(TRIVOLA_SOURCE_DIR "/tests/data/samples");
-    theSheet();
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarks(argc, argv, [&] {
+        g_samples = QStringLiteral(TRIVOLA_SOURCE_DIR "/tests/data/samples");
+        theSheet();
+    });
 }

@@ -10,12 +10,12 @@
 #include <QTemporaryDir>
 #include <memory>
 
+#include "BenchSupport.h"
 #include "CreateDatabase.h"
 #include "competition/EntrantsList.h"
 #include "competition/RandomSource.h"
 #include "core/Data.h"
 #include "platform/db/Query.h"
-#include "platform/ui/Prompter.h"
 #include "scoring/ButtAssignment.h"
 #include "scoring/ButtList.h"
 #include "scoring/Ranking.h"
@@ -87,25 +87,9 @@ Day& day() {
     return d;
 }
 
-// Yes to every question but the overflow: every run reassigns every butt.
-class Yes : public ui::Prompter {
-  public:
-    ui::Button ask(const QString& text, const QString&, ui::Icon, ui::Buttons,
-                   ui::Button) override {
-        return text.startsWith(QStringLiteral("Tutte le piazzole")) ? ui::Button::No
-                                                                    : ui::Button::Yes;
-    }
-    void show(const QString&, const QString&, ui::Icon) override {}
-    QString openFile(const QString&, const QString&) override { return {}; }
-    QString saveFile(const QString&, const QString&, const QString&) override { return {}; }
-    QString openImage(const QString&) override { return {}; }
-    bool askToContinue(const QStringList&, bool mayContinue) override { return mayContinue; }
-    void remind(const QStringList&) override {}
-};
-
 void BM_AssignButts(benchmark::State& state) {
     Day& d = day();
-    Yes yes;
+    FixedAnswers yes(ui::Button::Yes, QStringLiteral("Tutte le piazzole"));
     competition::SeededRandom random(11);
     db::Transaction tr(d.data->dbTrivola, db::TxMode::ReadCommitted);
     competition::EntrantsList list(*d.data, tr, yes);
@@ -119,7 +103,7 @@ BENCHMARK(BM_AssignButts)->Unit(benchmark::kMillisecond);
 
 void BM_Ranking(benchmark::State& state) {
     Day& d = day();
-    Yes yes;
+    FixedAnswers yes(ui::Button::Yes, QStringLiteral("Tutte le piazzole"));
     db::Transaction tr(d.data->dbTrivola, db::TxMode::ReadCommitted);
     scoring::Ranking ranking(tr, yes);
     for (auto _ : state) ranking.PrepareRanking(1);
@@ -143,10 +127,5 @@ BENCHMARK(BM_RefreshButtsPage)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    day();
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarks(argc, argv, [&] { day(); });
 }

@@ -23,7 +23,8 @@ int importEntrants(Context& c) {
     if (paid && unpaid)
         throw UsageError(QStringLiteral("Indicare --confirmed-paid oppure --confirmed-unpaid"));
     options.confirmedPaid = !unpaid;
-    const QString reserved = optional(c.args, QStringLiteral("reserved-as"), QStringLiteral("unpaid"));
+    const QString reserved =
+        optional(c.args, QStringLiteral("reserved-as"), QStringLiteral("unpaid"));
     if (reserved != QLatin1String("unpaid") && reserved != QLatin1String("waiting"))
         throw UsageError(QStringLiteral("--reserved-as: indicare unpaid oppure waiting"));
     options.reservedAs = reserved == QLatin1String("waiting") ? 1 : 0;
@@ -48,10 +49,11 @@ int exportRanking(Context& c) {
     const qint64 competition = competitionOf(c.args);
     const QString target = c.args.positionals.value(0);
     checkExists(c.data, competition);
-    const QString templ =
-        QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("ClassificaFiarc.xls"));
+    const QString templ = QDir(QCoreApplication::applicationDirPath())
+                              .filePath(QStringLiteral("ClassificaFiarc.xls"));
     federation::NoProgress progress;
-    const int rows = federation::RankingExport(c.data, c.prompter).WriteTo(competition, templ, target, progress);
+    const int rows =
+        federation::RankingExport(c.data, c.prompter).WriteTo(competition, templ, target, progress);
     writeRow(c.out, {QStringLiteral("file"), QStringLiteral("rows")});
     writeRow(c.out, {target, QString::number(rows)});
     return 0;
@@ -69,15 +71,19 @@ Command importEntrantsCommand() {
                 "Stampa il resoconto: le righe non iscritte e quelle da verificare."),
             {Option{QStringLiteral("competition"), QStringLiteral("ID"),
                     QStringLiteral("la gara (GA_ID, obbligatoria)")},
-             Option{QStringLiteral("confirmed-paid"), {},
+             Option{QStringLiteral("confirmed-paid"),
+                    {},
                     QStringLiteral("i CONFERMATI risultano pagati (predefinito)")},
-             Option{QStringLiteral("confirmed-unpaid"), {},
+             Option{QStringLiteral("confirmed-unpaid"),
+                    {},
                     QStringLiteral("i CONFERMATI risultano non pagati")},
              Option{QStringLiteral("reserved-as"), QStringLiteral("unpaid|waiting"),
                     QStringLiteral("i PRENOTATI non pagati (predefinito) o in lista d'attesa")},
-             Option{QStringLiteral("others-waiting"), {},
+             Option{QStringLiteral("others-waiting"),
+                    {},
                     QStringLiteral("gli altri stati in lista d'attesa invece che esclusi")},
-             Option{QStringLiteral("accept-extra-columns"), {},
+             Option{QStringLiteral("accept-extra-columns"),
+                    {},
                     QStringLiteral("accetta un foglio con più di undici colonne (piazzola e nota "
                                    "di pagamento)")}},
             importEntrants};

@@ -92,8 +92,9 @@ void EntrantImport::row(sheet::Sheet& sheet, int r, qint64 competition, bool ext
         if (card.trimmed().isEmpty()) return;
         const QString status = sheet.text(r, 1).toUpper();
         if (!m_data.ArcherExists(card.trimmed())) {
-            result.report << QString::fromUtf8("L'arciere con tessera N°%1 non è presente del "
-                                               "database FIARC: non è stato possibile iscriverlo")
+            result.report << QString::fromUtf8(
+                                 "L'arciere con tessera N°%1 non è presente del "
+                                 "database FIARC: non è stato possibile iscriverlo")
                                  .arg(card);
             return;
         }
@@ -103,9 +104,10 @@ void EntrantImport::row(sheet::Sheet& sheet, int r, qint64 competition, bool ext
         const qint64 cardNumber = card.trimmed().toLongLong();
         // the same archer twice would be entered twice, which no window allows
         if (m_entered.contains(cardNumber)) {
-            result.report << QString::fromUtf8("L'arciere con tessera N°%1 compare più volte nel "
-                                               "file (righe %2 e %3): è stato iscritto una volta "
-                                               "sola")
+            result.report << QString::fromUtf8(
+                                 "L'arciere con tessera N°%1 compare più volte nel "
+                                 "file (righe %2 e %3): è stato iscritto una volta "
+                                 "sola")
                                  .arg(card)
                                  .arg(m_entered.value(cardNumber))
                                  .arg(r);
@@ -117,14 +119,16 @@ void EntrantImport::row(sheet::Sheet& sheet, int r, qint64 competition, bool ext
         const QString klass = sheet.text(r, 6);
         const QString category = sheet.text(r, 7);
         if (!m_data.ClassExists(klass))
-            result.report << QString::fromUtf8("L'arciere con tessera N°%1 è iscritto nella classe "
-                                               "%2 Che non esiste nell'elenco classi FIARC "
-                                               "verificare prima di stilare la classifica")
+            result.report << QString::fromUtf8(
+                                 "L'arciere con tessera N°%1 è iscritto nella classe "
+                                 "%2 Che non esiste nell'elenco classi FIARC "
+                                 "verificare prima di stilare la classifica")
                                  .arg(card, klass);
         if (!m_data.CategoryExists(category))
-            result.report << QString::fromUtf8("L'arciere con tessera N°%1 è iscritto nella "
-                                               "categoria %2 Che non esiste nell'elenco classi "
-                                               "FIARC verificare prima di stilare la classifica")
+            result.report << QString::fromUtf8(
+                                 "L'arciere con tessera N°%1 è iscritto nella "
+                                 "categoria %2 Che non esiste nell'elenco classi "
+                                 "FIARC verificare prima di stilare la classifica")
                                  .arg(card, category);
         QVariant partner;
         const QString partnerText = sheet.text(r, 8).trimmed();
@@ -138,10 +142,11 @@ void EntrantImport::row(sheet::Sheet& sheet, int r, qint64 competition, bool ext
             if (known)
                 partner = partnerText.toLongLong();
             else
-                result.report << QString::fromUtf8("L'arciere con tessera N°%1 accoppiato "
-                                                   "all'arciere tessera N°%2 non è presente del "
-                                                   "database FIARC: non è stato possibile "
-                                                   "rispettare l'accoppiamento")
+                result.report << QString::fromUtf8(
+                                     "L'arciere con tessera N°%1 accoppiato "
+                                     "all'arciere tessera N°%2 non è presente del "
+                                     "database FIARC: non è stato possibile "
+                                     "rispettare l'accoppiamento")
                                      .arg(partnerText, card);
         }
         qint64 butt = -1;
@@ -160,7 +165,8 @@ void EntrantImport::row(sheet::Sheet& sheet, int r, qint64 competition, bool ext
         qInsert.setParam(QStringLiteral("PIAZZOLA"), butt);
         qInsert.setParam(QStringLiteral("PAGATO"), paid);
         qInsert.setParam(QStringLiteral("INATTESA"), waiting ? 1 : 0);
-        qInsert.setParam(QStringLiteral("PRIORITA"), waiting ? QVariant(result.waiting + 1) : QVariant());
+        qInsert.setParam(QStringLiteral("PRIORITA"),
+                         waiting ? QVariant(result.waiting + 1) : QVariant());
         qInsert.setParam(QStringLiteral("ORD"), m_random.bounded(10000));
         qInsert.setParam(QStringLiteral("NOTE"), note);
         qInsert.exec();
@@ -168,9 +174,10 @@ void EntrantImport::row(sheet::Sheet& sheet, int r, qint64 competition, bool ext
         ++result.entered;
         m_entered.insert(cardNumber, r);
     } catch (const std::exception& e) {
-        result.report << QString::fromUtf8("Si è verificato un errore inatteso durante "
-                                           "l'importazione della tessera N°%1: L'arciere non è "
-                                           "stato iscritto")
+        result.report << QString::fromUtf8(
+                             "Si è verificato un errore inatteso durante "
+                             "l'importazione della tessera N°%1: L'arciere non è "
+                             "stato iscritto")
                              .arg(card)
                       << QStringLiteral("Errore:") + ui::errorText(e);
     }

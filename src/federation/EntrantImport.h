@@ -18,8 +18,8 @@ namespace federation {
 // How the federation's sign-up statuses become payment and waiting-list states; the options
 // window keeps them from one use to the next.
 struct ImportOptions {
-    bool confirmedPaid = true;  // "CONFERMATO" entered as paid
-    int reservedAs = 0;         // "PRENOTATO": 0 unpaid, 1 on the waiting list
+    bool confirmedPaid = true;   // "CONFERMATO" entered as paid
+    int reservedAs = 0;          // "PRENOTATO": 0 unpaid, 1 on the waiting list
     bool othersWaiting = false;  // any other status on the waiting list instead of left out
 };
 

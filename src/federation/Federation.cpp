@@ -6,9 +6,9 @@
 #include "core/Data.h"
 #include "core/MainForm.h"
 #include "core/MessagePrompter.h"
-#include "federation/ProgressWindow.h"
 #include "federation/ArcherRegisterUpdate.h"
 #include "federation/CompanyRegisterUpdate.h"
+#include "federation/ProgressWindow.h"
 
 namespace federation {
 

@@ -41,7 +41,7 @@ TImportForm::TImportForm(QWidget* parent, const QString& iniFile)
     kept.beginGroup(QStringLiteral("TImportForm"));
     cbConfirmed->setChecked(kept.value(QStringLiteral("cbConfirmed.Checked"), true).toBool());
     (kept.value(QStringLiteral("rgPrenot.ItemIndex"), 0).toInt() == 1 ? rbPrenotAttesa
-                                                                       : rbPrenotNonPagati)
+                                                                      : rbPrenotNonPagati)
         ->setChecked(true);
     cbAttesa->setChecked(kept.value(QStringLiteral("cbAttesa.Checked"), false).toBool());
 }

@@ -42,21 +42,19 @@ QString RankingExport::CleanFileName(const QString& name) {
 QString RankingExport::ProposedName(const QVariant& place, const QVariant& date) {
     QString name = QStringLiteral("Gara ");
     if (!db::isNullValue(place)) name += place.toString();
-    if (!db::isNullValue(date))
-        name += u' ' + date.toDate().toString(QStringLiteral("yyyy MM dd"));
+    if (!db::isNullValue(date)) name += u' ' + date.toDate().toString(QStringLiteral("yyyy MM dd"));
     return CleanFileName(name).trimmed() + QStringLiteral(".xls");
 }
 
-QString RankingExport::Export(qint64 competition, const QString& templatePath,
-                              Progress& progress) {
+QString RankingExport::Export(qint64 competition, const QString& templatePath, Progress& progress) {
     db::Transaction tr(m_data.dbTrivola, db::TxMode::ReadCommitted);
     db::Query gara(tr, QStringLiteral("select GA_LUOGO, GA_DATA from GARE where GA_ID = :G"));
     gara.setParam(QStringLiteral("G"), competition);
     gara.open();
     const QString proposed = ProposedName(gara.value(0), gara.value(1));
     gara.close();
-    const QString target =
-        m_prompter.saveFile(QStringLiteral("Salva"), QStringLiteral("File excel (*.xls)"), proposed);
+    const QString target = m_prompter.saveFile(QStringLiteral("Salva"),
+                                               QStringLiteral("File excel (*.xls)"), proposed);
     if (target.isEmpty()) return {};
     if (!QFile::exists(templatePath)) {
         m_prompter.show(QStringLiteral("Si sono verificati problemi durante la creazione del file"),
@@ -83,8 +81,9 @@ int RankingExport::WriteTo(qint64 competition, const QString& templatePath, cons
     work.close();
     QFile::remove(work.fileName());
     if (!QFile::copy(templatePath, work.fileName()))
-        throw ds::UserError(QStringLiteral("Si sono verificati problemi durante la creazione del "
-                                           "file"));
+        throw ds::UserError(
+            QStringLiteral("Si sono verificati problemi durante la creazione del "
+                           "file"));
     QFile::setPermissions(work.fileName(), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
                                                QFile::ReadOther);
     progress.setLabel(QStringLiteral("Inizializzazione excel in corso"));
@@ -96,7 +95,9 @@ int RankingExport::WriteTo(qint64 competition, const QString& templatePath, cons
     gara.open();
     if (gara.eof()) throw ds::UserError(QStringLiteral("Gara inesistente: %1").arg(competition));
     const QString club =
-        db::Query(tr, QStringLiteral("select first 1 IM_CODCOMP from IMPOSTAZIONI")).scalar().toString();
+        db::Query(tr, QStringLiteral("select first 1 IM_CODCOMP from IMPOSTAZIONI"))
+            .scalar()
+            .toString();
 
     int rows = 0;
     {
@@ -109,17 +110,20 @@ int RankingExport::WriteTo(qint64 competition, const QString& templatePath, cons
                                  ? QString()
                                  : gara.value(2).toDate().toString(QStringLiteral("dd/MM/yyyy"));
         heading.write(QStringLiteral("D5:F5"), place + QStringLiteral(", ") + date);
-        heading.write(QStringLiteral("A7:I7"), block(QStringLiteral("Note e Informazioni"), gara.value(3)));
+        heading.write(QStringLiteral("A7:I7"),
+                      block(QStringLiteral("Note e Informazioni"), gara.value(3)));
         heading.write(QStringLiteral("A8:I8"), block(QStringLiteral("Capicaccia"), gara.value(4)));
         gara.close();
 
         sheet::Sheet& ranking = book->sheet(2);
         db::Query ranked(tr);
         ranked.setSql(QStringList{
-            QStringLiteral("select IS_TESSERA, IS_PUNTI, IS_SPOT, IS_SUPER, IS_BERSAGLI, IS_CLASSIF, "
-                           "IS_CLASSE, IS_CATEG, AR_COGNOME, AR_NOME, AR_COMPAGNIA, CA_CLASS, "
-                           "CL_CLASSE"),
-            QStringLiteral("from ISCRITTI "), QStringLiteral("inner join ARCIERI on IS_TESSERA=AR_TESSERA"),
+            QStringLiteral(
+                "select IS_TESSERA, IS_PUNTI, IS_SPOT, IS_SUPER, IS_BERSAGLI, IS_CLASSIF, "
+                "IS_CLASSE, IS_CATEG, AR_COGNOME, AR_NOME, AR_COMPAGNIA, CA_CLASS, "
+                "CL_CLASSE"),
+            QStringLiteral("from ISCRITTI "),
+            QStringLiteral("inner join ARCIERI on IS_TESSERA=AR_TESSERA"),
             QStringLiteral("inner join CLASSI on IS_CLASSE=CL_COD"),
             QStringLiteral("inner join CATEGORIE on IS_CATEG=CA_COD"),
             QStringLiteral("WHERE IS_IDGARA=:GA_ID AND IS_INATTESA=0 AND IS_ASSENTE=0 AND "
@@ -152,9 +156,10 @@ int RankingExport::WriteTo(qint64 competition, const QString& templatePath, cons
     // the finished copy takes the target's place
     QFile::remove(target + QStringLiteral(".old"));
     if (QFile::exists(target) && !QFile::rename(target, target + QStringLiteral(".old")))
-        throw ds::UserError(QStringLiteral("Impossibile sostituire il file %1: è aperto da un altro "
-                                           "programma?")
-                                .arg(target));
+        throw ds::UserError(
+            QStringLiteral("Impossibile sostituire il file %1: è aperto da un altro "
+                           "programma?")
+                .arg(target));
     if (!QFile::rename(work.fileName(), target)) {
         QFile::rename(target + QStringLiteral(".old"), target);
         throw ds::UserError(QStringLiteral("Impossibile scrivere il file %1").arg(target));

@@ -37,9 +37,18 @@ QString sample(const QString& name) {
 QVariantList signUp(const QString& status, const QVariant& card, const QString& klass = "SEM",
                     const QString& category = "AS", const QVariant& partner = {},
                     const QVariant& butt = {}, const QVariant& note = {}) {
-    QVariantList row{status, card, QStringLiteral("COGNOME"), QStringLiteral("NOME"),
-                     QStringLiteral("07ARCO"), klass, category, partner, QStringLiteral("x"),
-                     QStringLiteral("x"), butt, note};
+    QVariantList row{status,
+                     card,
+                     QStringLiteral("COGNOME"),
+                     QStringLiteral("NOME"),
+                     QStringLiteral("07ARCO"),
+                     klass,
+                     category,
+                     partner,
+                     QStringLiteral("x"),
+                     QStringLiteral("x"),
+                     butt,
+                     note};
     if (!butt.isValid() && !note.isValid()) row.resize(10);
     return row;
 }
@@ -55,18 +64,20 @@ class EntrantImportTest : public ::testing::Test {
     EntrantImportTest() : data(database.path()) {
         data.DataModuleCreate();
         data.setPrompter(&user);
-        execSql(data.dbTrivola,
-                QStringLiteral("insert into GARE (GA_ID, GA_DESCRI, GA_LUOGO, GA_DATA, GA_TIPO, "
-                               "GA_POSTI, GA_NUMPIAZZ, GA_NUMMAX, GA_NUMMIN, GA_USAFRECCE, "
-                               "GA_USA_SPEC_1, GA_USA_SPEC_2, GA_NOTE, GA_CAPICACCIA) values (1, "
-                               "'Gara', 'L''Aquila', '2024-05-05', 1, 100, 10, 6, 4, 0, 0, 0, "
-                               "'Ritrovo alle 8' || ascii_char(10) || 'Pranzo al sacco', 'ROSSI')"));
+        execSql(
+            data.dbTrivola,
+            QStringLiteral("insert into GARE (GA_ID, GA_DESCRI, GA_LUOGO, GA_DATA, GA_TIPO, "
+                           "GA_POSTI, GA_NUMPIAZZ, GA_NUMMAX, GA_NUMMIN, GA_USAFRECCE, "
+                           "GA_USA_SPEC_1, GA_USA_SPEC_2, GA_NOTE, GA_CAPICACCIA) values (1, "
+                           "'Gara', 'L''Aquila', '2024-05-05', 1, 100, 10, 6, 4, 0, 0, 0, "
+                           "'Ritrovo alle 8' || ascii_char(10) || 'Pranzo al sacco', 'ROSSI')"));
         for (int card = 1; card <= 10; ++card)
             execSql(data.dbTrivola,
                     QStringLiteral("insert into ARCIERI (AR_TESSERA, AR_COGNOME, AR_NOME, "
                                    "AR_COMPAGNIA, AR_CS, AR_INSERT) values (:T, :C, 'NOME', "
                                    "'07ARCO', 0, 1)"),
-                    {card, card == 1 ? QStringLiteral("D'ANGELO") : QStringLiteral("ARCIERE%1").arg(card)});
+                    {card, card == 1 ? QStringLiteral("D'ANGELO")
+                                     : QStringLiteral("ARCIERE%1").arg(card)});
     }
     QString sheet(const QVector<QVariantList>& rows) {
         const QString path = dir.filePath(QStringLiteral("iscritti%1.xlsx").arg(++m_sheets));
@@ -80,17 +91,20 @@ class EntrantImportTest : public ::testing::Test {
     // card -> "paid|waiting|priority|partner|butt|note", as stored
     QMap<qint64, QString> entries() {
         db::Transaction tr(data.dbTrivola, db::TxMode::ReadCommitted);
-        db::Query q(tr, QStringLiteral("select IS_TESSERA, IS_PAGATO || '|' || IS_INATTESA || '|' "
-                                       "|| coalesce(IS_PRIORITA, '-') || '|' || "
-                                       "coalesce(IS_AGGREGATO, '-') || '|' || IS_PIAZZOLA || '|' || "
-                                       "coalesce(IS_NOTE, '-') || '|' || IS_CONFERMATO || "
-                                       "IS_ASSENTE from ISCRITTI where IS_IDGARA = 1"));
+        db::Query q(tr,
+                    QStringLiteral("select IS_TESSERA, IS_PAGATO || '|' || IS_INATTESA || '|' "
+                                   "|| coalesce(IS_PRIORITA, '-') || '|' || "
+                                   "coalesce(IS_AGGREGATO, '-') || '|' || IS_PIAZZOLA || '|' || "
+                                   "coalesce(IS_NOTE, '-') || '|' || IS_CONFERMATO || "
+                                   "IS_ASSENTE from ISCRITTI where IS_IDGARA = 1"));
         QMap<qint64, QString> out;
-        for (q.open(); !q.eof(); q.next()) out.insert(q.value(0).toLongLong(), q.value(1).toString());
+        for (q.open(); !q.eof(); q.next())
+            out.insert(q.value(0).toLongLong(), q.value(1).toString());
         return out;
     }
     qint64 count() {
-        return storedValue(data.dbTrivola, QStringLiteral("select count(*) from ISCRITTI")).toLongLong();
+        return storedValue(data.dbTrivola, QStringLiteral("select count(*) from ISCRITTI"))
+            .toLongLong();
     }
 
     TestDatabase database;
@@ -135,12 +149,18 @@ TEST_F(EntrantImportTest, StatusesOptionsAndTheRowsThatCannotBeEntered) {
     } cases[] = {
         {"defaults: the others left out",
          {true, 0, false},
-         {{1, "1|0|-|-|-1|-|00"}, {3, "0|0|-|-|-1|-|00"}, {6, "1|0|-|-|-1|-|00"},
+         {{1, "1|0|-|-|-1|-|00"},
+          {3, "0|0|-|-|-1|-|00"},
+          {6, "1|0|-|-|-1|-|00"},
           {7, "1|0|-|1|-1|-|00"}}},
         {"reserved and others waiting, numbered in the sheet's order",
          {false, 1, true},
-         {{1, "0|0|-|-|-1|-|00"}, {2, "0|1|2|-|-1|-|00"}, {3, "0|1|1|-|-1|-|00"},
-          {5, "0|1|3|-|-1|-|00"}, {6, "0|0|-|-|-1|-|00"}, {7, "0|0|-|1|-1|-|00"}}},
+         {{1, "0|0|-|-|-1|-|00"},
+          {2, "0|1|2|-|-1|-|00"},
+          {3, "0|1|1|-|-1|-|00"},
+          {5, "0|1|3|-|-1|-|00"},
+          {6, "0|0|-|-|-1|-|00"},
+          {7, "0|0|-|1|-1|-|00"}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -159,21 +179,20 @@ TEST_F(EntrantImportTest, AnotherLayoutIsReadAfterTheQuestionWithButtsAndPayment
     const QString question = QStringLiteral(
         "Il file non sembra nel formato originale FIARC: Verificare che i primi undici campi "
         "coincidano con quelli originali FIARC\rContinuare l'importazione?");
-    const QString path = sheet({heading(12),
-                                signUp(QStringLiteral("PRENOTATO"), 1, "SEM", "AS", {}, " 4 ",
-                                       QStringLiteral("bonifico")),
-                                signUp(QStringLiteral("CONFERMATO"), 2, "SEM", "AS", {}, QString(),
-                                       QStringLiteral("  ")),
-                                signUp(QStringLiteral("CONFERMATO"), 3, "SEM", "AS", {}, 7, {})});
+    const QString path = sheet(
+        {heading(12),
+         signUp(QStringLiteral("PRENOTATO"), 1, "SEM", "AS", {}, " 4 ", QStringLiteral("bonifico")),
+         signUp(QStringLiteral("CONFERMATO"), 2, "SEM", "AS", {}, QString(), QStringLiteral("  ")),
+         signUp(QStringLiteral("CONFERMATO"), 3, "SEM", "AS", {}, 7, {})});
     user.expectAsk(question, QStringLiteral("Verifica formato file"), ui::Button::No);
     EXPECT_FALSE(import(path, {false, 0, false}).done);
     EXPECT_EQ(count(), 0);
 
     user.expectAsk(question, QStringLiteral("Verifica formato file"), ui::Button::Yes);
     import(path, {false, 0, false});
-    EXPECT_EQ(entries(), (QMap<qint64, QString>{{1, "1|0|-|-|4|bonifico|00"},
-                                                {2, "0|0|-|-|-1|  |00"},
-                                                {3, "0|0|-|-|7||00"}}));
+    EXPECT_EQ(entries(),
+              (QMap<qint64, QString>{
+                  {1, "1|0|-|-|4|bonifico|00"}, {2, "0|0|-|-|-1|  |00"}, {3, "0|0|-|-|7||00"}}));
 }
 
 TEST_F(EntrantImportTest, ACompetitionWithEntrantsAndAFileThatIsNoSheetAreRefused) {
@@ -219,7 +238,8 @@ TEST(RankingExportNames, TheProposedNameComesFromPlaceAndDate) {
         {"a date without a place", QVariant(), QDate(2024, 5, 5), "Gara  2024 05 05.xls"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(RankingExport::ProposedName(c.place, c.date).toStdString(), std::string(c.expected))
+        EXPECT_EQ(RankingExport::ProposedName(c.place, c.date).toStdString(),
+                  std::string(c.expected))
             << c.name;
     EXPECT_EQ(RankingExport::CleanFileName(QStringLiteral("a\\b/c:d*e?f\"g<h>i|j")),
               QStringLiteral("a_b_c_d_e_f_g_h_i_j"));
@@ -232,15 +252,16 @@ class RankingExportTest : public EntrantImportTest {
         const struct {
             int card, confirmed, waiting, absent;
             QVariant points, position;
-        } rows[] = {{1, 1, 0, 0, 90, 1}, {2, 1, 0, 0, 80, 2}, {3, 1, 0, 0, {}, {}},
+        } rows[] = {{1, 1, 0, 0, 90, 1},  {2, 1, 0, 0, 80, 2},  {3, 1, 0, 0, {}, {}},
                     {4, 0, 0, 0, 70, {}}, {5, 1, 1, 0, 60, {}}, {6, 1, 0, 1, 50, {}}};
         for (const auto& r : rows)
-            execSql(data.dbTrivola,
-                    QStringLiteral("insert into ISCRITTI (IS_ID, IS_IDGARA, IS_TESSERA, IS_CLASSE, "
-                                   "IS_CATEG, IS_PAGATO, IS_CONFERMATO, IS_INATTESA, IS_ASSENTE, "
-                                   "IS_CAPOSQ, IS_PUNTI, IS_SPOT, IS_SUPER, IS_CLASSIF) values (:I, "
-                                   "1, :I, 'SEM', 'AS', 0, :C, :W, :A, 0, :P, 3, 1, :POS)"),
-                    {r.card, r.confirmed, r.waiting, r.absent, r.points, r.position});
+            execSql(
+                data.dbTrivola,
+                QStringLiteral("insert into ISCRITTI (IS_ID, IS_IDGARA, IS_TESSERA, IS_CLASSE, "
+                               "IS_CATEG, IS_PAGATO, IS_CONFERMATO, IS_INATTESA, IS_ASSENTE, "
+                               "IS_CAPOSQ, IS_PUNTI, IS_SPOT, IS_SUPER, IS_CLASSIF) values (:I, "
+                               "1, :I, 'SEM', 'AS', 0, :C, :W, :A, 0, :P, 3, 1, :POS)"),
+                {r.card, r.confirmed, r.waiting, r.absent, r.points, r.position});
         execSql(data.dbTrivola, QStringLiteral("update IMPOSTAZIONI set IM_CODCOMP = '07ARCO'"));
     }
     const QString templ = QStringLiteral(TRIVOLA_SOURCE_DIR "/templates/ClassificaFiarc.xls");
@@ -254,7 +275,8 @@ TEST_F(RankingExportTest, TheWorkbookHoldsTheHeadingAndTheRankedEntrants) {
     EXPECT_EQ(heading.text(5, 4), QStringLiteral("L'Aquila, 05/05/2024"));
     EXPECT_EQ(heading.text(5, 6), QStringLiteral("L'Aquila, 05/05/2024"));
     EXPECT_EQ(heading.text(4, 4), QStringLiteral("07ARCO"));
-    EXPECT_EQ(heading.text(7, 1), QStringLiteral("Note e Informazioni\nRitrovo alle 8\nPranzo al sacco"));
+    EXPECT_EQ(heading.text(7, 1),
+              QStringLiteral("Note e Informazioni\nRitrovo alle 8\nPranzo al sacco"));
     EXPECT_EQ(heading.text(8, 1), QStringLiteral("Capicaccia\nROSSI"));
     EXPECT_EQ(heading.text(3, 1), QStringLiteral("Tipo di gara"));  // the template's own
     sheet::Sheet& ranking = book->sheet(2);
@@ -317,7 +339,8 @@ TEST_F(RankingExportTest, AFailureLeavesTheFileAlreadyThereUntouched) {
 TEST_F(RankingExportTest, BothRunFromTheCompetitionWindow) {
     execSql(data.dbTrivola, QStringLiteral("delete from ISCRITTI"));
     QTemporaryDir programDir;
-    TGaraForm form(data, 1, nullptr, &user, &random, programDir.filePath(QStringLiteral("GaraForm.ini")));
+    TGaraForm form(data, 1, nullptr, &user, &random,
+                   programDir.filePath(QStringLiteral("GaraForm.ini")));
     form.entrants->setImportIni(programDir.filePath(QStringLiteral("ImportForm.ini")));
     form.butts->setTemplateFile(templ);
     form.show();
@@ -327,8 +350,9 @@ TEST_F(RankingExportTest, BothRunFromTheCompetitionWindow) {
     QTimer::singleShot(0, [] {
         if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget())) d->accept();
     });
-    user.expectFile(QStringLiteral("Apri"), sheet({heading(10), signUp(QStringLiteral("CONFERMATO"), 1),
-                                                   signUp(QStringLiteral("CONFERMATO"), 2)}));
+    user.expectFile(QStringLiteral("Apri"),
+                    sheet({heading(10), signUp(QStringLiteral("CONFERMATO"), 1),
+                           signUp(QStringLiteral("CONFERMATO"), 2)}));
     form.entrants->btnImporta->click();
     EXPECT_EQ(form.entrants->list().tbIscritti.recordCount(), 2);
 
