@@ -28,6 +28,7 @@
 #include "registers/TipiGaraForm.h"
 #include "registers/ZArcieriForm.h"
 #include "registers/ZCompagnieForm.h"
+#include "federation/ImportForm.h"
 #include "scoring/ButtAssignment.h"
 #include "scoring/PiazzolaForm.h"
 
@@ -312,6 +313,11 @@ int main(int argc, char** argv) {
         competition::SeededRandom random(1);
         TPiazzolaForm scores(data, random, 4, 2);
         save(&scores, out, QStringLiteral("scores"));
+    }
+
+    {
+        TImportForm options(nullptr, tmp.filePath(QStringLiteral("WinSetup/ImportForm.ini")));
+        save(&options, out, QStringLiteral("import-options"));
     }
 
     QTextStream(stdout) << "Immagini salvate in " << QDir(out).absolutePath() << "\n";
