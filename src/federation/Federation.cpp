@@ -1,6 +1,5 @@
 #include "Federation.h"
 
-#include <QCoreApplication>
 #include <QMdiSubWindow>
 
 #include "core/Data.h"
