@@ -8,16 +8,16 @@ TProgressForm::TProgressForm(QWidget* owner, int maximum)
     : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                          Qt::WindowStaysOnTopHint) {
     setWindowTitle(QStringLiteral("Importazione dati"));
-    auto* title = new QLabel(QStringLiteral("Importazione in corso: Attendere"), this);
-    QFont bold = title->font();
+    lblTitle = new QLabel(QStringLiteral("Importazione in corso: Attendere"), this);
+    QFont bold = lblTitle->font();
     bold.setBold(true);
-    title->setFont(bold);
-    title->setWordWrap(true);
+    lblTitle->setFont(bold);
+    lblTitle->setWordWrap(true);
     lblProgress = new QLabel(this);
     ProgressBar = new QProgressBar(this);
     ProgressBar->setTextVisible(false);
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(title);
+    layout->addWidget(lblTitle);
     layout->addWidget(lblProgress);
     layout->addWidget(ProgressBar);
     setFixedWidth(360);

@@ -18,6 +18,7 @@ class TProgressForm : public QDialog {
     // One step more, and the window repaints.
     void Advance();
 
+    QLabel* lblTitle;     // "Importazione in corso: Attendere", or what the operation says
     QLabel* lblProgress;
     QProgressBar* ProgressBar;
 

@@ -18,6 +18,10 @@ class ProgressWindow : public Progress {
         m_form.lblProgress->setText(text);
         QCoreApplication::processEvents();
     }
+    void setHeading(const QString& text) override {
+        m_form.lblTitle->setText(text);
+        QCoreApplication::processEvents();
+    }
     void setMaximum(int rows) override {
         m_form.SetMax(rows);
         m_form.UpdateLabel();

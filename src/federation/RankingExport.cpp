@@ -86,7 +86,7 @@ int RankingExport::WriteTo(qint64 competition, const QString& templatePath, cons
                            "file"));
     QFile::setPermissions(work.fileName(), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
                                                QFile::ReadOther);
-    progress.setLabel(QStringLiteral("Inizializzazione excel in corso"));
+    progress.setHeading(QStringLiteral("Inizializzazione excel in corso"));
     db::Transaction tr(m_data.dbTrivola, db::TxMode::ReadCommitted);
     db::Query gara(tr, QStringLiteral("select TG_TIPO, GA_LUOGO, GA_DATA, GA_NOTE, GA_CAPICACCIA "
                                       "from GARE left join TIPIGARA on TG_ID = GA_TIPO where "
@@ -133,7 +133,7 @@ int RankingExport::WriteTo(qint64 competition, const QString& templatePath, cons
         ranked.open();
         const QVector<db::Row> all = ranked.fetchAll();
         progress.setMaximum(static_cast<int>(all.size()) + 1);
-        progress.setLabel(QStringLiteral("Esportazione in corso: Attendere"));
+        progress.setHeading(QStringLiteral("Esportazione in corso: Attendere"));
         int row = 2;
         for (const db::Row& r : all) {
             ranking.write(row, 1, r[0].toString());

@@ -15,6 +15,8 @@ class Progress {
   public:
     virtual ~Progress() = default;
     virtual void setLabel(const QString& text) = 0;
+    // The window's heading, for an operation that is no import.
+    virtual void setHeading(const QString&) {}
     virtual void setMaximum(int rows) = 0;
     virtual void advance() = 0;
     // The pass is over (done or stopped): questions and reminders may follow.
