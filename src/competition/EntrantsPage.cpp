@@ -11,11 +11,11 @@
 #include <QVBoxLayout>
 
 #include "competition/IscrittoForm.h"
+#include "competition/ZGareForm.h"
+#include "core/Data.h"
 #include "federation/EntrantImport.h"
 #include "federation/ImportForm.h"
 #include "federation/ProgressWindow.h"
-#include "competition/ZGareForm.h"
-#include "core/Data.h"
 #include "platform/ui/Colors.h"
 #include "platform/ui/Decorations.h"
 #include "platform/ui/ErrorReporting.h"

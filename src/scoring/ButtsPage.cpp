@@ -4,10 +4,10 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QGridLayout>
-#include <QUrl>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QUrl>
 #include <QVBoxLayout>
 
 #include "competition/IscrittoForm.h"
