@@ -51,20 +51,19 @@ EntrantImport::Result EntrantImport::ImportEntrants(qint64 competition, const QS
     } importing(m_data.ImportInProgress);
     m_entered.clear();
     try {
-        progress.setLabel(QStringLiteral("Inizializzazione Excel in corso"));
         const std::unique_ptr<sheet::Workbook> book = sheet::Workbook::open(path);
         sheet::Sheet& sheet = book->sheet(1);
-        progress.setMaximum(sheet.lastRow());
         const bool extra = sheet.lastColumn() > 11;
+        // the question before the progress window, which stays on top of everything
         if (extra &&
             m_prompter.ask(QStringLiteral("Il file non sembra nel formato originale FIARC: "
                                           "Verificare che i primi undici campi coincidano con "
                                           "quelli originali FIARC\rContinuare l'importazione?"),
                            QStringLiteral("Verifica formato file"), ui::Icon::Warning,
-                           ui::Button::Yes | ui::Button::No, ui::Button::No) != ui::Button::Yes) {
-            progress.done();
+                           ui::Button::Yes | ui::Button::No, ui::Button::No) != ui::Button::Yes)
             return result;
-        }
+        progress.setLabel(QStringLiteral("Inizializzazione Excel in corso"));
+        progress.setMaximum(sheet.lastRow());
         for (int r = 2; r <= sheet.lastRow(); ++r) {
             progress.advance();
             ++result.rows;
