@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <memory>
 
+#include "BenchSupport.h"
 #include "CreateDatabase.h"
 #include "core/Data.h"
 #include "platform/db/Query.h"
@@ -24,10 +25,7 @@ constexpr int kCompanies = 400;
 class Register {
   public:
     Register() {
-        const QString path = m_dir.filePath(QStringLiteral("archers.fdb"));
-        createdb::createDatabase(path);
-        data = std::make_unique<TData>(path);
-        data->DataModuleCreate();
+        data = freshDatabase(m_dir, QStringLiteral("archers.fdb"));
         fill();
     }
     QString iniFile() const { return m_dir.filePath(QStringLiteral("ZArcieriForm.ini")); }

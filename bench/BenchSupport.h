@@ -4,6 +4,11 @@
 
 #include <QApplication>
 #include <QStringList>
+#include <QTemporaryDir>
+#include <memory>
+
+#include "CreateDatabase.h"
+#include "core/Data.h"
 
 #include "platform/ui/Prompter.h"
 
@@ -28,6 +33,15 @@ class FixedAnswers : public ui::Prompter {
     ui::Button m_answer;
     QString m_otherwise;
 };
+
+// A new database of the program in dir, opened: what every benchmark fills with its data.
+inline std::unique_ptr<TData> freshDatabase(const QTemporaryDir& dir, const QString& file) {
+    const QString path = dir.filePath(file);
+    createdb::createDatabase(path);
+    auto data = std::make_unique<TData>(path);
+    data->DataModuleCreate();
+    return data;
+}
 
 // A benchmark program: the application, the data made once before any timing, the benchmarks.
 template <typename Prepare>

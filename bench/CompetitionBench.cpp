@@ -25,10 +25,7 @@ constexpr int kEntrants = 600;
 class Day {
   public:
     Day() {
-        const QString path = m_dir.filePath(QStringLiteral("competition.fdb"));
-        createdb::createDatabase(path);
-        data = std::make_unique<TData>(path);
-        data->DataModuleCreate();
+        data = freshDatabase(m_dir, QStringLiteral("competition.fdb"));
         fill();
     }
     std::unique_ptr<TData> data;

@@ -28,10 +28,7 @@ const QString kSource = QStringLiteral(TRIVOLA_SOURCE_DIR);
 class Day {
   public:
     Day() {
-        const QString path = m_dir.filePath(QStringLiteral("day.fdb"));
-        createdb::createDatabase(path);
-        data = std::make_unique<TData>(path);
-        data->DataModuleCreate();
+        data = freshDatabase(m_dir, QStringLiteral("day.fdb"));
         db::Transaction tr(data->dbTrivola, db::TxMode::ReadCommitted);
         db::Query(tr, QStringLiteral("insert into GARE (GA_ID, GA_DESCRI, GA_TIPO, GA_POSTI, "
                                      "GA_NUMPIAZZ, GA_USAFRECCE, GA_USA_SPEC_1, GA_USA_SPEC_2) "

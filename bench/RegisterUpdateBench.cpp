@@ -76,10 +76,7 @@ Federation& theSheet() {
 class Register {
   public:
     Register() {
-        const QString path = m_dir.filePath(QStringLiteral("register.fdb"));
-        createdb::createDatabase(path);
-        data = std::make_unique<TData>(path);
-        data->DataModuleCreate();
+        data = freshDatabase(m_dir, QStringLiteral("register.fdb"));
         db::Transaction tr(data->dbTrivola, db::TxMode::ReadCommitted);
         db::Query archer(tr, QStringLiteral("insert into ARCIERI (AR_TESSERA, AR_COGNOME, AR_CS, "
                                             "AR_INSERT, AR_MODIF, AR_UPDATED) values (:T, 'X', 0, "

@@ -29,10 +29,7 @@ constexpr int kCompanies = 30;
 class Day {
   public:
     Day() {
-        const QString path = m_dir.filePath(QStringLiteral("scoring.fdb"));
-        createdb::createDatabase(path);
-        data = std::make_unique<TData>(path);
-        data->DataModuleCreate();
+        data = freshDatabase(m_dir, QStringLiteral("scoring.fdb"));
         fill();
     }
     std::unique_ptr<TData> data;

@@ -20,6 +20,7 @@
 #include <memory>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "CreateDatabase.h"
 #include "core/Data.h"
 #include "platform/db/Query.h"
@@ -79,10 +80,7 @@ int waitingEntrantOf(int entry) {
 class Club {
   public:
     Club() {
-        const QString path = m_dir.filePath(QStringLiteral("shared.fdb"));
-        createdb::createDatabase(path);
-        data = std::make_unique<TData>(path);
-        data->DataModuleCreate();
+        data = freshDatabase(m_dir, QStringLiteral("shared.fdb"));
         fill();
         arguments();
     }

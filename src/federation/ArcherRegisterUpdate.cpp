@@ -74,13 +74,8 @@ ArcherRegisterUpdate::ArcherRegisterUpdate(TData& data, ui::Prompter& prompter, 
 
 ArcherRegisterUpdate::Result ArcherRegisterUpdate::run(const QString& path, ManualChanges answer) {
     Result result;
-    struct Importing {
-        bool& flag;
-        explicit Importing(bool& f) : flag(f) { flag = true; }
-        ~Importing() { flag = false; }
-    };
     try {
-        Importing importing(m_data.ImportInProgress);
+        const ImportRunning importing(m_data.ImportInProgress);
         m_progress.setLabel(QStringLiteral("Inizializzazione Excel in corso"));
         const std::unique_ptr<sheet::Workbook> book = sheet::Workbook::open(path);
         sheet::Sheet& sheet = book->sheet(1);

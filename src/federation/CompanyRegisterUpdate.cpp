@@ -47,7 +47,8 @@ QString statement(bool full, bool insert) {
 
 CompanyRegisterUpdate::CompanyRegisterUpdate(TData& data, ui::Prompter& prompter,
                                              Progress& progress)
-    : m_prompter(prompter),
+    : m_data(data),
+      m_prompter(prompter),
       m_progress(progress),
       m_tr(data.dbTrivola, db::TxMode::ReadCommitted),
       qLookup(m_tr, QStringLiteral("SELECT CO_MODIF FROM COMPAGNIE WHERE CO_SIGLA = :CO_SIGLA")),
@@ -58,6 +59,7 @@ CompanyRegisterUpdate::CompanyRegisterUpdate(TData& data, ui::Prompter& prompter
 CompanyRegisterUpdate::Result CompanyRegisterUpdate::run(const QString& path,
                                                          ManualChanges answer) {
     Result result;
+    const ImportRunning importing(m_data.ImportInProgress);
     try {
         m_progress.setLabel(QStringLiteral("Inizializzazione Excel in corso"));
         const std::unique_ptr<sheet::Workbook> book = sheet::Workbook::open(path);

@@ -35,6 +35,7 @@ class CompanyRegisterUpdate {
   private:
     bool row(sheet::Sheet& sheet, int row, bool full, ManualChanges answer, Result& result);
 
+    TData& m_data;
     ui::Prompter& m_prompter;
     Progress& m_progress;
     db::Transaction m_tr;

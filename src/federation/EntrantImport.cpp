@@ -44,11 +44,7 @@ EntrantImport::Result EntrantImport::ImportEntrants(qint64 competition, const QS
                                                     const ImportOptions& options,
                                                     Progress& progress) {
     Result result;
-    struct Importing {
-        bool& flag;
-        explicit Importing(bool& f) : flag(f) { flag = true; }
-        ~Importing() { flag = false; }
-    } importing(m_data.ImportInProgress);
+    const ImportRunning importing(m_data.ImportInProgress);
     m_entered.clear();
     try {
         const std::unique_ptr<sheet::Workbook> book = sheet::Workbook::open(path);

@@ -31,6 +31,19 @@ class NoProgress : public Progress {
     void advance() override {}
 };
 
+// The program-wide mark that a spreadsheet import runs (the archer window then leaves the
+// manual marks alone), for as long as this object lives.
+class ImportRunning {
+  public:
+    explicit ImportRunning(bool& flag) : m_flag(flag) { m_flag = true; }
+    ~ImportRunning() { m_flag = false; }
+    ImportRunning(const ImportRunning&) = delete;
+    ImportRunning& operator=(const ImportRunning&) = delete;
+
+  private:
+    bool& m_flag;
+};
+
 // What the user decided about the records changed by hand.
 enum class ManualChanges { Overwrite = 0, Keep = 1, Cancel = 2 };
 enum class Register { Archers = 1, Companies = 2 };

@@ -24,7 +24,11 @@ const QString ButtRoles::Separator =
     QStringLiteral("-------------------------------------------------");
 
 ButtRoles::ButtRoles(TData& data, db::Transaction& trGara, ui::Prompter& prompter)
-    : m_data(data), m_tr(trGara), m_prompter(prompter) {}
+    : m_data(data),
+      m_tr(trGara),
+      m_prompter(prompter),
+      qHeadButt(data.trTrivolaMain, QStringLiteral("SELECT IS_PIAZZOLA, IS_ASSENTE from ISCRITTI "
+                                                   "WHERE IS_TESSERA=:H AND IS_IDGARA=:G")) {}
 
 bool ButtRoles::ToggleCaptain(qint64 competition, qint64 butt, qint64 card, int role) {
     if (!m_data.IsCaptainQualified(card) &&
@@ -100,15 +104,14 @@ bool ButtRoles::RemoveAll(qint64 competition) {
 }
 
 qint64 ButtRoles::GetHeadButt(qint64 competition, qint64 head) {
-    db::Query q(m_data.trTrivolaMain, QStringLiteral("SELECT IS_PIAZZOLA, IS_ASSENTE from "
-                                                     "ISCRITTI WHERE IS_TESSERA=:H AND "
-                                                     "IS_IDGARA=:G"));
-    q.setParam(QStringLiteral("H"), head);
-    q.setParam(QStringLiteral("G"), competition);
-    q.open();
-    if (q.eof() || !q.value(0).isValid()) return -10;
-    if (q.value(1).toLongLong() == 1) return -20;
-    return q.value(0).toLongLong();
+    qHeadButt.setParam(QStringLiteral("H"), head);
+    qHeadButt.setParam(QStringLiteral("G"), competition);
+    qHeadButt.open();
+    const db::Row row = qHeadButt.eof() ? db::Row() : qHeadButt.row();
+    qHeadButt.close();
+    if (row.isEmpty() || !row[0].isValid()) return -10;
+    if (row[1].toLongLong() == 1) return -20;
+    return row[0].toLongLong();
 }
 
 QStringList ButtRoles::PairingProblems(qint64 competition) {

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "platform/db/Query.h"
 #include "platform/db/Transaction.h"
 #include "platform/ui/Prompter.h"
 
@@ -44,6 +45,7 @@ class ButtRoles {
     TData& m_data;
     db::Transaction& m_tr;
     ui::Prompter& m_prompter;
+    db::Query qHeadButt;  // the pairing check asks it once per follower: prepared once
 };
 
 }  // namespace scoring
