@@ -18,3 +18,15 @@ add_custom_command(TARGET stage POST_BUILD
         -DTARGET=${TRIVOLA_STAGE_DIR}/ClassificaFiarc.xls
         -P ${PROJECT_SOURCE_DIR}/cmake/StageOnce.cmake
     VERBATIM)
+
+# The report templates, staged the same way: a club may have adapted its envelopes or labels.
+file(GLOB REPORT_TEMPLATES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/templates/reports/*.rep)
+foreach(template ${REPORT_TEMPLATES})
+  get_filename_component(name ${template} NAME)
+  add_custom_command(TARGET stage POST_BUILD
+      COMMAND ${CMAKE_COMMAND}
+          -DSOURCE=${template}
+          -DTARGET=${TRIVOLA_STAGE_DIR}/${name}
+          -P ${PROJECT_SOURCE_DIR}/cmake/StageOnce.cmake
+      VERBATIM)
+endforeach()

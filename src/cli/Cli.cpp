@@ -154,7 +154,8 @@ const std::vector<Command>& commands() {
                                           confirmCommand(), payCommand(),
                                           updateCompaniesCommand(), updateArchersCommand(),
                                           importEntrantsCommand(), assignCommand(),
-                                          scoresCommand(), rankCommand(), exportRankingCommand()};
+                                          scoresCommand(), rankCommand(), exportRankingCommand(),
+                                          printCommand()};
     return all;
 }
 

@@ -69,5 +69,6 @@ Command updateCompaniesCommand();
 Command updateArchersCommand();
 Command importEntrantsCommand();
 Command exportRankingCommand();
+Command printCommand();
 
 }  // namespace cli

@@ -74,10 +74,15 @@ TGaraForm::TGaraForm(TData& data, qint64 id, QWidget* parent, ui::Prompter* prom
     PageControl1->addTab(placeFor(QStringLiteral("Quote di iscrizione alla gara")),
                          QStringLiteral("Quote"));
     PageControl1->setTabVisible(Quote, false);  // the fees are kept, never shown
-    // the print buttons go on this page; the deletion of every entrant is here already
-    QWidget* prints = placeFor(QStringLiteral("Stampe"));
+    // the print buttons, and the deletion of every entrant
+    auto* prints = new QWidget;
+    printing = new PrintsPage(data, m_prompter, butts->roles(), m_rules.tbGara,
+                              [this] { return reservations->cbIncludiAttesa->isChecked(); }, prints);
     btnEliminaTutti = new QPushButton(QStringLiteral("Elimina TUTTI gli iscritti"), prints);
-    prints->layout()->addWidget(btnEliminaTutti);
+    auto* printsLayout = new QVBoxLayout(prints);
+    printsLayout->addWidget(printing);
+    printsLayout->addStretch();
+    printsLayout->addWidget(btnEliminaTutti, 0, Qt::AlignLeft);
     ui::connectGuarded(btnEliminaTutti, &QPushButton::clicked, this, [this] {
         entrants->list().DeleteAll(m_rules.tbGara.field(QStringLiteral("GA_ID")).asInteger());
     });
@@ -229,6 +234,8 @@ void TGaraForm::showPage(int index) {
         entrants->ApplyEntrantsFilter();
     else if (index == Piazzole)
         butts->TabSheet3Show();
+    else if (index == Stampe)
+        printing->ShowSpecialButtons();
 }
 
 void TGaraForm::focusField(const QString& field) {

@@ -16,6 +16,7 @@
 #include "platform/ui/ErrorReporting.h"
 #include "platform/ui/Placement.h"
 #include "platform/ui/Prompter.h"
+#include "reports/PrintsPage.h"
 #include "scoring/ButtsPage.h"
 
 class TData;
@@ -66,6 +67,7 @@ class TGaraForm : public QWidget {
     ReservationsPage* reservations;
     EntrantsPage* entrants;
     ButtsPage* butts;
+    PrintsPage* printing;          // the page "Stampe"
     QPushButton* btnEliminaTutti;  // on the page "Stampe"
 
   protected:

@@ -104,6 +104,8 @@ class TData : public QObject {
     // Raised while a spreadsheet import runs: the archer window then leaves the hand-editing
     // markers alone.
     bool ImportInProgress = false;
+    // The name of the special ranking printed last: the printouts' "ClassSpeciale".
+    QString SpecialRankingName;
 
   private:
     // Each shared routine keeps its own statement, prepared at its first call: they run many

@@ -1,0 +1,103 @@
+#include <QCoreApplication>
+#include <optional>
+
+#include "AnswerPrompter.h"
+#include "Arguments.h"
+#include "Command.h"
+#include "Tsv.h"
+#include "core/Data.h"
+#include "platform/report/Output.h"
+#include "reports/Reports.h"
+#include "scoring/ButtRoles.h"
+
+namespace cli {
+
+namespace {
+
+struct Printout {
+    const char* name;
+    const char* description;
+};
+
+constexpr Printout Printouts[] = {
+    {"classifica", "la classifica completa"},
+    {"premiazioni", "la classifica fino alla posizione --limit (predefinito 3)"},
+    {"speciale1", "la classifica speciale 1"},
+    {"speciale2", "la classifica speciale 2"},
+    {"piazzole", "l'elenco delle piazzole"},
+    {"iscritti-piazzole", "gli iscritti con la loro piazzola"},
+    {"buste", "le buste per gli score"},
+    {"etichette", "le etichette per gli score"},
+    {"iscritti-compagnia", "gli iscritti per compagnia"},
+    {"riepilogo", "il riepilogo per classe e categoria (--with-waiting: con la lista d'attesa)"},
+};
+
+int print(Context& c) {
+    const QString name = c.args.positionals.value(0);
+    const qint64 competition = competitionOf(c.args);
+    const QString target = required(c.args, QStringLiteral("out"));
+    const qint64 limit =
+        wholeNumber(optional(c.args, QStringLiteral("limit"), QStringLiteral("3")), QStringLiteral("limit"));
+    if (limit < 0 || limit > 1000)
+        throw UsageError(QStringLiteral("--limit: indicare un numero da 0 a 1000"));
+    checkExists(c.data, competition);
+    if (c.args.options.contains(QStringLiteral("ignore-roles")))
+        c.prompter.answer(QStringLiteral("CONTINUARE?"), ui::Button::Ok);
+
+    reports::Reports printing(c.data, QCoreApplication::applicationDirPath());
+    // the butt printouts check the butts' roles first, as the buttons do
+    const auto butts = [&](int kind) {
+        db::Transaction tr(c.data.dbTrivola, db::TxMode::ReadCommitted);
+        if (!scoring::ButtRoles(c.data, tr, c.prompter).CheckButtRoles(competition))
+            return std::optional<report::PreparedReport>();
+        return std::optional(printing.PrintButtReport(competition, kind));
+    };
+    std::optional<report::PreparedReport> printout;
+    if (name == u"classifica") printout = printing.PrintRanking(competition, -1);
+    else if (name == u"premiazioni") printout = printing.PrintRanking(competition, int(limit));
+    else if (name == u"speciale1") printout = printing.PrintSpecialRanking(competition, 1);
+    else if (name == u"speciale2") printout = printing.PrintSpecialRanking(competition, 2);
+    else if (name == u"piazzole") printout = butts(1);
+    else if (name == u"iscritti-piazzole") printout = butts(2);
+    else if (name == u"buste") printout = butts(3);
+    else if (name == u"etichette") printout = butts(4);
+    else if (name == u"iscritti-compagnia") printout = printing.PrintEntrantsByCompany(competition);
+    else if (name == u"riepilogo")
+        printout = printing.PrintClassSummary(competition,
+                                              c.args.options.contains(QStringLiteral("with-waiting")));
+    else
+        throw UsageError(QStringLiteral("stampa sconosciuta: %1").arg(name));
+    if (!printout) return 1;
+    report::writePdf(*printout, target);
+    writeRow(c.out, {QStringLiteral("file"), QStringLiteral("pages")});
+    writeRow(c.out, {target, QString::number(printout->pages.size())});
+    return 0;
+}
+
+}  // namespace
+
+Command printCommand() {
+    QString list;
+    for (const Printout& p : Printouts)
+        list += QStringLiteral("\n  %1: %2").arg(QLatin1String(p.name), QString::fromUtf8(p.description));
+    return {QStringLiteral("print"),
+            QStringLiteral("scrive una stampa della gara in un file PDF"),
+            {QStringLiteral("REPORT")},
+            QString::fromUtf8("Prepara una stampa con i modelli accanto al programma, come i "
+                              "pulsanti della pagina \"Stampe\", e la scrive in un PDF. Le stampe:") +
+                list,
+            {Option{QStringLiteral("competition"), QStringLiteral("ID"),
+                    QStringLiteral("la gara (GA_ID, obbligatoria)")},
+             Option{QStringLiteral("out"), QStringLiteral("FILE.pdf"),
+                    QStringLiteral("il file da scrivere (obbligatorio)")},
+             Option{QStringLiteral("limit"), QStringLiteral("N"),
+                    QString::fromUtf8("premiazioni: fino a quale posizione (0-1000, predefinito 3)")},
+             Option{QStringLiteral("with-waiting"), {},
+                    QString::fromUtf8("riepilogo: conta anche la lista d'attesa")},
+             Option{QStringLiteral("ignore-roles"), {},
+                    QString::fromUtf8("piazzole, iscritti-piazzole, buste, etichette: stampa anche "
+                                      "con piazzole senza caposquadra o marcatori")}},
+            print};
+}
+
+}  // namespace cli

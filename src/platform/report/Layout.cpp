@@ -1,0 +1,497 @@
+#include "platform/report/Layout.h"
+
+#include <QDate>
+#include <QTime>
+#include <algorithm>
+
+#include "platform/report/Expression.h"
+#include "platform/report/Fonts.h"
+
+namespace report {
+namespace {
+
+const QString PageVariable = QStringLiteral("Page#");
+const QString TotalPagesVariable = QStringLiteral("TotalPages#");
+const QString LineVariable = QStringLiteral("Line#");
+const QString DateVariable = QStringLiteral("Date");
+const QString TimeVariable = QStringLiteral("Time");
+
+// The names an expression sees while the report is laid out: the registered datasets at their
+// current rows, the registered variables and the engine's own (page, page total, row number).
+class LayoutScope final : public Scope {
+  public:
+    explicit LayoutScope(const ReportData& data) : m_data(data) {}
+
+    bool hasDataset(const QString& dataset) const override { return m_data.dataset(dataset); }
+    bool hasField(const QString& dataset, const QString& field) const override {
+        const Dataset* d = m_data.dataset(dataset);
+        return d && d->fieldIndex(field) >= 0;
+    }
+    bool hasVariable(const QString& name) const override {
+        return m_data.hasVariable(name) || name == PageVariable || name == TotalPagesVariable ||
+               name == LineVariable || name == DateVariable || name == TimeVariable;
+    }
+    QVariant field(const QString& dataset, const QString& field) const override {
+        const Dataset* d = m_data.dataset(dataset);
+        return d ? d->value(field) : QVariant();
+    }
+    QString fieldText(const QString& dataset, const QString& field) const override {
+        const Dataset* d = m_data.dataset(dataset);
+        return d ? d->displayText(d->fieldIndex(field)) : QString();
+    }
+    QVariant variable(const QString& name) const override {
+        if (name == PageVariable) return qlonglong(page);
+        if (name == TotalPagesVariable) return qlonglong(totalPages);
+        if (name == LineVariable) return qlonglong(line);
+        if (name == DateVariable) return QDate::currentDate();
+        if (name == TimeVariable) return QTime::currentTime().toString(QStringLiteral("hh:mm"));
+        return m_data.variable(name);
+    }
+    void forEachAggregateRow(const std::function<void()>& visit) const override {
+        if (!rows) return;
+        const int keep = rows->current();
+        for (int r = from; r <= to; ++r) {
+            rows->setCurrent(r);
+            visit();
+        }
+        rows->setCurrent(keep);
+    }
+
+    int page = 0;
+    int totalPages = 0;
+    int line = 0;
+    Dataset* rows = nullptr;  // what SUM and COUNT gather: rows from..to of it
+    int from = 0;
+    int to = -1;
+
+  private:
+    const ReportData& m_data;
+};
+
+struct CompiledObject {
+    const ReportObject* source = nullptr;
+    TextTemplate text;
+    Expression picture;
+    Expression visible;
+    QByteArray lastBytes;  // the logo repeats on every page: decode it once
+    QImage lastImage;
+};
+
+struct CompiledBand {
+    const Band* source = nullptr;
+    Expression visible;
+    Expression condition;
+    Expression shadingKey;
+    std::vector<CompiledObject> objects;
+};
+
+QString where(const Template& report, const QString& what) {
+    return QStringLiteral("Modello di stampa %1, %2").arg(report.name, what);
+}
+
+QString objectLabel(const ReportObject& object) {
+    if (!object.name.isEmpty()) return QStringLiteral("oggetto %1").arg(object.name);
+    return QStringLiteral("oggetto \"%1\"").arg(object.text.left(40));
+}
+
+QString bandLabel(const Band& band) {
+    return band.name.isEmpty() ? QStringLiteral("banda") : QStringLiteral("banda %1").arg(band.name);
+}
+
+[[noreturn]] void fail(const Template& report, const QString& what, const ExpressionError& error) {
+    throw ReportError(
+        QStringLiteral("%1: %2").arg(where(report, what), error.message()).toStdString());
+}
+
+std::vector<CompiledBand> compile(const Template& report) {
+    std::vector<CompiledBand> bands;
+    for (const Band& band : report.bands) {
+        CompiledBand& c = bands.emplace_back();
+        c.source = &band;
+        try {
+            c.visible = Expression::parse(band.visible);
+            c.condition = Expression::parse(band.condition);
+            c.shadingKey = Expression::parse(band.shading.key);
+        } catch (const ExpressionError& e) {
+            fail(report, bandLabel(band), e);
+        }
+        for (const ReportObject& object : band.objects) {
+            CompiledObject& o = c.objects.emplace_back();
+            o.source = &object;
+            try {
+                if (object.kind == ReportObject::Kind::Text)
+                    o.text = TextTemplate::parse(object.text);
+                else if (object.kind == ReportObject::Kind::Picture)
+                    o.picture = Expression::parse(object.text);
+                o.visible = Expression::parse(object.visible);
+            } catch (const ExpressionError& e) {
+                fail(report, objectLabel(object), e);
+            }
+        }
+    }
+    return bands;
+}
+
+void check(const Template& report, const std::vector<CompiledBand>& bands, const ReportData& data,
+           const Scope& scope) {
+    for (const CompiledBand& band : bands) {
+        const Band& b = *band.source;
+        if (b.kind == Band::Kind::MasterData && !data.dataset(b.dataset))
+            throw ReportError(QStringLiteral("%1: Dataset sconosciuto: %2")
+                                  .arg(where(report, bandLabel(b)), b.dataset)
+                                  .toStdString());
+        try {
+            band.visible.check(scope);
+            band.condition.check(scope);
+            band.shadingKey.check(scope);
+        } catch (const ExpressionError& e) {
+            fail(report, bandLabel(b), e);
+        }
+        for (const CompiledObject& o : band.objects) {
+            try {
+                o.text.check(scope);
+                o.picture.check(scope);
+                o.visible.check(scope);
+            } catch (const ExpressionError& e) {
+                fail(report, objectLabel(*o.source), e);
+            }
+        }
+    }
+}
+
+bool sameKey(const QVariant& a, const QVariant& b) {
+    if (a.isNull() || b.isNull()) return a.isNull() && b.isNull();
+    return QVariant::compare(a, b) == QPartialOrdering::Equivalent;
+}
+
+bool usesPageTotal(const Template& report) {
+    for (const Band& band : report.bands)
+        for (const ReportObject& object : band.objects)
+            if (object.text.contains(TotalPagesVariable, Qt::CaseInsensitive)) return true;
+    return false;
+}
+
+// One band's items for the current row, relative to the band's corner, and its height.
+struct BandOutput {
+    double height = 0;
+    std::vector<PreparedItem> items;
+};
+
+class Layout {
+  public:
+    Layout(const Template& report, ReportData& data, std::vector<CompiledBand>& bands,
+           int totalPages)
+        : m_report(report), m_page(report.page), m_scope(data), m_data(data) {
+        m_scope.totalPages = totalPages;
+        std::vector<CompiledBand*> footers;
+        for (CompiledBand& band : bands) {
+            switch (band.source->kind) {
+            case Band::Kind::ReportTitle: m_title = &band; break;
+            case Band::Kind::PageHeader: m_pageHeader = &band; break;
+            case Band::Kind::PageFooter: m_pageFooter = &band; break;
+            case Band::Kind::Summary: m_summary = &band; break;
+            case Band::Kind::MasterData: m_master = &band; break;
+            case Band::Kind::GroupHeader: m_headers.push_back(&band); break;
+            case Band::Kind::GroupFooter: footers.push_back(&band); break;
+            }
+        }
+        // Footers close groups innermost first: the last footer belongs to the outermost group.
+        m_footers.assign(m_headers.size(), nullptr);
+        for (size_t j = 0; j < footers.size() && j < m_headers.size(); ++j)
+            m_footers[m_headers.size() - 1 - j] = footers[j];
+        const double columns = m_page.columns;
+        m_cellWidth = (m_page.printableWidth() - (columns - 1) * m_page.columnGap) / columns;
+        m_bottom = m_page.paperSize().height() - m_page.marginBottom -
+                   (m_pageFooter ? m_pageFooter->source->height : 0);
+    }
+
+    PreparedReport run() {
+        m_out.name = m_report.name;
+        newPage();
+        Dataset* rows = m_master ? m_data.dataset(m_master->source->dataset) : nullptr;
+        const int count = rows ? rows->rowCount() : 0;
+        m_scope.rows = rows;
+        std::vector<QVariant> keys(m_headers.size());
+        std::vector<int> starts(m_headers.size(), 0);
+        for (int r = 0; r < count; ++r) {
+            rows->setCurrent(r);
+            m_scope.line = r + 1;
+            size_t changed = m_headers.size();
+            for (size_t level = 0; level < m_headers.size(); ++level) {
+                const QVariant key = evaluate(m_headers[level]->condition, *m_headers[level]->source);
+                if (r == 0 || !sameKey(key, keys[level])) {
+                    changed = std::min(changed, level);
+                }
+                keys[level] = key;
+            }
+            if (r > 0 && changed < m_headers.size()) {
+                rows->setCurrent(r - 1);
+                closeGroups(changed, starts, r - 1);
+                rows->setCurrent(r);
+            }
+            if (changed < m_headers.size()) openGroups(changed, starts, r);
+            emitData(*m_master);
+        }
+        if (count > 0) {
+            rows->setCurrent(count - 1);
+            closeGroups(0, starts, count - 1);
+        }
+        if (m_summary) {
+            m_scope.from = 0;
+            m_scope.to = count - 1;
+            emitBand(*m_summary);
+        }
+        finishPage();
+        return std::move(m_out);
+    }
+
+  private:
+    QVariant evaluate(const Expression& e, const Band& band) {
+        try {
+            return e.evaluate(m_scope);
+        } catch (const ExpressionError& error) {
+            fail(m_report, bandLabel(band), error);
+        }
+    }
+
+    bool render(CompiledBand& band, BandOutput& out) {
+        const Band& b = *band.source;
+        try {
+            if (!band.visible.isEmpty() && !band.visible.isTrue(m_scope)) return false;
+        } catch (const ExpressionError& e) {
+            fail(m_report, bandLabel(b), e);
+        }
+        out.height = b.height;
+        out.items.clear();
+        for (CompiledObject& o : band.objects) {
+            try {
+                renderObject(o, out);
+            } catch (const ExpressionError& e) {
+                fail(m_report, objectLabel(*o.source), e);
+            }
+        }
+        return true;
+    }
+
+    void renderObject(CompiledObject& o, BandOutput& out) {
+        const ReportObject& s = *o.source;
+        if (!o.visible.isEmpty() && !o.visible.isTrue(m_scope)) return;
+        PreparedItem item;
+        item.rect = s.geometry;
+        item.font = s.font;
+        item.color = s.color;
+        item.halign = s.halign;
+        item.valign = s.valign;
+        item.wordWrap = s.wordWrap;
+        item.frame = s.frame;
+        item.fill = s.fill;
+        item.lineWidth = s.lineWidth;
+        switch (s.kind) {
+        case ReportObject::Kind::Text: {
+            item.kind = PreparedItem::Kind::Text;
+            item.text = o.text.isConstant() ? s.text : o.text.render(m_scope);
+            if (item.text.isEmpty() && !s.frame.any() && !s.fill.isValid()) return;
+            if (s.canGrow && !item.text.isEmpty()) {
+                const double needed = textHeight(item.text, s.font, s.geometry.width(), s.wordWrap);
+                if (needed > item.rect.height()) {
+                    item.rect.setHeight(needed);
+                    out.height = std::max(out.height, item.rect.bottom());
+                }
+            }
+            break;
+        }
+        case ReportObject::Kind::Picture: {
+            item.kind = PreparedItem::Kind::Picture;
+            const QVariant bytes = o.picture.evaluate(m_scope);
+            if (bytes.isNull()) return;
+            const QByteArray data = bytes.toByteArray();
+            if (data.isEmpty()) return;
+            if (data != o.lastBytes) {
+                o.lastBytes = data;
+                o.lastImage = QImage::fromData(data);
+            }
+            if (o.lastImage.isNull()) return;  // not a picture Qt can read: leave the space
+            item.image = o.lastImage;
+            break;
+        }
+        case ReportObject::Kind::Line: item.kind = PreparedItem::Kind::Line; break;
+        case ReportObject::Kind::Rectangle: item.kind = PreparedItem::Kind::Rectangle; break;
+        }
+        out.items.push_back(std::move(item));
+    }
+
+    void place(const BandOutput& band, double x, double y, const QColor& background, double width) {
+        auto& items = m_out.pages.back().items;
+        if (background.isValid() && background != QColor(255, 255, 255)) {
+            PreparedItem shade;
+            shade.kind = PreparedItem::Kind::Rectangle;
+            shade.rect = QRectF(x, y, width, band.height);
+            shade.fill = background;
+            shade.lineWidth = 0;
+            items.push_back(std::move(shade));
+        }
+        for (const PreparedItem& item : band.items) {
+            PreparedItem& placed = items.emplace_back(item);
+            placed.rect.translate(x, y);
+        }
+    }
+
+    void newPage() {
+        finishPage();
+        PreparedPage& page = m_out.pages.emplace_back();
+        page.size = m_page.paperSize();
+        ++m_scope.page;
+        m_y = m_page.marginTop;
+        m_column = 0;
+        m_rowsOnPage = 0;
+        m_rowHeight = 0;
+        BandOutput out;
+        if (m_scope.page == 1 && m_title && render(*m_title, out)) {
+            place(out, m_page.marginLeft, m_y, {}, 0);
+            m_y += out.height;
+        }
+        if (m_pageHeader && render(*m_pageHeader, out)) {
+            place(out, m_page.marginLeft, m_y, {}, 0);
+            m_y += out.height;
+        }
+        for (size_t level = 0; level < m_openLevels; ++level)
+            if (m_headers[level]->source->reprintOnNewPage && render(*m_headers[level], out)) {
+                place(out, m_page.marginLeft, m_y, {}, 0);
+                m_y += out.height;
+            }
+        m_bodyEmpty = true;
+    }
+
+    void finishPage() {
+        if (m_out.pages.empty()) return;
+        BandOutput out;
+        if (m_pageFooter && render(*m_pageFooter, out))
+            place(out, m_page.marginLeft, m_page.paperSize().height() - m_page.marginBottom - out.height,
+                  {}, 0);
+    }
+
+    // Ends a half-filled row of labels before anything that spans the page.
+    void flushColumns() {
+        if (m_column == 0) return;
+        m_column = 0;
+        m_y += m_rowHeight + m_page.rowGap;
+        m_rowHeight = 0;
+        ++m_rowsOnPage;
+    }
+
+    // A band across the page: on the next page when it does not fit on this one.
+    void emitBand(CompiledBand& band) {
+        flushColumns();
+        BandOutput out;
+        if (!render(band, out)) return;
+        if (!m_bodyEmpty && m_y + out.height > m_bottom + 1e-6) {
+            newPage();
+            if (!render(band, out)) return;
+        }
+        place(out, m_page.marginLeft, m_y, {}, 0);
+        m_y += out.height;
+        m_bodyEmpty = false;
+    }
+
+    void emitData(CompiledBand& band) {
+        QColor background;
+        const Band& b = *band.source;
+        if (!b.shading.key.isEmpty()) {
+            const QVariant key = evaluate(band.shadingKey, b);
+            if (!sameKey(key, m_lastShadingKey)) ++m_shadingCounter;
+            m_lastShadingKey = key;
+            background = m_shadingCounter % 2 ? b.shading.odd : b.shading.even;
+        }
+        BandOutput out;
+        if (!render(band, out)) return;
+        if (m_column == 0) {
+            const bool full = m_page.rows > 0 && m_rowsOnPage >= m_page.rows;
+            if (full || (!m_bodyEmpty && m_y + out.height > m_bottom + 1e-6)) {
+                newPage();
+                render(band, out);
+            }
+        }
+        const double x = m_page.marginLeft + m_column * (m_cellWidth + m_page.columnGap);
+        place(out, x, m_y, background, m_cellWidth);
+        m_rowHeight = std::max(m_rowHeight, out.height);
+        m_bodyEmpty = false;
+        if (++m_column == m_page.columns) flushColumns();
+    }
+
+    void openGroups(size_t from, std::vector<int>& starts, int row) {
+        // A group's header stays with its first row: both go to the next page if need be.
+        double needed = 0;
+        BandOutput out;
+        for (size_t level = from; level < m_headers.size(); ++level)
+            if (render(*m_headers[level], out)) needed += out.height;
+        if (m_master && render(*m_master, out)) needed += out.height;
+        flushColumns();
+        const bool ownPage = std::any_of(m_headers.begin() + long(from), m_headers.end(),
+                                         [](const CompiledBand* h) { return h->source->startNewPage; });
+        m_openLevels = from;
+        if (!m_bodyEmpty && (ownPage || m_y + needed > m_bottom + 1e-6)) newPage();
+        for (size_t level = from; level < m_headers.size(); ++level) {
+            starts[level] = row;
+            m_shadingCounter = 0;
+            m_lastShadingKey = qlonglong(0);
+            m_openLevels = level;
+            emitBand(*m_headers[level]);
+            m_openLevels = level + 1;
+        }
+    }
+
+    void closeGroups(size_t from, const std::vector<int>& starts, int lastRow) {
+        for (size_t level = m_headers.size(); level-- > from;) {
+            m_openLevels = level;
+            if (!m_footers[level]) continue;
+            m_scope.from = starts[level];
+            m_scope.to = lastRow;
+            emitBand(*m_footers[level]);
+        }
+        m_scope.from = 0;
+        m_scope.to = -1;
+    }
+
+    const Template& m_report;
+    const PageSetup& m_page;
+    LayoutScope m_scope;
+    ReportData& m_data;
+    CompiledBand* m_title = nullptr;
+    CompiledBand* m_pageHeader = nullptr;
+    CompiledBand* m_pageFooter = nullptr;
+    CompiledBand* m_summary = nullptr;
+    CompiledBand* m_master = nullptr;
+    std::vector<CompiledBand*> m_headers;
+    std::vector<CompiledBand*> m_footers;  // per group level, may be null
+    size_t m_openLevels = 0;
+
+    PreparedReport m_out;
+    double m_y = 0;
+    double m_bottom = 0;
+    double m_cellWidth = 0;
+    bool m_bodyEmpty = true;
+    int m_column = 0;
+    int m_rowsOnPage = 0;
+    double m_rowHeight = 0;
+    int m_shadingCounter = 0;
+    QVariant m_lastShadingKey = qlonglong(0);
+};
+
+}  // namespace
+
+void checkTemplate(const Template& report, const ReportData& data) {
+    const std::vector<CompiledBand> bands = compile(report);
+    check(report, bands, data, LayoutScope(data));
+}
+
+PreparedReport prepare(const Template& report, ReportData& data) {
+    std::vector<CompiledBand> bands = compile(report);
+    data.open();
+    check(report, bands, data, LayoutScope(data));
+    PreparedReport first = Layout(report, data, bands, 0).run();
+    if (!usesPageTotal(report)) return first;
+    const int total = int(first.pages.size());
+    return Layout(report, data, bands, total).run();
+}
+
+}  // namespace report

@@ -1,0 +1,385 @@
+#include "platform/report/Template.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QXmlStreamReader>
+#include <QXmlStreamWriter>
+#include <optional>
+
+namespace report {
+
+const Band* Template::band(Band::Kind kind) const {
+    for (const Band& b : bands)
+        if (b.kind == kind) return &b;
+    return nullptr;
+}
+
+namespace {
+
+struct Names {
+    Band::Kind kind;
+    const char* name;
+};
+constexpr Names BandNames[] = {
+    {Band::Kind::ReportTitle, "report-title"}, {Band::Kind::PageHeader, "page-header"},
+    {Band::Kind::GroupHeader, "group-header"}, {Band::Kind::MasterData, "master-data"},
+    {Band::Kind::GroupFooter, "group-footer"}, {Band::Kind::PageFooter, "page-footer"},
+    {Band::Kind::Summary, "summary"},
+};
+
+const char* objectTag(ReportObject::Kind kind) {
+    switch (kind) {
+    case ReportObject::Kind::Text: return "text";
+    case ReportObject::Kind::Picture: return "picture";
+    case ReportObject::Kind::Line: return "line";
+    case ReportObject::Kind::Rectangle: return "rect";
+    }
+    return "text";
+}
+
+// Reads one file; every fault names where it lies.
+class Reader {
+  public:
+    Reader(const QByteArray& xml, const QString& fileName) : m_xml(xml), m_file(fileName) {}
+
+    Template read() {
+        Template result;
+        result.name = QFileInfo(m_file).completeBaseName();
+        if (!m_xml.readNextStartElement()) fail(QStringLiteral("il file non contiene un modello"));
+        if (m_xml.name() != u"report")
+            fail(QStringLiteral("atteso l'elemento 'report', trovato '%1'").arg(m_xml.name()));
+        checkAttributes({u"name"});
+        bool pageSeen = false;
+        while (m_xml.readNextStartElement()) {
+            if (m_xml.name() == u"page") {
+                if (pageSeen) fail(QStringLiteral("l'elemento 'page' è ripetuto"));
+                pageSeen = true;
+                result.page = readPage();
+            } else if (m_xml.name() == u"band") {
+                result.bands.push_back(readBand());
+            } else {
+                unknownElement();
+            }
+        }
+        if (m_xml.hasError()) fail(m_xml.errorString());
+        return result;
+    }
+
+  private:
+    [[noreturn]] void fail(const QString& what) {
+        throw TemplateError(QStringLiteral("Errore nel modello di stampa %1, riga %2, colonna %3: %4")
+                                .arg(m_file)
+                                .arg(m_xml.lineNumber())
+                                .arg(m_xml.columnNumber())
+                                .arg(what)
+                                .toStdString());
+    }
+    [[noreturn]] void unknownElement() {
+        fail(QStringLiteral("elemento sconosciuto '%1'").arg(m_xml.name()));
+    }
+
+    void checkAttributes(std::initializer_list<QStringView> known) {
+        for (const QXmlStreamAttribute& a : m_xml.attributes()) {
+            bool ok = false;
+            for (QStringView k : known) ok = ok || a.name() == k;
+            if (!ok) fail(QStringLiteral("attributo sconosciuto '%1'").arg(a.name()));
+        }
+    }
+
+    std::optional<QString> text(QStringView name) {
+        const QXmlStreamAttributes attributes = m_xml.attributes();
+        if (!attributes.hasAttribute(name.toString())) return std::nullopt;
+        return attributes.value(name.toString()).toString();
+    }
+    double number(QStringView name, double fallback, double minimum = -1e6) {
+        const auto value = text(name);
+        if (!value) return fallback;
+        bool ok = false;
+        const double result = value->trimmed().toDouble(&ok);
+        if (!ok || result < minimum)
+            fail(QStringLiteral("valore non valido per '%1': \"%2\"").arg(name).arg(*value));
+        return result;
+    }
+    int whole(QStringView name, int fallback, int minimum) {
+        const auto value = text(name);
+        if (!value) return fallback;
+        bool ok = false;
+        const int result = value->trimmed().toInt(&ok);
+        if (!ok || result < minimum)
+            fail(QStringLiteral("valore non valido per '%1': \"%2\"").arg(name).arg(*value));
+        return result;
+    }
+    bool flag(QStringView name, bool fallback) {
+        const auto value = text(name);
+        if (!value) return fallback;
+        if (*value == u"true") return true;
+        if (*value == u"false") return false;
+        fail(QStringLiteral("valore non valido per '%1': \"%2\" (true o false)").arg(name).arg(*value));
+    }
+    QColor color(QStringView name, const QColor& fallback) {
+        const auto value = text(name);
+        if (!value) return fallback;
+        if (value->isEmpty() || *value == u"none") return QColor();
+        const QColor result = QColor::fromString(*value);
+        if (!result.isValid())
+            fail(QStringLiteral("colore non valido per '%1': \"%2\"").arg(name).arg(*value));
+        return result;
+    }
+
+    PageSetup readPage() {
+        checkAttributes({u"width", u"height", u"orientation", u"margin-left", u"margin-top",
+                         u"margin-right", u"margin-bottom", u"columns", u"rows", u"column-gap",
+                         u"row-gap"});
+        PageSetup page;
+        page.size = QSizeF(number(u"width", page.size.width(), 10),
+                           number(u"height", page.size.height(), 10));
+        const QString orientation = text(u"orientation").value_or(QStringLiteral("portrait"));
+        if (orientation != u"portrait" && orientation != u"landscape")
+            fail(QStringLiteral("orientamento non valido: \"%1\"").arg(orientation));
+        page.landscape = orientation == u"landscape";
+        page.marginLeft = number(u"margin-left", page.marginLeft, 0);
+        page.marginTop = number(u"margin-top", page.marginTop, 0);
+        page.marginRight = number(u"margin-right", page.marginRight, 0);
+        page.marginBottom = number(u"margin-bottom", page.marginBottom, 0);
+        page.columns = whole(u"columns", 1, 1);
+        page.rows = whole(u"rows", 0, 0);
+        page.columnGap = number(u"column-gap", 0, 0);
+        page.rowGap = number(u"row-gap", 0, 0);
+        if (page.printableWidth() <= 0 ||
+            page.paperSize().height() - page.marginTop - page.marginBottom <= 0)
+            fail(QStringLiteral("i margini non lasciano spazio alla pagina"));
+        m_xml.skipCurrentElement();
+        return page;
+    }
+
+    Band readBand() {
+        checkAttributes({u"kind", u"name", u"height", u"dataset", u"condition", u"new-page",
+                         u"reprint", u"visible"});
+        Band band;
+        const QString kind = text(u"kind").value_or(QString());
+        bool known = false;
+        for (const Names& n : BandNames)
+            if (kind == QLatin1String(n.name)) band.kind = n.kind, known = true;
+        if (!known) fail(QStringLiteral("tipo di banda non valido: \"%1\"").arg(kind));
+        band.name = text(u"name").value_or(QString());
+        band.height = number(u"height", band.height, 0);
+        band.dataset = text(u"dataset").value_or(QString());
+        band.condition = text(u"condition").value_or(QString());
+        band.startNewPage = flag(u"new-page", false);
+        band.reprintOnNewPage = flag(u"reprint", false);
+        band.visible = text(u"visible").value_or(QString());
+        if (band.kind == Band::Kind::MasterData && band.dataset.isEmpty())
+            fail(QStringLiteral("la banda dati deve indicare il suo dataset"));
+        if (band.kind == Band::Kind::GroupHeader && band.condition.isEmpty())
+            fail(QStringLiteral("l'intestazione di gruppo deve indicare la sua condizione"));
+        while (m_xml.readNextStartElement()) {
+            if (m_xml.name() == u"shading") {
+                checkAttributes({u"key", u"even", u"odd"});
+                band.shading.key = text(u"key").value_or(QString());
+                band.shading.even = color(u"even", band.shading.even);
+                band.shading.odd = color(u"odd", band.shading.odd);
+                m_xml.skipCurrentElement();
+                continue;
+            }
+            band.objects.push_back(readObject());
+        }
+        return band;
+    }
+
+    ReportObject readObject() {
+        ReportObject object;
+        const QStringView tag = m_xml.name();
+        if (tag == u"text") object.kind = ReportObject::Kind::Text;
+        else if (tag == u"picture") object.kind = ReportObject::Kind::Picture;
+        else if (tag == u"line") object.kind = ReportObject::Kind::Line;
+        else if (tag == u"rect") object.kind = ReportObject::Kind::Rectangle;
+        else unknownElement();
+        checkAttributes({u"name", u"x", u"y", u"width", u"height", u"font", u"size", u"bold",
+                         u"italic", u"underline", u"color", u"align", u"valign", u"wrap", u"grow",
+                         u"frame", u"frame-width", u"frame-color", u"fill", u"line-width",
+                         u"visible"});
+        object.name = text(u"name").value_or(QString());
+        object.geometry = QRectF(number(u"x", 0), number(u"y", 0), number(u"width", 0),
+                                 number(u"height", 0));
+        object.font.family = text(u"font").value_or(object.font.family);
+        object.font.size = number(u"size", object.font.size, 1);
+        object.font.bold = flag(u"bold", false);
+        object.font.italic = flag(u"italic", false);
+        object.font.underline = flag(u"underline", false);
+        object.color = color(u"color", object.color);
+        const QString align = text(u"align").value_or(QStringLiteral("left"));
+        if (align == u"left") object.halign = HAlign::Left;
+        else if (align == u"center") object.halign = HAlign::Center;
+        else if (align == u"right") object.halign = HAlign::Right;
+        else fail(QStringLiteral("allineamento non valido: \"%1\"").arg(align));
+        const QString valign = text(u"valign").value_or(QStringLiteral("top"));
+        if (valign == u"top") object.valign = VAlign::Top;
+        else if (valign == u"center") object.valign = VAlign::Center;
+        else if (valign == u"bottom") object.valign = VAlign::Bottom;
+        else fail(QStringLiteral("allineamento verticale non valido: \"%1\"").arg(valign));
+        object.wordWrap = flag(u"wrap", false);
+        object.canGrow = flag(u"grow", false);
+        const QString frame = text(u"frame").value_or(QString());
+        for (QChar side : frame) {
+            if (side == u'l') object.frame.left = true;
+            else if (side == u't') object.frame.top = true;
+            else if (side == u'r') object.frame.right = true;
+            else if (side == u'b') object.frame.bottom = true;
+            else fail(QStringLiteral("bordo non valido: \"%1\" (lettere l, t, r, b)").arg(frame));
+        }
+        object.frame.width = number(u"frame-width", object.frame.width, 0);
+        object.frame.color = color(u"frame-color", object.frame.color);
+        object.fill = color(u"fill", QColor());
+        object.lineWidth = number(u"line-width", object.lineWidth, 0);
+        object.visible = text(u"visible").value_or(QString());
+        if (object.kind == ReportObject::Kind::Text || object.kind == ReportObject::Kind::Picture)
+            object.text = m_xml.readElementText(QXmlStreamReader::ErrorOnUnexpectedElement);
+        else
+            m_xml.skipCurrentElement();
+        if (m_xml.hasError()) fail(m_xml.errorString());
+        return object;
+    }
+
+    QXmlStreamReader m_xml;
+    QString m_file;
+};
+
+QString number(double value) { return QString::number(value, 'g', 10); }
+
+void writeColor(QXmlStreamWriter& xml, const QString& name, const QColor& value,
+                const QColor& fallback) {
+    if (value == fallback) return;
+    xml.writeAttribute(name, value.isValid() ? value.name() : QStringLiteral("none"));
+}
+
+void writeObject(QXmlStreamWriter& xml, const ReportObject& o) {
+    const ReportObject defaults;
+    xml.writeStartElement(QLatin1String(objectTag(o.kind)));
+    if (!o.name.isEmpty()) xml.writeAttribute(QStringLiteral("name"), o.name);
+    xml.writeAttribute(QStringLiteral("x"), number(o.geometry.x()));
+    xml.writeAttribute(QStringLiteral("y"), number(o.geometry.y()));
+    xml.writeAttribute(QStringLiteral("width"), number(o.geometry.width()));
+    xml.writeAttribute(QStringLiteral("height"), number(o.geometry.height()));
+    const bool hasText = o.kind == ReportObject::Kind::Text;
+    if (hasText) {
+        if (o.font.family != defaults.font.family)
+            xml.writeAttribute(QStringLiteral("font"), o.font.family);
+        if (o.font.size != defaults.font.size)
+            xml.writeAttribute(QStringLiteral("size"), number(o.font.size));
+        if (o.font.bold) xml.writeAttribute(QStringLiteral("bold"), QStringLiteral("true"));
+        if (o.font.italic) xml.writeAttribute(QStringLiteral("italic"), QStringLiteral("true"));
+        if (o.font.underline)
+            xml.writeAttribute(QStringLiteral("underline"), QStringLiteral("true"));
+        if (o.halign != HAlign::Left)
+            xml.writeAttribute(QStringLiteral("align"), o.halign == HAlign::Center
+                                                            ? QStringLiteral("center")
+                                                            : QStringLiteral("right"));
+        if (o.valign != VAlign::Top)
+            xml.writeAttribute(QStringLiteral("valign"), o.valign == VAlign::Center
+                                                             ? QStringLiteral("center")
+                                                             : QStringLiteral("bottom"));
+        if (o.wordWrap) xml.writeAttribute(QStringLiteral("wrap"), QStringLiteral("true"));
+        if (o.canGrow) xml.writeAttribute(QStringLiteral("grow"), QStringLiteral("true"));
+    }
+    writeColor(xml, QStringLiteral("color"), o.color, defaults.color);
+    if (o.frame.any()) {
+        QString sides;
+        if (o.frame.left) sides += u'l';
+        if (o.frame.top) sides += u't';
+        if (o.frame.right) sides += u'r';
+        if (o.frame.bottom) sides += u'b';
+        xml.writeAttribute(QStringLiteral("frame"), sides);
+    }
+    if (o.frame.width != defaults.frame.width)
+        xml.writeAttribute(QStringLiteral("frame-width"), number(o.frame.width));
+    writeColor(xml, QStringLiteral("frame-color"), o.frame.color, defaults.frame.color);
+    writeColor(xml, QStringLiteral("fill"), o.fill, defaults.fill);
+    if (o.lineWidth != defaults.lineWidth)
+        xml.writeAttribute(QStringLiteral("line-width"), number(o.lineWidth));
+    if (!o.visible.isEmpty()) xml.writeAttribute(QStringLiteral("visible"), o.visible);
+    if (hasText || o.kind == ReportObject::Kind::Picture) xml.writeCharacters(o.text);
+    xml.writeEndElement();
+}
+
+}  // namespace
+
+Template parseTemplate(const QByteArray& xml, const QString& fileName) {
+    return Reader(xml, fileName).read();
+}
+
+Template readTemplate(const QString& file) {
+    QFile in(file);
+    if (!in.exists())
+        throw TemplateError(
+            QStringLiteral("Modello di stampa non trovato: %1").arg(file).toStdString());
+    if (!in.open(QIODevice::ReadOnly))
+        throw TemplateError(QStringLiteral("Impossibile leggere il modello di stampa %1: %2")
+                                .arg(file, in.errorString())
+                                .toStdString());
+    return parseTemplate(in.readAll(), file);
+}
+
+QByteArray writeTemplate(const Template& report) {
+    QByteArray out;
+    QXmlStreamWriter xml(&out);
+    xml.setAutoFormatting(true);
+    xml.setAutoFormattingIndent(2);
+    xml.writeStartDocument();
+    xml.writeStartElement(QStringLiteral("report"));
+    if (!report.name.isEmpty()) xml.writeAttribute(QStringLiteral("name"), report.name);
+
+    const PageSetup& p = report.page;
+    xml.writeStartElement(QStringLiteral("page"));
+    xml.writeAttribute(QStringLiteral("width"), number(p.size.width()));
+    xml.writeAttribute(QStringLiteral("height"), number(p.size.height()));
+    xml.writeAttribute(QStringLiteral("orientation"),
+                       p.landscape ? QStringLiteral("landscape") : QStringLiteral("portrait"));
+    xml.writeAttribute(QStringLiteral("margin-left"), number(p.marginLeft));
+    xml.writeAttribute(QStringLiteral("margin-top"), number(p.marginTop));
+    xml.writeAttribute(QStringLiteral("margin-right"), number(p.marginRight));
+    xml.writeAttribute(QStringLiteral("margin-bottom"), number(p.marginBottom));
+    if (p.columns != 1) xml.writeAttribute(QStringLiteral("columns"), QString::number(p.columns));
+    if (p.rows != 0) xml.writeAttribute(QStringLiteral("rows"), QString::number(p.rows));
+    if (p.columnGap != 0) xml.writeAttribute(QStringLiteral("column-gap"), number(p.columnGap));
+    if (p.rowGap != 0) xml.writeAttribute(QStringLiteral("row-gap"), number(p.rowGap));
+    xml.writeEndElement();
+
+    for (const Band& band : report.bands) {
+        xml.writeStartElement(QStringLiteral("band"));
+        for (const Names& n : BandNames)
+            if (n.kind == band.kind) xml.writeAttribute(QStringLiteral("kind"), QLatin1String(n.name));
+        if (!band.name.isEmpty()) xml.writeAttribute(QStringLiteral("name"), band.name);
+        xml.writeAttribute(QStringLiteral("height"), number(band.height));
+        if (!band.dataset.isEmpty()) xml.writeAttribute(QStringLiteral("dataset"), band.dataset);
+        if (!band.condition.isEmpty())
+            xml.writeAttribute(QStringLiteral("condition"), band.condition);
+        if (band.startNewPage) xml.writeAttribute(QStringLiteral("new-page"), QStringLiteral("true"));
+        if (band.reprintOnNewPage)
+            xml.writeAttribute(QStringLiteral("reprint"), QStringLiteral("true"));
+        if (!band.visible.isEmpty()) xml.writeAttribute(QStringLiteral("visible"), band.visible);
+        if (!band.shading.key.isEmpty()) {
+            const Shading defaults;
+            xml.writeStartElement(QStringLiteral("shading"));
+            xml.writeAttribute(QStringLiteral("key"), band.shading.key);
+            writeColor(xml, QStringLiteral("even"), band.shading.even, defaults.even);
+            writeColor(xml, QStringLiteral("odd"), band.shading.odd, defaults.odd);
+            xml.writeEndElement();
+        }
+        for (const ReportObject& object : band.objects) writeObject(xml, object);
+        xml.writeEndElement();
+    }
+    xml.writeEndElement();
+    xml.writeEndDocument();
+    return out;
+}
+
+void saveTemplate(const Template& report, const QString& file) {
+    QSaveFile out(file);
+    if (!out.open(QIODevice::WriteOnly) || out.write(writeTemplate(report)) < 0 || !out.commit())
+        throw TemplateError(QStringLiteral("Impossibile salvare il modello di stampa %1: %2")
+                                .arg(file, out.errorString())
+                                .toStdString());
+}
+
+}  // namespace report

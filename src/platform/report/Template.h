@@ -1,0 +1,98 @@
+#pragma once
+
+#include <QColor>
+#include <QRectF>
+#include <QSizeF>
+#include <QString>
+#include <stdexcept>
+#include <vector>
+
+#include "platform/report/Style.h"
+
+// A report template as the engine and the designer see it, and its XML file (<Name>.rep).
+// Lengths are millimetres; positions of objects are relative to their band's top-left corner.
+namespace report {
+
+// A template that cannot be read: the Italian text names the file, line and column.
+class TemplateError : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+struct PageSetup {
+    QSizeF size{210, 297};  // as on paper in portrait; landscape swaps it
+    bool landscape = false;
+    double marginLeft = 10, marginTop = 10, marginRight = 10, marginBottom = 10;
+    // Label sheets: the data band repeats across columns and down rows of equal cells.
+    int columns = 1;
+    int rows = 0;  // 0: as many as fit
+    double columnGap = 0;
+    double rowGap = 0;
+
+    QSizeF paperSize() const { return landscape ? size.transposed() : size; }
+    double printableWidth() const { return paperSize().width() - marginLeft - marginRight; }
+    bool operator==(const PageSetup&) const = default;
+};
+
+struct ReportObject {
+    enum class Kind { Text, Picture, Line, Rectangle };
+    Kind kind = Kind::Text;
+    QString name;
+    QRectF geometry;   // a line runs from topLeft to bottomRight
+    QString text;      // Text: literal with [expressions]; Picture: an expression for the bytes
+    FontSpec font;
+    QColor color = QColor(0, 0, 0);
+    HAlign halign = HAlign::Left;
+    VAlign valign = VAlign::Top;
+    bool wordWrap = false;
+    bool canGrow = false;  // the band grows so that the whole wrapped text shows
+    FrameSpec frame;
+    QColor fill;           // invalid: none
+    double lineWidth = 0.2;
+    QString visible;       // an expression; empty: always
+    bool operator==(const ReportObject&) const = default;
+};
+
+// Rows of a data band whose key changes get the next colour of a two-colour cycle; ties keep
+// theirs. The count starts again at every group header, so a group's first row is odd.
+struct Shading {
+    QString key;  // an expression, e.g. Classifica."IS_CLASSIF"
+    QColor even = QColor(255, 255, 255);
+    QColor odd = QColor(216, 216, 216);
+    bool operator==(const Shading&) const = default;
+};
+
+struct Band {
+    enum class Kind { ReportTitle, PageHeader, GroupHeader, MasterData, GroupFooter, PageFooter,
+                      Summary };
+    Kind kind = Kind::MasterData;
+    QString name;
+    double height = 5;
+    QString dataset;         // MasterData: the dataset it walks
+    QString condition;       // GroupHeader: the expression whose change starts a group
+    bool startNewPage = false;  // GroupHeader: each group on a page of its own
+    bool reprintOnNewPage = false;  // GroupHeader: repeated under the page header
+    QString visible;         // an expression; empty: always
+    Shading shading;         // MasterData: used when its key is not empty
+    std::vector<ReportObject> objects;
+    bool operator==(const Band&) const = default;
+};
+
+struct Template {
+    QString name;  // the file's base name
+    PageSetup page;
+    // In the order they nest: group headers outermost first, their footers innermost first.
+    std::vector<Band> bands;
+    bool operator==(const Template&) const = default;
+
+    const Band* band(Band::Kind kind) const;
+};
+
+Template parseTemplate(const QByteArray& xml, const QString& fileName);
+// Throws TemplateError ("Modello di stampa non trovato: <file>" when it does not exist).
+Template readTemplate(const QString& file);
+QByteArray writeTemplate(const Template& report);
+// Writes through a file beside it, replacing the old one only when complete.
+void saveTemplate(const Template& report, const QString& file);
+
+}  // namespace report

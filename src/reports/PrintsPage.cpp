@@ -1,0 +1,138 @@
+#include "reports/PrintsPage.h"
+
+#include <QCoreApplication>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QVBoxLayout>
+
+#include "core/Data.h"
+#include "platform/report/PreviewWindow.h"
+#include "platform/ui/BusyCursor.h"
+#include "platform/ui/ErrorReporting.h"
+#include "scoring/ButtRoles.h"
+
+PrintsPage::PrintsPage(TData& data, ui::Prompter& prompter, scoring::ButtRoles& roles,
+                       ds::Dataset& tbGara, std::function<bool()> includeWaiting, QWidget* parent)
+    : QWidget(parent),
+      m_data(data),
+      m_prompter(prompter),
+      m_roles(roles),
+      m_tbGara(tbGara),
+      m_includeWaiting(std::move(includeWaiting)),
+      m_reports(data, QCoreApplication::applicationDirPath()) {
+    onPreview = [this](report::PreparedReport&& printout) {
+        report::PreviewWindow preview(std::move(printout), m_prompter, this);
+        preview.exec();
+    };
+    auto button = [this](const QString& caption, void (PrintsPage::*click)()) {
+        auto* b = new QPushButton(caption, this);
+        b->setMinimumWidth(260);
+        ui::connectGuarded(b, &QPushButton::clicked, this, click);
+        return b;
+    };
+    BitBtn6 = button(QStringLiteral("Elenco piazzole"), &PrintsPage::BitBtn6Click);
+    BitBtn7 = button(QStringLiteral("Elenco iscritti con piazzole"), &PrintsPage::BitBtn7Click);
+    BitBtn8 = button(QStringLiteral("Buste per score"), &PrintsPage::BitBtn8Click);
+    BitBtn21 = button(QStringLiteral("Etichette per score"), &PrintsPage::BitBtn21Click);
+    BitBtn15 = button(QStringLiteral("Elenco iscritti per compagnia"), &PrintsPage::BitBtn15Click);
+    BitBtn19 = button(QStringLiteral("Riepilogo iscritti per classe/categoria"),
+                      &PrintsPage::BitBtn19Click);
+    BitBtn10 = button(QStringLiteral("Classifica Completa"), &PrintsPage::BitBtn10Click);
+    BitBtn28 = button(QStringLiteral("Classifica premiazioni"), &PrintsPage::BitBtn28Click);
+    BitBtn26 = button(QStringLiteral("Classifica speciale 1"), &PrintsPage::BitBtn26Click);
+    BitBtn27 = button(QStringLiteral("Classifica Speciale 2"), &PrintsPage::BitBtn27Click);
+    UpDown3 = new QSpinBox(this);
+    UpDown3->setRange(0, 1000);
+    UpDown3->setValue(3);
+    UpDown3->findChild<QLineEdit*>()->setReadOnly(true);  // set with the arrows only
+    BitBtn26->hide();
+    BitBtn27->hide();
+
+    auto* butts = new QGroupBox(QStringLiteral("Piazzole"), this);
+    auto* b = new QVBoxLayout(butts);
+    for (QPushButton* p : {BitBtn6, BitBtn7, BitBtn8, BitBtn21}) b->addWidget(p);
+    b->addStretch();
+    auto* entrants = new QGroupBox(QStringLiteral("Iscritti"), this);
+    auto* e = new QVBoxLayout(entrants);
+    e->addWidget(BitBtn15);
+    e->addWidget(BitBtn19);
+    e->addStretch();
+    auto* rankings = new QGroupBox(QStringLiteral("Classifiche"), this);
+    auto* r = new QGridLayout(rankings);
+    r->addWidget(BitBtn10, 0, 0, 1, 2);
+    r->addWidget(BitBtn28, 1, 0, 1, 2);
+    r->addWidget(new QLabel(QStringLiteral("Stampa fino alla posizione"), rankings), 2, 0);
+    r->addWidget(UpDown3, 2, 1);
+    r->addWidget(BitBtn26, 3, 0, 1, 2);
+    r->addWidget(BitBtn27, 4, 0, 1, 2);
+    r->setRowStretch(5, 1);
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(butts);
+    layout->addWidget(entrants);
+    layout->addWidget(rankings);
+    layout->addStretch();
+}
+
+qint64 PrintsPage::competition() const {
+    return m_tbGara.field(QStringLiteral("GA_ID")).asInteger();
+}
+
+void PrintsPage::ShowSpecialButtons() {
+    QPushButton* const buttons[] = {BitBtn26, BitBtn27};
+    for (int n = 1; n <= 2; ++n) {
+        const QString number = QString::number(n);
+        const ds::Field& used = m_tbGara.field(QStringLiteral("GA_USA_SPEC_") + number);
+        const ds::Field& name = m_tbGara.field(QStringLiteral("GA_NOME_SPEC_") + number);
+        QPushButton* button = buttons[n - 1];
+        button->setVisible(!used.isNull() && used.asInteger() == 1);
+        button->setText(name.isNull() ? QStringLiteral("Stampa classifica speciale ") + number
+                                      : QStringLiteral("Stampa classifica ") + name.asString());
+    }
+}
+
+void PrintsPage::print(const std::function<report::PreparedReport()>& make) {
+    report::PreparedReport printout;
+    {
+        ui::BusyCursor busy;
+        printout = make();
+    }
+    onPreview(std::move(printout));
+}
+
+void PrintsPage::buttReport(int kind) {
+    if (!m_roles.CheckButtRoles(competition())) return;
+    print([&] { return m_reports.PrintButtReport(competition(), kind); });
+}
+
+void PrintsPage::BitBtn8Click() { buttReport(3); }
+void PrintsPage::BitBtn21Click() { buttReport(4); }
+void PrintsPage::BitBtn7Click() { buttReport(2); }
+void PrintsPage::BitBtn6Click() { buttReport(1); }
+
+void PrintsPage::BitBtn15Click() {
+    print([&] { return m_reports.PrintEntrantsByCompany(competition()); });
+}
+
+void PrintsPage::BitBtn19Click() {
+    print([&] { return m_reports.PrintClassSummary(competition(), m_includeWaiting()); });
+}
+
+void PrintsPage::BitBtn10Click() {
+    print([&] { return m_reports.PrintRanking(competition(), -1); });
+}
+
+void PrintsPage::BitBtn28Click() {
+    const int limit = UpDown3->text().toInt();
+    print([&] { return m_reports.PrintRanking(competition(), limit); });
+}
+
+void PrintsPage::BitBtn26Click() {
+    print([&] { return m_reports.PrintSpecialRanking(competition(), 1); });
+}
+
+void PrintsPage::BitBtn27Click() {
+    print([&] { return m_reports.PrintSpecialRanking(competition(), 2); });
+}

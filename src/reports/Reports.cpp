@@ -1,0 +1,200 @@
+#include "reports/Reports.h"
+
+#include <QDir>
+
+#include "core/Data.h"
+#include "core/Version.h"
+#include "platform/db/Query.h"
+#include "platform/report/Layout.h"
+#include "platform/report/Template.h"
+
+namespace reports {
+
+namespace {
+
+QStringList columnsOf(db::Query& query) {
+    QStringList names;
+    for (const db::Column& c : query.columns()) names << c.name;
+    return names;
+}
+
+// Every row of an open statement into the dataset of its columns.
+void fill(report::Dataset& target, db::Query& query) {
+    target.clear();
+    for (const db::Row& row : query.fetchAll()) target.addRow(report::Dataset::Row(row.begin(), row.end()));
+}
+
+const QString GaraSql = QStringLiteral(
+    "select GA_DATA, GA_DESCRI, GA_ID, GA_NOME_SPEC_1, GA_NOME_SPEC_2, GA_NOTE, GA_USAFRECCE "
+    "from GARE WHERE GA_ID=:GARA");
+
+}  // namespace
+
+Reports::Reports(TData& data, QString templateDir)
+    : m_data(data), m_templateDir(std::move(templateDir)) {}
+
+QString Reports::templateFile(const QString& templateName) const {
+    return QDir(m_templateDir).filePath(templateName + QStringLiteral(".rep"));
+}
+
+ReportJob Reports::startJob(const QString& templateName, qint64 competition) {
+    ReportJob job{templateName, std::make_unique<report::ReportData>()};
+    report::ReportData& data = *job.data;
+    db::Query settings(m_data.trTrivolaMain, QStringLiteral("select * from IMPOSTAZIONI"));
+    settings.open();
+    fill(data.addDataset(QStringLiteral("frdsImpostazioni"), columnsOf(settings)), settings);
+    db::Query gara(m_data.trTrivolaMain, GaraSql);
+    gara.setParam(QStringLiteral("GARA"), competition);
+    gara.open();
+    fill(data.addDataset(QStringLiteral("Gara"), columnsOf(gara)), gara);
+    data.setVariable(QStringLiteral("Versione"), core::GetVersionText(2));
+    data.setVariable(QStringLiteral("ClassSpeciale"), m_data.SpecialRankingName);
+    return job;
+}
+
+// A dataset filled for the competition its master "Gara" stands on.
+void Reports::addDetail(ReportJob& job, const QString& name, const QString& sql,
+                        const QVariantHash& params) {
+    db::Query shape(m_data.trTrivolaMain, sql);
+    shape.prepare();
+    report::Dataset& detail = job.data->addDataset(name, columnsOf(shape));
+    TData& module = m_data;
+    detail.setMaster(QStringLiteral("Gara"), [&module, sql, params](report::Dataset& self,
+                                                                    const report::Dataset& master) {
+        db::Query query(module.trTrivolaMain, sql);
+        query.setParam(QStringLiteral("GA_ID"), master.value(QStringLiteral("GA_ID")));
+        for (auto p = params.cbegin(); p != params.cend(); ++p) query.setParam(p.key(), p.value());
+        query.open();
+        fill(self, query);
+    });
+}
+
+ReportJob Reports::rankingJob(qint64 competition, int limit) {
+    ReportJob job = startJob(QStringLiteral("Classifica"), competition);
+    QString where = QStringLiteral("WHERE IS_IDGARA=:GA_ID AND IS_INATTESA=0 AND IS_ASSENTE=0");
+    QVariantHash params;
+    if (limit == -1) {
+        where += QStringLiteral(" AND IS_CONFERMATO=1");
+    } else {
+        where += QStringLiteral(" AND IS_CLASSIF<=:LIMITE");
+        params.insert(QStringLiteral("LIMITE"), limit);
+    }
+    const QStringList lines{
+        QStringLiteral("select IS_TESSERA, IS_PUNTI, IS_SPOT, IS_SUPER, IS_BERSAGLI, IS_CLASSIF, "
+                       "IS_CLASSE, IS_CATEG, AR_COGNOME, AR_NOME, AR_COMPAGNIA, CA_CLASS, CL_CLASSE"),
+        QStringLiteral("from ISCRITTI "),
+        QStringLiteral("inner join ARCIERI on IS_TESSERA=AR_TESSERA"),
+        QStringLiteral("inner join CLASSI on IS_CLASSE=CL_COD"),
+        QStringLiteral("inner join CATEGORIE on IS_CATEG=CA_COD"),
+        where,
+        QStringLiteral("order by IS_CLASSE, IS_CATEG, IS_CLASSIF"),
+    };
+    addDetail(job, QStringLiteral("Classifica"), lines.join(u'\n'), params);
+    return job;
+}
+
+ReportJob Reports::specialRankingJob(qint64 competition, int n) {
+    if (n != 1 && n != 2) throw std::invalid_argument("special ranking 1 or 2");
+    const QString number = QString::number(n);
+    ReportJob job = startJob(QStringLiteral("ClassificaSpec"), competition);
+    // the name stays for every later printout, until another special ranking is printed
+    m_data.SpecialRankingName = job.data->dataset(QStringLiteral("Gara"))
+                                    ->value(QStringLiteral("GA_NOME_SPEC_") + number)
+                                    .toString();
+    job.data->setVariable(QStringLiteral("ClassSpeciale"), m_data.SpecialRankingName);
+    const QStringList lines{
+        QStringLiteral("select IS_TESSERA, IS_CLASSE, IS_CATEG, AR_COGNOME, AR_NOME, AR_COMPAGNIA, "
+                       "CA_CLASS, CL_CLASSE,"),
+        QStringLiteral("IS_SPEC_%1 AS IS_PUNTI,").arg(number),
+        QStringLiteral("IS_CLASSIF_%1 AS IS_CLASSIF from ISCRITTI").arg(number),
+        QStringLiteral("inner join ARCIERI on IS_TESSERA=AR_TESSERA"),
+        QStringLiteral("inner join CLASSI on IS_CLASSE=CL_COD"),
+        QStringLiteral("inner join CATEGORIE on IS_CATEG=CA_COD"),
+        QStringLiteral("WHERE IS_IDGARA=:GA_ID AND IS_INATTESA=0 AND IS_CONFERMATO=1"),
+        QStringLiteral("order by IS_CLASSE, IS_CATEG, IS_CLASSIF_%1").arg(number),
+    };
+    addDetail(job, QStringLiteral("ClassificaSpec"), lines.join(u'\n'));
+    return job;
+}
+
+ReportJob Reports::buttReportJob(qint64 competition, int kind) {
+    static const char* const Templates[] = {"Piazzole", "IscrittiEPiazzole", "BusteScore",
+                                            "Etichette"};
+    if (kind < 1 || kind > 4) throw std::invalid_argument("butt report kind 1 to 4");
+    ReportJob job = startJob(QLatin1String(Templates[kind - 1]), competition);
+    const QString order = kind == 2 ? QStringLiteral("order by AR_COGNOME, AR_NOME,IS_TESSERA")
+                                    : QStringLiteral("order by IS_PIAZZOLA,IS_CAPOSQ DESC, IS_TESSERA");
+    const QStringList lines{
+        QStringLiteral("select IS_TESSERA, AR_COGNOME, AR_NOME, AR_COMPAGNIA, IS_PIAZZOLA, "
+                       "IS_CAPOSQ, IS_CLASSE, IS_CATEG from ISCRITTI "),
+        QStringLiteral("inner join ARCIERI on IS_TESSERA=AR_TESSERA"),
+        QStringLiteral("WHERE IS_IDGARA=:GA_ID AND IS_INATTESA=0 AND IS_ASSENTE=0"),
+        order,
+    };
+    addDetail(job, QStringLiteral("frdsPiazzole"), lines.join(u'\n'));
+    // a butt not assigned yet prints empty
+    job.data->dataset(QStringLiteral("frdsPiazzole"))
+        ->setDisplayText(QStringLiteral("IS_PIAZZOLA"), [](const QVariant& butt) {
+            return butt.isNull() || butt.toLongLong() == -1 ? QString() : butt.toString();
+        });
+    return job;
+}
+
+ReportJob Reports::entrantsByCompanyJob(qint64 competition) {
+    ReportJob job = startJob(QStringLiteral("IscrittiPerCompagnia"), competition);
+    const QStringList lines{
+        QStringLiteral("select IS_TESSERA, AR_COGNOME, AR_NOME, AR_COMPAGNIA, IS_PIAZZOLA, "
+                       "IS_CAPOSQ, IS_CLASSE, IS_CATEG, IS_PAGATO, IS_INATTESA, IS_NOTE from ISCRITTI "),
+        QStringLiteral("inner join ARCIERI on IS_TESSERA=AR_TESSERA"),
+        QStringLiteral("WHERE IS_IDGARA=:GA_ID"),
+        QStringLiteral("order by AR_COMPAGNIA, IS_INATTESA , AR_COGNOME, AR_NOME"),
+    };
+    addDetail(job, QStringLiteral("frdsIscrPerComp"), lines.join(u'\n'));
+    return job;
+}
+
+ReportJob Reports::classSummaryJob(qint64 competition, bool includeWaiting) {
+    ReportJob job = startJob(QStringLiteral("Riepilogo"), competition);
+    const QStringList lines{
+        QStringLiteral("SELECT COUNT(IS_TESSERA) AS NUM, CL_CLASSE, CA_CLASS FROM ISCRITTI LEFT "
+                       "JOIN CLASSI ON IS_CLASSE=CL_COD LEFT JOIN CATEGORIE ON IS_CATEG=CA_COD"),
+        includeWaiting ? QStringLiteral("WHERE IS_IDGARA=:GA_ID")
+                       : QStringLiteral("WHERE IS_IDGARA=:GA_ID AND IS_INATTESA=0"),
+        QStringLiteral("GROUP BY CL_CLASSE, CA_CLASS"),
+        QStringLiteral("ORDER BY CL_CLASSE, CA_CLASS"),
+    };
+    addDetail(job, QStringLiteral("frdsRiepilogo"), lines.join(u'\n'));
+    return job;
+}
+
+report::PreparedReport Reports::prepare(ReportJob& job) const {
+    const report::Template layout = report::readTemplate(templateFile(job.templateName));
+    return report::prepare(layout, *job.data);
+}
+
+report::PreparedReport Reports::PrintRanking(qint64 competition, int limit) {
+    ReportJob job = rankingJob(competition, limit);
+    return prepare(job);
+}
+
+report::PreparedReport Reports::PrintSpecialRanking(qint64 competition, int n) {
+    ReportJob job = specialRankingJob(competition, n);
+    return prepare(job);
+}
+
+report::PreparedReport Reports::PrintButtReport(qint64 competition, int kind) {
+    ReportJob job = buttReportJob(competition, kind);
+    return prepare(job);
+}
+
+report::PreparedReport Reports::PrintEntrantsByCompany(qint64 competition) {
+    ReportJob job = entrantsByCompanyJob(competition);
+    return prepare(job);
+}
+
+report::PreparedReport Reports::PrintClassSummary(qint64 competition, bool includeWaiting) {
+    ReportJob job = classSummaryJob(competition, includeWaiting);
+    return prepare(job);
+}
+
+}  // namespace reports
