@@ -22,60 +22,15 @@
 
 namespace {
 
-constexpr int kEntrants = 600;
-constexpr int kGroups = 40;
-constexpr int kCompanies = 30;
-
 class Day {
   public:
     Day() {
         data = freshDatabase(m_dir, QStringLiteral("scoring.fdb"));
-        fill();
+        addCompetitionDay(*data);
     }
     std::unique_ptr<TData> data;
 
   private:
-    void fill() {
-        db::Transaction tr(data->dbTrivola, db::TxMode::ReadCommitted);
-        db::Query(tr, QStringLiteral("insert into GARE (GA_ID, GA_DESCRI, GA_DATA, GA_TIPO, "
-                                     "GA_NUMPIAZZ, GA_POSTI, GA_NUMMAX, GA_NUMMIN, GA_USAFRECCE, "
-                                     "GA_USA_SPEC_1, GA_USA_SPEC_2) values (1, 'Trofeo', "
-                                     "'2026-09-20', 1, 60, 700, 12, 6, 1, 0, 0)"))
-            .exec();
-        db::Query archer(tr, QStringLiteral("insert into ARCIERI (AR_TESSERA, AR_COGNOME, "
-                                            "AR_NOME, AR_COMPAGNIA, AR_CS, AR_INSERT) values (:T, "
-                                            ":C, 'NOME', :S, :CS, 0)"));
-        db::Query entry(
-            tr, QStringLiteral("insert into ISCRITTI (IS_ID, IS_IDGARA, IS_TESSERA, IS_CLASSE, "
-                               "IS_CATEG, IS_AGGREGATO, IS_PAGATO, IS_CONFERMATO, IS_INATTESA, "
-                               "IS_ASSENTE, IS_CAPOSQ, IS_PIAZZOLA, IS_ORD, IS_PUNTI, IS_SPOT, "
-                               "IS_SUPER, IS_BERSAGLI) values (:I, 1, :T, :CL, :CA, :AG, 1, 1, "
-                               "0, 0, 0, -1, :I, :P, :S, :U, :B)"));
-        const char* const classes[] = {"SEM", "SEF", "CAM", "CAF", "CUM", "SCM"};
-        const char* const categories[] = {"AS", "LB", "RI", "AN", "CO", "SL", "SI"};
-        for (int i = 0; i < kEntrants; ++i) {
-            const int card = 1000 + i;
-            archer.setParam(QStringLiteral("T"), card);
-            archer.setParam(QStringLiteral("C"), QStringLiteral("COGNOME%1").arg(i * 7919 % 997));
-            archer.setParam(QStringLiteral("S"),
-                            QStringLiteral("%1AR").arg(i * 13 % kCompanies + 10));
-            archer.setParam(QStringLiteral("CS"), i % 8 == 5 ? 1 : 0);
-            archer.exec();
-            entry.setParam(QStringLiteral("I"), i + 1);
-            entry.setParam(QStringLiteral("T"), card);
-            entry.setParam(QStringLiteral("CL"), QString::fromLatin1(classes[i % 6]));
-            entry.setParam(QStringLiteral("CA"), QString::fromLatin1(categories[i * 5 % 7]));
-            // the first 120 entrants form 40 groups of three, each led by its first
-            entry.setParam(QStringLiteral("AG"),
-                           i < kGroups * 3 && i % 3 != 0 ? QVariant(1000 + i - i % 3) : QVariant());
-            entry.setParam(QStringLiteral("P"), 200 + i * 37 % 150);
-            entry.setParam(QStringLiteral("S"), i * 11 % 20);
-            entry.setParam(QStringLiteral("U"), i * 7 % 6);
-            entry.setParam(QStringLiteral("B"), i % 30);
-            entry.exec();
-        }
-        tr.commit();
-    }
     QTemporaryDir m_dir;
 };
 

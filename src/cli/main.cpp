@@ -4,10 +4,24 @@
 
 #include "Cli.h"
 
+namespace {
+
+QtMessageHandler qtDefault = nullptr;
+
+// Standard error carries the program's own messages: the platform's remark that a headless
+// session has no runtime folder is noise there.
+void quietHandler(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (message.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR not set"))) return;
+    qtDefault(type, context, message);
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
     // The printouts lay text out with the system's fonts, which takes a GUI application; the
     // command line never opens a window, so it needs no display.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    qtDefault = qInstallMessageHandler(quietHandler);
     QGuiApplication app(argc, argv);
     QTextStream out(stdout);
     QTextStream err(stderr);

@@ -47,12 +47,12 @@ TGaraForm::TGaraForm(TData& data, qint64 id, QWidget* parent, ui::Prompter* prom
       m_ownPrompter(prompter ? nullptr : std::make_unique<MessagePrompter>(this)),
       m_prompter(prompter ? *prompter : *m_ownPrompter),
       m_random(random ? *random : m_systemRandom),
+      trGara(data.dbTrivola, db::TxMode::ReadCommitted),
+      m_rules(data, trGara, m_prompter),
       m_placement(iniFile.isEmpty() ? ui::Placement::fileFor(QCoreApplication::applicationDirPath(),
                                                              QStringLiteral("GaraForm"))
                                     : iniFile,
                   QStringLiteral("TGaraForm")),
-      trGara(data.dbTrivola, db::TxMode::ReadCommitted),
-      m_rules(data, trGara, m_prompter),
       m_reporter(m_prompter, QStringLiteral("Si è verificato un errore:\r")),
       m_reporterInstalled(m_reporter) {
     setAttribute(Qt::WA_DeleteOnClose);  // FormClose: the window and its transaction go
