@@ -30,3 +30,10 @@ foreach(template ${REPORT_TEMPLATES})
           -P ${PROJECT_SOURCE_DIR}/cmake/StageOnce.cmake
       VERBATIM)
 endforeach()
+# ... and the shipped ones again, always current, for "Ripristina modello originale".
+foreach(template ${REPORT_TEMPLATES})
+  add_custom_command(TARGET stage POST_BUILD
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${TRIVOLA_STAGE_DIR}/ModelliOriginali
+      COMMAND ${CMAKE_COMMAND} -E copy_if_different ${template} ${TRIVOLA_STAGE_DIR}/ModelliOriginali/
+      VERBATIM)
+endforeach()

@@ -1,5 +1,6 @@
 #include "ImpostazioniForm.h"
 
+#include <QCoreApplication>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -14,6 +15,7 @@
 #include "core/Data.h"
 #include "platform/ui/ErrorReporting.h"
 #include "registers/LogoRules.h"
+#include "reports/TemplateDesign.h"
 
 namespace {
 
@@ -36,7 +38,8 @@ class CodeEdit : public ui::DbEdit {
 
 }  // namespace
 
-TImpostazioniForm::TImpostazioniForm(TData& data, QWidget* parent) : QDialog(parent), m_data(data) {
+TImpostazioniForm::TImpostazioniForm(TData& data, QWidget* parent)
+    : QDialog(parent), m_data(data), m_programDir(QCoreApplication::applicationDirPath()) {
     setWindowTitle(QStringLiteral("Impostazioni"));
     ds::Dataset* settings = &data.tbImpostazioni;
 
@@ -87,12 +90,10 @@ TImpostazioniForm::TImpostazioniForm(TData& data, QWidget* parent) : QDialog(par
     logoLayout->addLayout(logoButtons);
     logoLayout->addStretch();
 
-    // the report designer comes with the report engine; until then the buttons only hold
-    // their place
     BitBtn6 = new QPushButton(QStringLiteral("Modifica stampa buste per Score"), this);
     BitBtn7 = new QPushButton(QStringLiteral("Modifica stampa etichette per Score"), this);
-    BitBtn6->setEnabled(false);
-    BitBtn7->setEnabled(false);
+    ui::connectGuarded(BitBtn6, &QPushButton::clicked, this, &TImpostazioniForm::BitBtn6Click);
+    ui::connectGuarded(BitBtn7, &QPushButton::clicked, this, &TImpostazioniForm::BitBtn7Click);
     auto* templates = new QHBoxLayout;
     templates->addWidget(BitBtn6);
     templates->addWidget(BitBtn7);
@@ -159,4 +160,12 @@ void TImpostazioniForm::done(int result) {
         }))
         return;
     QDialog::done(result);
+}
+
+void TImpostazioniForm::BitBtn6Click() {
+    reports::designButtTemplate(m_data, 3, m_programDir, m_data.prompter(), this, runDesigner);
+}
+
+void TImpostazioniForm::BitBtn7Click() {
+    reports::designButtTemplate(m_data, 4, m_programDir, m_data.prompter(), this, runDesigner);
 }

@@ -3,7 +3,9 @@
 #include <QDialog>
 #include <QLabel>
 #include <QPushButton>
+#include <functional>
 
+#include "platform/report/DesignerWindow.h"
 #include "platform/ui/DataControls.h"
 
 class TData;
@@ -22,6 +24,13 @@ class TImpostazioniForm : public QDialog {
     // OK first writes what is still typed in a control: a refused value keeps the window open.
     void done(int result) override;
 
+    // Where the templates are (by default the program's folder).
+    void setProgramDir(const QString& dir) { m_programDir = dir; }
+    // What shows the designer: by default modally.
+    std::function<void(report::DesignerWindow&)> runDesigner = [](report::DesignerWindow& d) {
+        d.exec();
+    };
+
     ui::DbEdit* edCodComp;
     ui::DbEdit* edCompagnia;
     ui::DbEdit* edMinimo;
@@ -37,6 +46,10 @@ class TImpostazioniForm : public QDialog {
   public slots:
     void BitBtn1Click();
     void BitBtn2Click();
+    // The designer on the envelopes' and on the labels' template beside the program.
+    void BitBtn6Click();
+    void BitBtn7Click();
+
 
   private:
     void showLogo();
@@ -44,4 +57,5 @@ class TImpostazioniForm : public QDialog {
     int screenDepth() const;
 
     TData& m_data;
+    QString m_programDir;
 };

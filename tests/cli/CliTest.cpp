@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 
 #include "platform/db/Query.h"
+#include "support/PdfText.h"
 #include "support/TestDatabase.h"
 
 namespace {
@@ -354,6 +355,30 @@ TEST_F(CliTest, ACompetitionDayAssignsTheButtsTakesTheScoresAndRanks) {
                            QStringLiteral("SEM\tAS\t3\t3\tARCIERE3 M\t80"),
                            QStringLiteral("SEM\tAS\t4\t4\tARCIERE4 M\t70"),
                            QStringLiteral("SEM\tAS\t5\t5\tARCIERE5 M\t60")}));
+
+    // the printouts, through the templates staged beside the program
+    const QString pdf = dir.filePath(QStringLiteral("classifica.pdf"));
+    r = runCli(QStringList{QStringLiteral("print"), QStringLiteral("premiazioni"), QStringLiteral("--limit"),
+                           QStringLiteral("1"), QStringLiteral("--out"), pdf} +
+               on);
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_EQ(lines(r.out), (QStringList{QStringLiteral("file\tpages"), pdf + QStringLiteral("\t1")}));
+    const QString awards = pdfPages(pdf).join(QString());
+    EXPECT_TRUE(awards.contains(QStringLiteral("ARCIERE2 M")));
+    EXPECT_FALSE(awards.contains(QStringLiteral("ARCIERE3 M")));
+    r = runCli(QStringList{QStringLiteral("print"), QStringLiteral("volantini"), QStringLiteral("--out"), pdf} +
+               on);
+    EXPECT_EQ(r.status, 2);
+    // a butt of two or three archers has not its two markers: the check stops the envelopes
+    // unless the roles are accepted as they are
+    r = runCli(QStringList{QStringLiteral("print"), QStringLiteral("buste"), QStringLiteral("--out"), pdf} + on);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("CONTINUARE?"))) << r.err.toStdString();
+    r = runCli(QStringList{QStringLiteral("print"), QStringLiteral("buste"), QStringLiteral("--ignore-roles"),
+                           QStringLiteral("--out"), pdf} +
+               on);
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_TRUE(pdfPages(pdf).join(QString()).contains(QStringLiteral("PIAZZOLA 1")));
 }
 
 TEST_F(CliTest, TheRegistersAreUpdatedFromTheFederationsSheets) {

@@ -62,8 +62,6 @@ class ImpostazioniFormTest : public ::testing::Test {
 TEST_F(ImpostazioniFormTest, TypedCodeBringsTheNameAndOkSavesEverything) {
     settingsRound([&](TImpostazioniForm& window) {
         EXPECT_EQ(window.windowTitle(), QStringLiteral("Impostazioni"));
-        EXPECT_FALSE(window.BitBtn6->isEnabled());  // the designer comes with the reports
-        EXPECT_FALSE(window.BitBtn7->isEnabled());
         QTest::mouseClick(window.edCodComp, Qt::LeftButton);
         QTest::keyClicks(window.edCodComp, QStringLiteral("06tr01"));  // the mask raises it
         type(window.edMassimo, QStringLiteral("7"));                   // leaving the code checks it

@@ -29,6 +29,8 @@
 #include "registers/ZArcieriForm.h"
 #include "registers/ZCompagnieForm.h"
 #include "federation/ImportForm.h"
+#include "platform/report/PreviewWindow.h"
+#include "reports/Reports.h"
 #include "scoring/ButtAssignment.h"
 #include "scoring/PiazzolaForm.h"
 
@@ -308,6 +310,22 @@ int main(int argc, char** argv) {
         race->PageControl1->setCurrentIndex(TGaraForm::Piazzole);
         save(race, out, QStringLiteral("competition-butts"));
         delete race;
+    }
+    {
+        auto* race = new TGaraForm(data, 4);
+        race->PageControl1->setCurrentIndex(TGaraForm::Stampe);
+        save(race, out, QStringLiteral("competition-prints"));
+        delete race;
+    }
+    {
+        AnswerYes yes;
+        reports::Reports printing(data, QStringLiteral(TRIVOLA_SOURCE_DIR "/templates/reports"));
+        report::PreviewWindow preview(printing.PrintButtReport(4, 1), yes);
+        preview.setWindowState(Qt::WindowNoState);  // a picture of a usual size
+        preview.resize(1000, 760);
+        preview.show();
+        preview.fitWidth();
+        save(&preview, out, QStringLiteral("preview"));
     }
     {
         competition::SeededRandom random(1);

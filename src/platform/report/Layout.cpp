@@ -1,72 +1,14 @@
 #include "platform/report/Layout.h"
 
-#include <QDate>
-#include <QTime>
 #include <algorithm>
 
 #include "platform/report/Expression.h"
+#include "platform/report/DataScope.h"
 #include "platform/report/Fonts.h"
 
 namespace report {
+
 namespace {
-
-const QString PageVariable = QStringLiteral("Page#");
-const QString TotalPagesVariable = QStringLiteral("TotalPages#");
-const QString LineVariable = QStringLiteral("Line#");
-const QString DateVariable = QStringLiteral("Date");
-const QString TimeVariable = QStringLiteral("Time");
-
-// The names an expression sees while the report is laid out: the registered datasets at their
-// current rows, the registered variables and the engine's own (page, page total, row number).
-class LayoutScope final : public Scope {
-  public:
-    explicit LayoutScope(const ReportData& data) : m_data(data) {}
-
-    bool hasDataset(const QString& dataset) const override { return m_data.dataset(dataset); }
-    bool hasField(const QString& dataset, const QString& field) const override {
-        const Dataset* d = m_data.dataset(dataset);
-        return d && d->fieldIndex(field) >= 0;
-    }
-    bool hasVariable(const QString& name) const override {
-        return m_data.hasVariable(name) || name == PageVariable || name == TotalPagesVariable ||
-               name == LineVariable || name == DateVariable || name == TimeVariable;
-    }
-    QVariant field(const QString& dataset, const QString& field) const override {
-        const Dataset* d = m_data.dataset(dataset);
-        return d ? d->value(field) : QVariant();
-    }
-    QString fieldText(const QString& dataset, const QString& field) const override {
-        const Dataset* d = m_data.dataset(dataset);
-        return d ? d->displayText(d->fieldIndex(field)) : QString();
-    }
-    QVariant variable(const QString& name) const override {
-        if (name == PageVariable) return qlonglong(page);
-        if (name == TotalPagesVariable) return qlonglong(totalPages);
-        if (name == LineVariable) return qlonglong(line);
-        if (name == DateVariable) return QDate::currentDate();
-        if (name == TimeVariable) return QTime::currentTime().toString(QStringLiteral("hh:mm"));
-        return m_data.variable(name);
-    }
-    void forEachAggregateRow(const std::function<void()>& visit) const override {
-        if (!rows) return;
-        const int keep = rows->current();
-        for (int r = from; r <= to; ++r) {
-            rows->setCurrent(r);
-            visit();
-        }
-        rows->setCurrent(keep);
-    }
-
-    int page = 0;
-    int totalPages = 0;
-    int line = 0;
-    Dataset* rows = nullptr;  // what SUM and COUNT gather: rows from..to of it
-    int from = 0;
-    int to = -1;
-
-  private:
-    const ReportData& m_data;
-};
 
 struct CompiledObject {
     const ReportObject* source = nullptr;
@@ -167,7 +109,7 @@ bool sameKey(const QVariant& a, const QVariant& b) {
 bool usesPageTotal(const Template& report) {
     for (const Band& band : report.bands)
         for (const ReportObject& object : band.objects)
-            if (object.text.contains(TotalPagesVariable, Qt::CaseInsensitive)) return true;
+            if (object.text.contains(QStringLiteral("TotalPages#"), Qt::CaseInsensitive)) return true;
     return false;
 }
 
@@ -454,7 +396,7 @@ class Layout {
 
     const Template& m_report;
     const PageSetup& m_page;
-    LayoutScope m_scope;
+    DataScope m_scope;
     ReportData& m_data;
     CompiledBand* m_title = nullptr;
     CompiledBand* m_pageHeader = nullptr;
@@ -481,13 +423,13 @@ class Layout {
 
 void checkTemplate(const Template& report, const ReportData& data) {
     const std::vector<CompiledBand> bands = compile(report);
-    check(report, bands, data, LayoutScope(data));
+    check(report, bands, data, DataScope(data));
 }
 
 PreparedReport prepare(const Template& report, ReportData& data) {
     std::vector<CompiledBand> bands = compile(report);
     data.open();
-    check(report, bands, data, LayoutScope(data));
+    check(report, bands, data, DataScope(data));
     PreparedReport first = Layout(report, data, bands, 0).run();
     if (!usesPageTotal(report)) return first;
     const int total = int(first.pages.size());

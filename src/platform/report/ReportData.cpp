@@ -50,6 +50,18 @@ const Dataset* ReportData::dataset(const QString& name) const {
     return const_cast<ReportData*>(this)->dataset(name);
 }
 
+QStringList ReportData::datasetNames() const {
+    QStringList names;
+    for (const auto& d : m_datasets) names << d->name();
+    return names;
+}
+
+QStringList ReportData::variableNames() const {
+    QStringList names = m_variables.keys();
+    names.sort();
+    return names;
+}
+
 void ReportData::open() {
     // A detail's master may itself be a detail: fill in dependency order.
     std::vector<const Dataset*> done;

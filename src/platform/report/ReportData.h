@@ -72,6 +72,8 @@ class ReportData {
     void setVariable(const QString& name, const QVariant& value) { m_variables[name] = value; }
     bool hasVariable(const QString& name) const { return m_variables.contains(name); }
     QVariant variable(const QString& name) const { return m_variables.value(name); }
+    QStringList datasetNames() const;
+    QStringList variableNames() const;
 
     // Puts every master on its first row and fills its details for it, masters first.
     void open();

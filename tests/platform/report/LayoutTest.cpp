@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QBuffer>
+#include <QImage>
 #include <QStringList>
 
 #include "platform/report/Layout.h"
@@ -319,4 +321,29 @@ TEST(Layout, FaultsNameTheTemplateAndTheObject) {
             EXPECT_TRUE(QString::fromUtf8(e.what()).startsWith(c.expected)) << e.what();
         }
     }
+}
+
+TEST(Layout, PicturesComeFromByteFieldsAndAnEmptyOneLeavesItsSpace) {
+    QImage logo(40, 20, QImage::Format_RGB32);
+    logo.fill(QColor(0, 90, 0));
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    logo.save(&buffer, "PNG");
+
+    Builder b;
+    Band& data = b.band(Band::Kind::MasterData, 20);
+    ReportObject& picture = Builder::object(data, QStringLiteral("Dati.LOGO"), 30);
+    picture.kind = ReportObject::Kind::Picture;
+    ReportData values;
+    Dataset& rows = values.addDataset(QStringLiteral("Dati"), {QStringLiteral("LOGO")});
+    rows.addRow({png});
+    rows.addRow({QVariant()});
+    rows.addRow({QByteArray("non è un'immagine")});
+    const PreparedReport report = prepare(b.t, values);
+    ASSERT_EQ(report.pages[0].items.size(), 1u);
+    const PreparedItem& item = report.pages[0].items[0];
+    EXPECT_EQ(item.kind, PreparedItem::Kind::Picture);
+    EXPECT_EQ(item.image.size(), QSize(40, 20));
+    EXPECT_EQ(item.rect, QRectF(5, 5, 30, 20));
 }

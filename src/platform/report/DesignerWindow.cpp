@@ -1,0 +1,417 @@
+#include "platform/report/DesignerWindow.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QDoubleSpinBox>
+#include <QFileInfo>
+#include <QFormLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLocale>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSignalBlocker>
+#include <QSpinBox>
+#include <QSplitter>
+#include <QToolBar>
+#include <QVBoxLayout>
+#include <functional>
+
+#include "platform/report/DesignCanvas.h"
+#include "platform/report/ObjectInspector.h"
+
+namespace report {
+
+namespace {
+
+const QString Caption = QStringLiteral("Modifica modello di stampa");
+constexpr int ZoomPercents[] = {50, 75, 100, 150, 200, 300};
+
+QString number(double value) {
+    return QLocale().toString(value, 'g', 4);
+}
+
+QDoubleSpinBox* pageBox(QWidget* parent, const QString& name, double value, double maximum) {
+    auto* box = new QDoubleSpinBox(parent);
+    box->setObjectName(name);
+    box->setRange(0, maximum);
+    box->setDecimals(1);
+    box->setSuffix(QStringLiteral(" mm"));
+    box->setValue(value);
+    return box;
+}
+
+}  // namespace
+
+struct DesignerWindow::Actions {
+    QAction* save = nullptr;
+    QAction* undo = nullptr;
+    QAction* redo = nullptr;
+    QAction* remove = nullptr;
+    QAction* grid = nullptr;
+    QComboBox* zoom = nullptr;
+};
+
+DesignerWindow::DesignerWindow(const QString& file, const QString& original,
+                               const ReportData& names, ui::Prompter& prompter, QWidget* parent)
+    : QDialog(parent),
+      m_editor(std::make_unique<TemplateEditor>(readTemplate(file), file, names)),
+      m_original(original),
+      m_prompter(prompter),
+      m_actions(std::make_unique<Actions>()) {
+    setModal(true);
+    setWindowFlags(windowFlags() | Qt::WindowMinMaxButtonsHint);
+    setSizeGripEnabled(true);
+    resize(1200, 800);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    buildToolBar(layout);
+
+    auto* splitter = new QSplitter(Qt::Horizontal, this);
+    auto* page = new QScrollArea(splitter);
+    page->setBackgroundRole(QPalette::Dark);
+    page->setWidgetResizable(true);
+    m_canvas = new DesignCanvas(*m_editor, prompter, page);
+    page->setWidget(m_canvas);
+    auto* side = new QScrollArea(splitter);
+    side->setWidgetResizable(true);
+    side->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    side->setMinimumWidth(320);
+    m_inspector = new ObjectInspector(*m_editor, prompter, side);
+    side->setWidget(m_inspector);
+    splitter->addWidget(page);
+    splitter->addWidget(side);
+    splitter->setStretchFactor(0, 1);
+    splitter->setSizes({860, 340});
+    layout->addWidget(splitter, 1);
+
+    m_status = new QLabel(this);
+    m_status->setContentsMargins(8, 3, 8, 3);
+    layout->addWidget(m_status);
+
+    m_canvas->changed = [this] { changed(); };
+    m_canvas->keyPressed = [this](QKeyEvent* event) {
+        return commandKey(event) || selectionKey(event);
+    };
+    m_inspector->changed = [this] { changed(); };
+    changed();
+    m_canvas->setFocus();
+}
+
+// The canvas and the inspector act on the editor: they go while it still exists, so that no
+// late focus change can reach it.
+DesignerWindow::~DesignerWindow() {
+    delete m_inspector;
+    delete m_canvas;
+}
+
+void DesignerWindow::buildToolBar(QLayout* layout) {
+    auto* bar = new QToolBar(this);
+    bar->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    layout->addWidget(bar);
+    auto add = [this, bar](const QString& text, const QList<QKeySequence>& keys,
+                           std::function<void()> run) {
+        QAction* action = bar->addAction(text);
+        action->setShortcuts(keys);
+        connect(action, &QAction::triggered, this,
+                [this, run = std::move(run)] { guarded(m_prompter, run); });
+        return action;
+    };
+    Actions& a = *m_actions;
+
+    a.save = add(QStringLiteral("Salva"), {QKeySequence::Save}, [this] { saveTemplate(); });
+    bar->addSeparator();
+    a.undo = add(QStringLiteral("Annulla modifica"), {QKeySequence::Undo}, [this] {
+        m_editor->undo();
+        changed();
+    });
+    a.redo =
+        add(QStringLiteral("Ripeti"),
+            {QKeySequence(Qt::CTRL | Qt::Key_Y), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)},
+            [this] {
+                m_editor->redo();
+                changed();
+            });
+    bar->addSeparator();
+    add(QStringLiteral("Testo"), {}, [this] { addObject(ReportObject::Kind::Text); });
+    add(QStringLiteral("Linea"), {}, [this] { addObject(ReportObject::Kind::Line); });
+    add(QStringLiteral("Rettangolo"), {}, [this] { addObject(ReportObject::Kind::Rectangle); });
+    add(QStringLiteral("Immagine"), {}, [this] { addObject(ReportObject::Kind::Picture); });
+    a.remove = add(QStringLiteral("Elimina"), {}, [this] {
+        m_editor->deleteSelection();
+        changed();
+    });
+    bar->addSeparator();
+    add(QStringLiteral("Imposta pagina…"), {}, [this] { editPage(); });
+    a.grid = add(QStringLiteral("Griglia"), {}, [] {});
+    a.grid->setCheckable(true);
+    a.grid->setToolTip(QStringLiteral("Posizioni e dimensioni si agganciano al millimetro"));
+    connect(a.grid, &QAction::toggled, this, [this](bool on) {
+        m_editor->setSnap(on);
+        changed();
+    });
+    a.zoom = new QComboBox(bar);
+    a.zoom->setObjectName(QStringLiteral("zoom"));
+    for (int percent : ZoomPercents) a.zoom->addItem(QStringLiteral("%1%").arg(percent), percent);
+    a.zoom->setCurrentIndex(a.zoom->findData(100));
+    a.zoom->setToolTip(QStringLiteral("Ingrandimento"));
+    connect(a.zoom, &QComboBox::activated, this, [this](int index) {
+        m_canvas->setZoom(m_actions->zoom->itemData(index).toInt() / 100.0);
+    });
+    bar->addWidget(a.zoom);
+    bar->addSeparator();
+    if (!m_original.isEmpty()) {
+        add(QStringLiteral("Ripristina modello originale"), {}, [this] { restoreOriginal(); });
+    }
+    add(QStringLiteral("Chiudi"), {}, [this] { close(); });
+}
+
+void DesignerWindow::changed() {
+    const TemplateEditor& editor = *m_editor;
+    m_canvas->refresh();
+    m_inspector->showSelection();
+    Actions& a = *m_actions;
+    a.save->setEnabled(editor.isModified());
+    a.undo->setEnabled(editor.canUndo());
+    a.redo->setEnabled(editor.canRedo());
+    a.remove->setEnabled(!editor.selection().empty());
+    {
+        const QSignalBlocker quiet(a.grid);
+        a.grid->setChecked(editor.snap());
+    }
+    setWindowTitle(QStringLiteral("%1 - %2%3")
+                       .arg(Caption, QFileInfo(editor.file()).completeBaseName(),
+                            editor.isModified() ? QStringLiteral("*") : QString()));
+
+    const auto& selection = editor.selection();
+    if (selection.size() == 1) {
+        const QRectF g = editor.object(selection.front()).geometry;
+        m_status->setText(QStringLiteral("X %1 mm, Y %2 mm, %3 × %4 mm — frecce: sposta di %5 mm, "
+                                         "Maiusc+frecce: ridimensiona, Canc: elimina")
+                              .arg(number(g.x()), number(g.y()), number(g.width()),
+                                   number(g.height()), number(editor.grid())));
+    } else if (selection.size() > 1) {
+        m_status->setText(QStringLiteral("%1 oggetti selezionati — Maiusc+clic aggiunge o toglie")
+                              .arg(selection.size()));
+    } else {
+        m_status->setText(
+            QStringLiteral("Clic su un oggetto: lo seleziona; trascinandolo si sposta. "
+                           "Il bordo inferiore di una banda ne cambia l'altezza."));
+    }
+}
+
+void DesignerWindow::addObject(ReportObject::Kind kind) {
+    const auto& bands = m_editor->report().bands;
+    if (bands.empty()) return;
+    int band = 0;
+    if (!m_editor->selection().empty()) {
+        band = m_editor->selection().front().band;
+    } else {
+        for (int b = 0; b < int(bands.size()); ++b) {
+            if (bands[size_t(b)].kind == Band::Kind::MasterData) {
+                band = b;
+                break;
+            }
+        }
+    }
+    m_editor->addObject(band, kind);
+    changed();
+}
+
+bool DesignerWindow::saveTemplate() {
+    try {
+        m_inspector->commitPending();
+        const QString fault = m_editor->templateFault();
+        if (!fault.isEmpty()) {
+            m_prompter.show(fault, QStringLiteral("Modello di stampa"), ui::Icon::Warning);
+            return false;
+        }
+        m_editor->save();
+        changed();
+        return true;
+    } catch (const std::exception& error) {
+        m_prompter.show(QString::fromUtf8(error.what()), QStringLiteral("Errore"), ui::Icon::Error);
+        return false;
+    }
+}
+
+void DesignerWindow::restoreOriginal() {
+    if (m_original.isEmpty()) return;
+    if (m_prompter.ask(
+            QStringLiteral("Ripristinare il modello originale? Le modifiche fatte andranno perse."),
+            QStringLiteral("Ripristina modello originale"), ui::Icon::Question,
+            ui::Button::Yes | ui::Button::No, ui::Button::No) != ui::Button::Yes)
+        return;
+    guarded(m_prompter, [this] {
+        m_editor->replaceWith(readTemplate(m_original));
+        changed();
+    });
+}
+
+void DesignerWindow::editPage() {
+    const PageSetup current = m_editor->report().page;
+    QDialog dialog(this);
+    dialog.setWindowTitle(QStringLiteral("Imposta pagina"));
+    auto* form = new QFormLayout(&dialog);
+    auto* width = pageBox(&dialog, QStringLiteral("width"), current.size.width(), 2000);
+    auto* height = pageBox(&dialog, QStringLiteral("height"), current.size.height(), 2000);
+    auto* orientation = new QComboBox(&dialog);
+    orientation->setObjectName(QStringLiteral("orientation"));
+    orientation->addItems({QStringLiteral("Verticale"), QStringLiteral("Orizzontale")});
+    orientation->setCurrentIndex(current.landscape ? 1 : 0);
+    auto* left = pageBox(&dialog, QStringLiteral("marginLeft"), current.marginLeft, 200);
+    auto* top = pageBox(&dialog, QStringLiteral("marginTop"), current.marginTop, 200);
+    auto* right = pageBox(&dialog, QStringLiteral("marginRight"), current.marginRight, 200);
+    auto* bottom = pageBox(&dialog, QStringLiteral("marginBottom"), current.marginBottom, 200);
+    auto* columns = new QSpinBox(&dialog);
+    columns->setObjectName(QStringLiteral("columns"));
+    columns->setRange(1, 20);
+    columns->setValue(current.columns);
+    auto* rows = new QSpinBox(&dialog);
+    rows->setObjectName(QStringLiteral("rows"));
+    rows->setRange(0, 100);
+    rows->setSpecialValueText(QStringLiteral("quante ne stanno"));
+    rows->setValue(current.rows);
+    auto* columnGap = pageBox(&dialog, QStringLiteral("columnGap"), current.columnGap, 200);
+    auto* rowGap = pageBox(&dialog, QStringLiteral("rowGap"), current.rowGap, 200);
+    form->addRow(QStringLiteral("Larghezza del foglio (verticale)"), width);
+    form->addRow(QStringLiteral("Altezza del foglio (verticale)"), height);
+    form->addRow(QStringLiteral("Orientamento"), orientation);
+    form->addRow(QStringLiteral("Margine sinistro"), left);
+    form->addRow(QStringLiteral("Margine superiore"), top);
+    form->addRow(QStringLiteral("Margine destro"), right);
+    form->addRow(QStringLiteral("Margine inferiore"), bottom);
+    form->addRow(QStringLiteral("Colonne di etichette"), columns);
+    form->addRow(QStringLiteral("Righe di etichette"), rows);
+    form->addRow(QStringLiteral("Distanza tra le colonne"), columnGap);
+    form->addRow(QStringLiteral("Distanza tra le righe"), rowGap);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("OK"));
+    buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Annulla"));
+    connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    form->addRow(buttons);
+    if (dialog.exec() != QDialog::Accepted) return;
+
+    PageSetup page = current;
+    page.size = QSizeF(width->value(), height->value());
+    page.landscape = orientation->currentIndex() == 1;
+    page.marginLeft = left->value();
+    page.marginTop = top->value();
+    page.marginRight = right->value();
+    page.marginBottom = bottom->value();
+    page.columns = columns->value();
+    page.rows = rows->value();
+    page.columnGap = columnGap->value();
+    page.rowGap = rowGap->value();
+    const double printableHeight = page.paperSize().height() - page.marginTop - page.marginBottom;
+    const double cell =
+        (page.printableWidth() - (page.columns - 1) * page.columnGap) / page.columns;
+    if (page.printableWidth() <= 0 || printableHeight <= 0 || cell <= 0) {
+        m_prompter.show(QStringLiteral("Con questi margini e colonne non resta spazio per la "
+                                       "stampa: la pagina non è stata cambiata."),
+                        QStringLiteral("Imposta pagina"), ui::Icon::Warning);
+        return;
+    }
+    if (page == current) return;
+    guarded(m_prompter, [&] {
+        m_editor->setPage(page);
+        changed();
+    });
+}
+
+void DesignerWindow::closeEvent(QCloseEvent* event) {
+    try {
+        m_inspector->commitPending();
+        if (m_editor->isModified()) {
+            const ui::Button answer = m_prompter.ask(
+                QStringLiteral("Salvare le modifiche al modello di stampa?"), Caption,
+                ui::Icon::Question, ui::Button::Yes | ui::Button::No | ui::Button::Cancel,
+                ui::Button::Yes);
+            if (answer == ui::Button::Cancel || answer == ui::Button::None ||
+                (answer == ui::Button::Yes && !saveTemplate())) {
+                event->ignore();
+                return;
+            }
+        }
+    } catch (const std::exception& error) {
+        m_prompter.show(QString::fromUtf8(error.what()), QStringLiteral("Errore"), ui::Icon::Error);
+        event->ignore();
+        return;
+    }
+    QDialog::closeEvent(event);
+}
+
+void DesignerWindow::keyPressEvent(QKeyEvent* event) {
+    // Escape closes through closeEvent, so that unsaved changes are asked about.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        close();
+        return;
+    }
+    // Arrows and Delete belong to a field of the inspector while the user is in it.
+    QWidget* focus = focusWidget();
+    const bool inInspector = focus && m_inspector->isAncestorOf(focus);
+    if (commandKey(event) || (!inInspector && selectionKey(event))) return;
+    QDialog::keyPressEvent(event);
+}
+
+bool DesignerWindow::commandKey(QKeyEvent* event) {
+    const QKeyCombination key = event->keyCombination();
+    if (event->matches(QKeySequence::Save)) {
+        saveTemplate();  // from the keyboard even with nothing changed
+    } else if (event->matches(QKeySequence::Undo)) {
+        m_actions->undo->trigger();
+    } else if (key == QKeyCombination(Qt::ControlModifier, Qt::Key_Y) ||
+               key == QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_Z)) {
+        m_actions->redo->trigger();
+    } else {
+        return false;
+    }
+    return true;
+}
+
+bool DesignerWindow::selectionKey(QKeyEvent* event) {
+    const auto modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    if (modifiers != Qt::NoModifier && modifiers != Qt::ShiftModifier) return false;
+    if (m_editor->selection().empty()) return false;
+    const double step = m_editor->grid();
+    double dx = 0, dy = 0;
+    switch (event->key()) {
+        case Qt::Key_Left:
+            dx = -step;
+            break;
+        case Qt::Key_Right:
+            dx = step;
+            break;
+        case Qt::Key_Up:
+            dy = -step;
+            break;
+        case Qt::Key_Down:
+            dy = step;
+            break;
+        case Qt::Key_Delete:
+            if (modifiers != Qt::NoModifier) return false;
+            guarded(m_prompter, [this] {
+                m_editor->deleteSelection();
+                changed();
+            });
+            return true;
+        default:
+            return false;
+    }
+    guarded(m_prompter, [&] {
+        if (modifiers == Qt::ShiftModifier) {
+            m_editor->resizeSelection(dx, dy);
+        } else {
+            m_editor->moveSelection(dx, dy);
+        }
+        changed();
+    });
+    return true;
+}
+
+}  // namespace report

@@ -1,0 +1,238 @@
+#include "platform/report/TemplateEditor.h"
+
+#include <QFileInfo>
+#include <algorithm>
+#include <cmath>
+
+#include "platform/report/DataScope.h"
+#include "platform/report/Expression.h"
+#include "platform/report/Layout.h"
+
+namespace report {
+
+namespace {
+
+// How wide a band is drawn and printed: a label cell on a label sheet, else the printable width.
+double bandWidth(const Template& t, const Band& band) {
+    const PageSetup& p = t.page;
+    if (band.kind == Band::Kind::MasterData && p.columns > 1)
+        return (p.printableWidth() - (p.columns - 1) * p.columnGap) / p.columns;
+    return p.printableWidth();
+}
+
+}  // namespace
+
+TemplateEditor::TemplateEditor(Template report, QString file, const ReportData& names)
+    : m_report(std::move(report)), m_file(std::move(file)), m_names(names) {
+    m_history.push_back(m_report);
+}
+
+const ReportObject& TemplateEditor::object(ObjectRef ref) const {
+    return m_report.bands[size_t(ref.band)].objects[size_t(ref.object)];
+}
+
+ReportObject& TemplateEditor::mutableObject(Template& t, ObjectRef ref) const {
+    return t.bands[size_t(ref.band)].objects[size_t(ref.object)];
+}
+
+double TemplateEditor::snapped(double mm) const {
+    if (!m_snap) return mm;
+    return std::round(mm / m_grid) * m_grid;
+}
+
+void TemplateEditor::select(const std::vector<ObjectRef>& objects) {
+    m_selection.clear();
+    for (ObjectRef ref : objects) addToSelection(ref);
+}
+
+void TemplateEditor::addToSelection(ObjectRef ref) {
+    if (ref.band < 0 || ref.band >= int(m_report.bands.size())) return;
+    if (ref.object < 0 || ref.object >= int(band(ref.band).objects.size())) return;
+    if (!isSelected(ref)) m_selection.push_back(ref);
+}
+
+bool TemplateEditor::isSelected(ObjectRef ref) const {
+    return std::find(m_selection.begin(), m_selection.end(), ref) != m_selection.end();
+}
+
+// Keeps an object on its band: inside its width and height, at least a grid step in size
+// (a line may be flat in one direction).
+QRectF TemplateEditor::kept(const Template& t, ObjectRef ref, QRectF g) const {
+    const Band& b = t.bands[size_t(ref.band)];
+    const bool line = b.objects[size_t(ref.object)].kind == ReportObject::Kind::Line;
+    const double width = bandWidth(t, b);
+    const double minimum = line ? 0 : m_grid;
+    g.setWidth(std::clamp(g.width(), minimum, width));
+    g.setHeight(std::clamp(g.height(), minimum, std::max(minimum, b.height)));
+    g.moveLeft(std::clamp(g.left(), 0.0, width - g.width()));
+    g.moveTop(std::clamp(g.top(), 0.0, std::max(0.0, b.height - g.height())));
+    return g;
+}
+
+void TemplateEditor::commit(Template changed) {
+    if (changed == m_report) return;
+    m_history.resize(size_t(m_done) + 1);
+    if (m_saved > m_done) m_saved = -1;  // the saved state can no longer be reached by redo
+    m_history.push_back(changed);
+    ++m_done;
+    m_report = std::move(changed);
+}
+
+void TemplateEditor::moveSelection(double dx, double dy) {
+    Template t = m_report;
+    for (ObjectRef ref : m_selection) {
+        ReportObject& o = mutableObject(t, ref);
+        QRectF g = o.geometry;
+        g.moveTo(snapped(g.left() + dx), snapped(g.top() + dy));
+        o.geometry = kept(t, ref, g);
+    }
+    commit(std::move(t));
+}
+
+void TemplateEditor::resizeSelection(double dw, double dh) {
+    Template t = m_report;
+    for (ObjectRef ref : m_selection) {
+        ReportObject& o = mutableObject(t, ref);
+        QRectF g = o.geometry;
+        g.setWidth(snapped(g.width() + dw));
+        g.setHeight(snapped(g.height() + dh));
+        o.geometry = kept(t, ref, g);
+    }
+    commit(std::move(t));
+}
+
+void TemplateEditor::setGeometry(ObjectRef ref, const QRectF& geometry) {
+    Template t = m_report;
+    const QRectF g(snapped(geometry.left()), snapped(geometry.top()), snapped(geometry.width()),
+                   snapped(geometry.height()));
+    mutableObject(t, ref).geometry = kept(t, ref, g);
+    commit(std::move(t));
+}
+
+void TemplateEditor::updateObject(ObjectRef ref, const ReportObject& changed) {
+    Template t = m_report;
+    ReportObject& o = mutableObject(t, ref);
+    o = changed;
+    o.geometry = kept(t, ref, changed.geometry);
+    commit(std::move(t));
+}
+
+void TemplateEditor::setBandHeight(int index, double height) {
+    Template t = m_report;
+    Band& b = t.bands[size_t(index)];
+    // never below what its objects need
+    double lowest = m_grid;
+    for (const ReportObject& o : b.objects) lowest = std::max(lowest, o.geometry.bottom());
+    b.height = std::max(snapped(height), lowest);
+    commit(std::move(t));
+}
+
+void TemplateEditor::setPage(const PageSetup& page) {
+    Template t = m_report;
+    t.page = page;
+    commit(std::move(t));
+}
+
+ObjectRef TemplateEditor::addObject(int index, ReportObject::Kind kind) {
+    Template t = m_report;
+    Band& b = t.bands[size_t(index)];
+    ReportObject o;
+    o.kind = kind;
+    const double height = std::min(5.0, std::max(m_grid, b.height));
+    switch (kind) {
+    case ReportObject::Kind::Text:
+        o.geometry = QRectF(0, 0, 30, height);
+        o.text = QStringLiteral("Testo");
+        break;
+    case ReportObject::Kind::Line: o.geometry = QRectF(0, 0, 30, 0); break;
+    case ReportObject::Kind::Rectangle: o.geometry = QRectF(0, 0, 20, height); break;
+    case ReportObject::Kind::Picture:
+        o.geometry = QRectF(0, 0, 20, std::min(20.0, std::max(m_grid, b.height)));
+        o.text = QStringLiteral("frdsImpostazioni.\"IM_LOGO\"");
+        break;
+    }
+    b.objects.push_back(o);
+    const ObjectRef ref{index, int(b.objects.size()) - 1};
+    b.objects.back().geometry = kept(t, ref, o.geometry);
+    commit(std::move(t));
+    m_selection = {ref};
+    return ref;
+}
+
+void TemplateEditor::deleteSelection() {
+    if (m_selection.empty()) return;
+    Template t = m_report;
+    std::vector<ObjectRef> doomed = m_selection;
+    // from the last, so that the places of the others stay right
+    std::sort(doomed.begin(), doomed.end(), [](ObjectRef a, ObjectRef b) { return b < a; });
+    for (ObjectRef ref : doomed) {
+        auto& objects = t.bands[size_t(ref.band)].objects;
+        objects.erase(objects.begin() + ref.object);
+    }
+    m_selection.clear();
+    commit(std::move(t));
+}
+
+void TemplateEditor::undo() {
+    if (!canUndo()) return;
+    m_report = m_history[size_t(--m_done)];
+    m_selection.clear();
+}
+
+void TemplateEditor::redo() {
+    if (!canRedo()) return;
+    m_report = m_history[size_t(++m_done)];
+    m_selection.clear();
+}
+
+QString TemplateEditor::textFault(const QString& text) const {
+    try {
+        TextTemplate::parse(text).check(DataScope(m_names));
+    } catch (const ExpressionError& e) {
+        return e.message();
+    }
+    return {};
+}
+
+QString TemplateEditor::expressionFault(const QString& expression) const {
+    try {
+        Expression::parse(expression).check(DataScope(m_names));
+    } catch (const ExpressionError& e) {
+        return e.message();
+    }
+    return {};
+}
+
+QStringList TemplateEditor::knownNames() const {
+    QStringList names;
+    for (const QString& dataset : m_names.datasetNames())
+        for (const QString& field : m_names.dataset(dataset)->fields())
+            names << QStringLiteral("%1.\"%2\"").arg(dataset, field);
+    names << m_names.variableNames() << DataScope::engineVariables();
+    return names;
+}
+
+QString TemplateEditor::templateFault() const {
+    try {
+        checkTemplate(m_report, m_names);
+    } catch (const ReportError& e) {
+        return QString::fromUtf8(e.what());
+    }
+    return {};
+}
+
+void TemplateEditor::save() {
+    const QString fault = templateFault();
+    if (!fault.isEmpty()) throw TemplateError(fault.toStdString());
+    saveTemplate(m_report, m_file);
+    m_saved = m_done;
+}
+
+void TemplateEditor::replaceWith(const Template& original) {
+    Template t = original;
+    t.name = m_report.name;
+    m_selection.clear();
+    commit(std::move(t));
+}
+
+}  // namespace report

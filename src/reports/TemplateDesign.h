@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+
+class QWidget;
+class TData;
+namespace ui {
+class Prompter;
+}
+namespace report {
+class DesignerWindow;
+}
+
+namespace reports {
+
+// Where every build keeps the shipped templates, untouched by the club's changes: what
+// "Ripristina modello originale" puts back.
+QString originalTemplate(const QString& programDir, const QString& templateName);
+
+// The designer on a butt printout's template beside the program (kind 3: the envelopes, 4: the
+// labels), knowing the names that printout registers. run shows it (modally in the program).
+void designButtTemplate(TData& data, int kind, const QString& programDir, ui::Prompter& prompter,
+                        QWidget* parent, const std::function<void(report::DesignerWindow&)>& run);
+
+}  // namespace reports
