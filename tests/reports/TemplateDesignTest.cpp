@@ -3,9 +3,16 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QApplication>
+#include <QDoubleSpinBox>
+#include <QMouseEvent>
 #include <QTemporaryDir>
+#include <QTest>
 
+#include "platform/report/DesignCanvas.h"
 #include "platform/report/DesignerWindow.h"
+#include "platform/report/ObjectInspector.h"
+#include "reports/Reports.h"
 #include "registers/ImpostazioniForm.h"
 #include "reports/TemplateDesign.h"
 #include "scoring/ScoringFixture.h"
@@ -68,4 +75,59 @@ TEST_F(TemplateDesignTest, TheSettingsOpenTheDesignerOnTheTwoTemplatesBesideTheP
                                    program.filePath(QStringLiteral("Etichette.rep"))}));
     EXPECT_EQ(reports::originalTemplate(program.path(), QStringLiteral("Etichette")),
               program.filePath(QStringLiteral("ModelliOriginali/Etichette.rep")));
+}
+
+TEST_F(TemplateDesignTest, AFieldMovedInTheDesignerPrintsAtItsNewPlace) {
+    addCompetition(1, 2, 6, 3);
+    addArchers({{101, QStringLiteral("C01")}});
+    addEntries({{101, "SEM", "AS", 0, 0, 1, {}, 1, 2}});
+    QTemporaryDir program;
+    ASSERT_TRUE(QFile::copy(Shipped + QStringLiteral("/BusteScore.rep"),
+                            program.filePath(QStringLiteral("BusteScore.rep"))));
+    QFile::setPermissions(program.filePath(QStringLiteral("BusteScore.rep")),
+                          QFile::ReadOwner | QFile::WriteOwner);
+    const auto nameOnEnvelope = [&] {
+        const report::PreparedReport envelopes =
+            reports::Reports(data, program.path()).PrintButtReport(1, 3);
+        for (const report::PreparedItem& item : envelopes.pages.at(0).items)
+            if (item.text == QStringLiteral("ARCIERE0101 Nome")) return item;
+        ADD_FAILURE() << "the name is not on the envelope";
+        return report::PreparedItem();
+    };
+    const report::PreparedItem before = nameOnEnvelope();
+
+    TImpostazioniForm settings(data);
+    settings.setProgramDir(program.path());
+    settings.runDesigner = [&](report::DesignerWindow& designer) {
+        designer.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&designer));
+        report::DesignCanvas* canvas = designer.canvas();
+        // the archer's name on the data band (band 2), dragged 10 mm to the right
+        const report::ObjectRef name{2, 2};
+        ASSERT_EQ(designer.editor().object(name).name, QStringLiteral("Nome"));
+        const QPoint from =
+            canvas->toPixels(2, designer.editor().object(name).geometry.center()).toPoint();
+        const QPoint to = from + QPointF(10 * canvas->pixelsPerMm(), 0).toPoint();
+        QTest::mousePress(canvas, Qt::LeftButton, {}, from);
+        for (const QPoint& at : {(from + to) / 2, to}) {
+            QMouseEvent move(QEvent::MouseMove, QPointF(at), canvas->mapToGlobal(QPointF(at)),
+                             Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(canvas, &move);
+        }
+        QTest::mouseRelease(canvas, Qt::LeftButton, {}, to);
+        // and a larger font through the inspector
+        report::ObjectInspector* inspector = designer.inspector();
+        inspector->size->setFocus();
+        inspector->size->selectAll();
+        QTest::keyClicks(inspector->size, QStringLiteral("14"));
+        QTest::keyClick(inspector->size, Qt::Key_Return);
+        EXPECT_TRUE(designer.saveTemplate());
+    };
+    settings.BitBtn6->click();
+
+    const report::PreparedItem after = nameOnEnvelope();
+    EXPECT_DOUBLE_EQ(after.rect.left(), before.rect.left() + 10);
+    EXPECT_DOUBLE_EQ(after.rect.top(), before.rect.top());
+    EXPECT_DOUBLE_EQ(after.font.size, 14);
+    EXPECT_DOUBLE_EQ(before.font.size, 12);
 }

@@ -2,7 +2,9 @@
 // picture of it, so that what a user sees can be looked at without a display.
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QMdiSubWindow>
+#include <QMouseEvent>
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <QVBoxLayout>
@@ -29,6 +31,8 @@
 #include "registers/ZArcieriForm.h"
 #include "registers/ZCompagnieForm.h"
 #include "federation/ImportForm.h"
+#include "platform/report/DesignCanvas.h"
+#include "platform/report/DesignerWindow.h"
 #include "platform/report/PreviewWindow.h"
 #include "reports/Reports.h"
 #include "scoring/ButtAssignment.h"
@@ -326,6 +330,28 @@ int main(int argc, char** argv) {
         preview.show();
         preview.fitWidth();
         save(&preview, out, QStringLiteral("preview"));
+    }
+    {
+        AnswerYes yes;
+        const QString shipped = QStringLiteral(TRIVOLA_SOURCE_DIR "/templates/reports/BusteScore.rep");
+        const QString file = tmp.filePath(QStringLiteral("BusteScore.rep"));
+        QFile::copy(shipped, file);
+        reports::Reports printing(data, tmp.path());
+        reports::ReportJob names = printing.buttReportJob(0, 3);
+        report::DesignerWindow designer(file, shipped, *names.data, yes);
+        designer.resize(1200, 760);
+        designer.show();
+        QApplication::processEvents();
+        // the archer's name selected, as after a click on it
+        report::DesignCanvas* canvas = designer.canvas();
+        const QPointF at = canvas->toPixels(2, designer.editor().object({2, 2}).geometry.center());
+        for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+            QMouseEvent click(type, at, canvas->mapToGlobal(at), Qt::LeftButton,
+                              type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
+                              Qt::NoModifier);
+            QApplication::sendEvent(canvas, &click);
+        }
+        save(&designer, out, QStringLiteral("designer"));
     }
     {
         competition::SeededRandom random(1);
