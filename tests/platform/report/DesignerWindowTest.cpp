@@ -189,7 +189,7 @@ TEST_F(DesignerWindowTest, ShowsTheBandsAndTheInspectorFollowsTheSelection) {
 TEST_F(DesignerWindowTest, RubberBandSelectsWhatItTouchesInOneBand) {
     // Across the column titles of the group header, from Tessera to Compagnia.
     const QPoint from = canvas()->toPixels(1, {40, 20}).toPoint();
-    const QPoint to = canvas()->toPixels(1, {140, 27}).toPoint();
+    const QPoint to = canvas()->toPixels(1, {140, 26}).toPoint();  // above the titles' underline
     drag(from, to);
     std::vector<ObjectRef> expected{find(1, QStringLiteral("Tessera")),
                                     find(1, QStringLiteral("Cognome e nome")),
@@ -276,10 +276,11 @@ TEST_F(DesignerWindowTest, ArrowsMoveAndShiftArrowsResizeByTheGrid) {
         editor().select({tessera});
     }
 
+    const size_t objects = editor().band(1).objects.size();
     QTest::keyClick(canvas(), Qt::Key_Delete);
-    EXPECT_EQ(editor().band(1).objects.size(), 6u);
+    EXPECT_EQ(editor().band(1).objects.size(), objects - 1);
     QTest::keyClick(canvas(), Qt::Key_Z, Qt::ControlModifier);
-    EXPECT_EQ(editor().band(1).objects.size(), 7u);
+    EXPECT_EQ(editor().band(1).objects.size(), objects);
 }
 
 TEST_F(DesignerWindowTest, AFaultyTextIsShownAndNeverReachesTheTemplate) {
