@@ -57,7 +57,7 @@ QString generalHelp() {
                                 "\n\nIl lavoro di Trivola senza finestre, sullo stesso database "
                                 "del programma.\n\nComandi:\n");
     for (const Command& c : commands())
-        text += QStringLiteral("  ") + c.name.leftJustified(14) + c.summary + u'\n';
+        text += QStringLiteral("  ") + c.name.leftJustified(17) + c.summary + u'\n';
     text += QStringLiteral("\nOpzioni comuni a ogni comando:\n") + describeOptions(commonOptions());
     text += QStringLiteral(
         "\n'trivola-cli COMANDO --help' descrive il comando.\n"

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/report/Layout.h"
 #include "platform/report/Prepared.h"
 #include "platform/report/Render.h"
 
@@ -67,39 +68,19 @@ QString millimetres(double mm) {
 
 // An object as the printout would draw it, its raw text and [expressions] shown as written.
 PreparedItem drawnItem(const ReportObject& object, const QRectF& geometry) {
-    PreparedItem item;
+    PreparedItem item = itemFor(object);
     item.rect = geometry;
-    item.font = object.font;
-    item.color = object.color;
-    item.halign = object.halign;
-    item.valign = object.valign;
-    item.wordWrap = object.wordWrap;
-    item.frame = object.frame;
-    item.fill = object.fill;
-    item.lineWidth = object.lineWidth;
-    switch (object.kind) {
-        case ReportObject::Kind::Text:
-            item.kind = PreparedItem::Kind::Text;
-            item.text = object.text;
-            break;
-        case ReportObject::Kind::Line:
-            item.kind = PreparedItem::Kind::Line;
-            break;
-        case ReportObject::Kind::Rectangle:
-            item.kind = PreparedItem::Kind::Rectangle;
-            break;
-        case ReportObject::Kind::Picture:
-            // Its bytes come only with the data: a grey box stands for it.
-            item.kind = PreparedItem::Kind::Text;
-            item.text = QStringLiteral("Immagine");
-            item.fill = QColor(215, 215, 215);
-            item.color = QColor(90, 90, 90);
-            item.font = FontSpec{};
-            item.font.size = 8;
-            item.halign = HAlign::Center;
-            item.valign = VAlign::Center;
-            item.wordWrap = true;
-            break;
+    if (object.kind == ReportObject::Kind::Picture) {
+        // Its bytes come only with the data: a grey box stands for it.
+        item.kind = PreparedItem::Kind::Text;
+        item.text = QStringLiteral("Immagine");
+        item.fill = QColor(215, 215, 215);
+        item.color = QColor(90, 90, 90);
+        item.font = FontSpec{};
+        item.font.size = 8;
+        item.halign = HAlign::Center;
+        item.valign = VAlign::Center;
+        item.wordWrap = true;
     }
     return item;
 }

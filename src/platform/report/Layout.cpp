@@ -218,19 +218,9 @@ class Layout {
     void renderObject(CompiledObject& o, BandOutput& out) {
         const ReportObject& s = *o.source;
         if (!o.visible.isEmpty() && !o.visible.isTrue(m_scope)) return;
-        PreparedItem item;
-        item.rect = s.geometry;
-        item.font = s.font;
-        item.color = s.color;
-        item.halign = s.halign;
-        item.valign = s.valign;
-        item.wordWrap = s.wordWrap;
-        item.frame = s.frame;
-        item.fill = s.fill;
-        item.lineWidth = s.lineWidth;
+        PreparedItem item = itemFor(s);
         switch (s.kind) {
         case ReportObject::Kind::Text: {
-            item.kind = PreparedItem::Kind::Text;
             item.text = o.text.isConstant() ? s.text : o.text.render(m_scope);
             if (item.text.isEmpty() && !s.frame.any() && !s.fill.isValid()) return;
             if (s.canGrow && !item.text.isEmpty()) {
@@ -243,7 +233,6 @@ class Layout {
             break;
         }
         case ReportObject::Kind::Picture: {
-            item.kind = PreparedItem::Kind::Picture;
             const QVariant bytes = o.picture.evaluate(m_scope);
             if (bytes.isNull()) return;
             const QByteArray data = bytes.toByteArray();
@@ -256,8 +245,8 @@ class Layout {
             item.image = o.lastImage;
             break;
         }
-        case ReportObject::Kind::Line: item.kind = PreparedItem::Kind::Line; break;
-        case ReportObject::Kind::Rectangle: item.kind = PreparedItem::Kind::Rectangle; break;
+        case ReportObject::Kind::Line:
+        case ReportObject::Kind::Rectangle: break;
         }
         out.items.push_back(std::move(item));
     }
@@ -420,6 +409,27 @@ class Layout {
 };
 
 }  // namespace
+
+PreparedItem itemFor(const ReportObject& object) {
+    PreparedItem item;
+    switch (object.kind) {
+    case ReportObject::Kind::Text: item.kind = PreparedItem::Kind::Text; break;
+    case ReportObject::Kind::Picture: item.kind = PreparedItem::Kind::Picture; break;
+    case ReportObject::Kind::Line: item.kind = PreparedItem::Kind::Line; break;
+    case ReportObject::Kind::Rectangle: item.kind = PreparedItem::Kind::Rectangle; break;
+    }
+    item.rect = object.geometry;
+    item.text = object.text;
+    item.font = object.font;
+    item.color = object.color;
+    item.halign = object.halign;
+    item.valign = object.valign;
+    item.wordWrap = object.wordWrap;
+    item.frame = object.frame;
+    item.fill = object.fill;
+    item.lineWidth = object.lineWidth;
+    return item;
+}
 
 void checkTemplate(const Template& report, const ReportData& data) {
     const std::vector<CompiledBand> bands = compile(report);

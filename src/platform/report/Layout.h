@@ -13,6 +13,9 @@ namespace report {
 // Throws ReportError naming the template and the object at fault.
 PreparedReport prepare(const Template& report, ReportData& data);
 
+// An object's look as an item to draw, at its place in its band, its text as written.
+PreparedItem itemFor(const ReportObject& object);
+
 // The same names the layout offers an expression: for checks before any data exists.
 void checkTemplate(const Template& report, const ReportData& data);
 
