@@ -117,8 +117,13 @@ void DesignerWindow::buildToolBar(QLayout* layout) {
                            std::function<void()> run) {
         QAction* action = bar->addAction(text);
         action->setShortcuts(keys);
-        connect(action, &QAction::triggered, this,
-                [this, run = std::move(run)] { guarded(m_prompter, run); });
+        // a toolbar button leaves the focus in the inspector: what is typed there counts first
+        connect(action, &QAction::triggered, this, [this, run = std::move(run)] {
+            guarded(m_prompter, [&] {
+                m_inspector->commitPending();
+                run();
+            });
+        });
         return action;
     };
     Actions& a = *m_actions;

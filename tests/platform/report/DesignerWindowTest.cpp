@@ -325,6 +325,20 @@ TEST_F(DesignerWindowTest, AFaultyTextIsShownAndNeverReachesTheTemplate) {
     EXPECT_TRUE(editor().templateFault().isEmpty());
 }
 
+TEST_F(DesignerWindowTest, ATextStillBeingTypedCountsBeforeAToolbarAction) {
+    const ObjectRef nome = find(2, QStringLiteral("Nome"));
+    click(nome);
+    inspector()->text->setFocus();
+    inspector()->text->selectAll();
+    QTest::keyClicks(inspector()->text, QStringLiteral("[frdsPiazzole.\"AR_COGNOME\"]"));
+    // the button leaves the focus in the field; the new object takes the selection
+    for (QAction* action : window->findChild<QToolBar*>()->actions())
+        if (action->text() == QStringLiteral("Rettangolo")) action->trigger();
+    EXPECT_EQ(editor().object(nome).text, QStringLiteral("[frdsPiazzole.\"AR_COGNOME\"]"));
+    EXPECT_EQ(editor().selection().size(), 1u);
+    EXPECT_NE(editor().selection().front(), nome);
+}
+
 TEST_F(DesignerWindowTest, EachInspectorChangeIsOneStep) {
     const ObjectRef nome = find(2, QStringLiteral("Nome"));
     const ReportObject before = editor().object(nome);
