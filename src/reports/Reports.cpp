@@ -71,11 +71,11 @@ void Reports::addDetail(ReportJob& job, const QString& name, const QString& sql,
 
 ReportJob Reports::rankingJob(qint64 competition, int limit) {
     ReportJob job = startJob(QStringLiteral("Classifica"), competition);
-    QString where = QStringLiteral("WHERE IS_IDGARA=:GA_ID AND IS_INATTESA=0 AND IS_ASSENTE=0");
+    // exactly whom the ranking ranks: present and confirmed; the awards up to the limit
+    QString where = QStringLiteral(
+        "WHERE IS_IDGARA=:GA_ID AND IS_INATTESA=0 AND IS_ASSENTE=0 AND IS_CONFERMATO=1");
     QVariantHash params;
-    if (limit == -1) {
-        where += QStringLiteral(" AND IS_CONFERMATO=1");
-    } else {
+    if (limit != -1) {
         where += QStringLiteral(" AND IS_CLASSIF<=:LIMITE");
         params.insert(QStringLiteral("LIMITE"), limit);
     }

@@ -46,7 +46,8 @@ class ReportsTest : public ScoringFixture {
             {111, "SEM", "AS", 0, 0, 1, {}, 1, 0, 2},  // the other competition
         });
         const std::pair<qint64, int> positions[] = {{101, 1}, {102, 1}, {103, 3}, {104, 4},
-                                                    {105, 4}, {110, 6}, {111, 1}};
+                                                    {105, 4}, {110, 6}, {111, 1},
+                                                    {108, 2}};  // ranked before his presence was withdrawn
         for (const auto& [card, position] : positions)
             execSql(data.dbTrivola,
                     QStringLiteral("update ISCRITTI set IS_CLASSIF = :P, IS_CLASSIF_1 = :P, "

@@ -107,9 +107,14 @@ bool sameKey(const QVariant& a, const QVariant& b) {
 }
 
 bool usesPageTotal(const Template& report) {
-    for (const Band& band : report.bands)
+    const auto names = [](const QString& text) {
+        return text.contains(QStringLiteral("TotalPages#"), Qt::CaseInsensitive);
+    };
+    for (const Band& band : report.bands) {
+        if (names(band.visible) || names(band.condition) || names(band.shading.key)) return true;
         for (const ReportObject& object : band.objects)
-            if (object.text.contains(QStringLiteral("TotalPages#"), Qt::CaseInsensitive)) return true;
+            if (names(object.text) || names(object.visible)) return true;
+    }
     return false;
 }
 
@@ -137,10 +142,26 @@ class Layout {
             case Band::Kind::GroupFooter: footers.push_back(&band); break;
             }
         }
-        // Footers close groups innermost first: the last footer belongs to the outermost group.
+        // A footer closes the group it names; the others close groups innermost first, as
+        // they are listed after the data band.
         m_footers.assign(m_headers.size(), nullptr);
-        for (size_t j = 0; j < footers.size() && j < m_headers.size(); ++j)
-            m_footers[m_headers.size() - 1 - j] = footers[j];
+        std::vector<CompiledBand*> unnamed;
+        for (CompiledBand* footer : footers) {
+            const QString& group = footer->source->group;
+            const auto header = std::find_if(m_headers.begin(), m_headers.end(), [&](CompiledBand* h) {
+                return !group.isEmpty() && h->source->name == group;
+            });
+            if (header != m_headers.end())
+                m_footers[size_t(header - m_headers.begin())] = footer;
+            else
+                unnamed.push_back(footer);
+        }
+        size_t level = m_headers.size();
+        for (CompiledBand* footer : unnamed) {
+            while (level > 0 && m_footers[level - 1]) --level;
+            if (level == 0) break;
+            m_footers[--level] = footer;
+        }
         const double columns = m_page.columns;
         m_cellWidth = (m_page.printableWidth() - (columns - 1) * m_page.columnGap) / columns;
         m_bottom = m_page.paperSize().height() - m_page.marginBottom -
@@ -149,9 +170,12 @@ class Layout {
 
     PreparedReport run() {
         m_out.name = m_report.name;
-        newPage();
         Dataset* rows = m_master ? m_data.dataset(m_master->source->dataset) : nullptr;
         const int count = rows ? rows->rowCount() : 0;
+        // the first page's headers show the first row, in the second pass as in the first
+        if (rows) rows->setCurrent(0);
+        m_scope.line = count > 0 ? 1 : 0;
+        newPage();
         m_scope.rows = rows;
         std::vector<QVariant> keys(m_headers.size());
         std::vector<int> starts(m_headers.size(), 0);
@@ -168,8 +192,10 @@ class Layout {
             }
             if (r > 0 && changed < m_headers.size()) {
                 rows->setCurrent(r - 1);
+                m_scope.line = r;
                 closeGroups(changed, starts, r - 1);
                 rows->setCurrent(r);
+                m_scope.line = r + 1;
             }
             if (changed < m_headers.size()) openGroups(changed, starts, r);
             emitData(*m_master);
@@ -360,7 +386,8 @@ class Layout {
         const bool ownPage = std::any_of(m_headers.begin() + long(from), m_headers.end(),
                                          [](const CompiledBand* h) { return h->source->startNewPage; });
         m_openLevels = from;
-        if (!m_bodyEmpty && (ownPage || m_y + needed > m_bottom + 1e-6)) newPage();
+        const bool full = m_page.rows > 0 && m_rowsOnPage >= m_page.rows;
+        if (!m_bodyEmpty && (ownPage || full || m_y + needed > m_bottom + 1e-6)) newPage();
         for (size_t level = from; level < m_headers.size(); ++level) {
             starts[level] = row;
             m_shadingCounter = 0;

@@ -146,7 +146,7 @@ class Reader {
         page.rows = whole(u"rows", 0, 0);
         page.columnGap = number(u"column-gap", 0, 0);
         page.rowGap = number(u"row-gap", 0, 0);
-        if (page.printableWidth() <= 0 ||
+        if (page.printableWidth() - (page.columns - 1) * page.columnGap < page.columns ||
             page.paperSize().height() - page.marginTop - page.marginBottom <= 0)
             fail(QStringLiteral("i margini non lasciano spazio alla pagina"));
         m_xml.skipCurrentElement();
@@ -154,8 +154,8 @@ class Reader {
     }
 
     Band readBand() {
-        checkAttributes({u"kind", u"name", u"height", u"dataset", u"condition", u"new-page",
-                         u"reprint", u"visible"});
+        checkAttributes({u"kind", u"name", u"height", u"dataset", u"condition", u"group",
+                         u"new-page", u"reprint", u"visible"});
         Band band;
         const QString kind = text(u"kind").value_or(QString());
         bool known = false;
@@ -166,6 +166,7 @@ class Reader {
         band.height = number(u"height", band.height, 0);
         band.dataset = text(u"dataset").value_or(QString());
         band.condition = text(u"condition").value_or(QString());
+        band.group = text(u"group").value_or(QString());
         band.startNewPage = flag(u"new-page", false);
         band.reprintOnNewPage = flag(u"reprint", false);
         band.visible = text(u"visible").value_or(QString());
@@ -354,6 +355,7 @@ QByteArray writeTemplate(const Template& report) {
         if (!band.dataset.isEmpty()) xml.writeAttribute(QStringLiteral("dataset"), band.dataset);
         if (!band.condition.isEmpty())
             xml.writeAttribute(QStringLiteral("condition"), band.condition);
+        if (!band.group.isEmpty()) xml.writeAttribute(QStringLiteral("group"), band.group);
         if (band.startNewPage) xml.writeAttribute(QStringLiteral("new-page"), QStringLiteral("true"));
         if (band.reprintOnNewPage)
             xml.writeAttribute(QStringLiteral("reprint"), QStringLiteral("true"));
@@ -371,6 +373,11 @@ QByteArray writeTemplate(const Template& report) {
     }
     xml.writeEndElement();
     xml.writeEndDocument();
+    if (xml.hasError())
+        throw TemplateError(QStringLiteral("Il modello di stampa %1 contiene caratteri che non si "
+                                           "possono salvare.")
+                                .arg(report.name)
+                                .toStdString());
     return out;
 }
 

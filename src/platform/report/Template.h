@@ -70,6 +70,7 @@ struct Band {
     double height = 5;
     QString dataset;         // MasterData: the dataset it walks
     QString condition;       // GroupHeader: the expression whose change starts a group
+    QString group;           // GroupFooter: the name of the header it closes (empty: in order)
     bool startNewPage = false;  // GroupHeader: each group on a page of its own
     bool reprintOnNewPage = false;  // GroupHeader: repeated under the page header
     QString visible;         // an expression; empty: always

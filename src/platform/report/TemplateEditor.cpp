@@ -60,8 +60,8 @@ bool TemplateEditor::isSelected(ObjectRef ref) const {
 QRectF TemplateEditor::kept(const Template& t, ObjectRef ref, QRectF g) const {
     const Band& b = t.bands[size_t(ref.band)];
     const bool line = b.objects[size_t(ref.object)].kind == ReportObject::Kind::Line;
-    const double width = bandWidth(t, b);
     const double minimum = line ? 0 : m_grid;
+    const double width = std::max(bandWidth(t, b), minimum);
     g.setWidth(std::clamp(g.width(), minimum, width));
     g.setHeight(std::clamp(g.height(), minimum, std::max(minimum, b.height)));
     g.moveLeft(std::clamp(g.left(), 0.0, width - g.width()));

@@ -131,6 +131,35 @@ TEST(Layout, PagesBreakWithTheHeaderRepeatedAndTheirTotalKnown) {
     }
 }
 
+TEST(Layout, TheSecondPassStartsAgainFromTheFirstRow) {
+    Builder b;
+    b.band(Band::Kind::PageHeader, 10, QStringLiteral("Da [Dati.NOME], pagine [TotalPages#]"));
+    b.band(Band::Kind::MasterData, 5, QStringLiteral("[Dati.NOME]"));
+    // shown only while more follows: the page total asked for by a rule alone
+    Band& footer = b.band(Band::Kind::PageFooter, 5, QStringLiteral("segue"));
+    footer.objects[0].visible = QStringLiteral("Page# < TotalPages#");
+    ReportData data = numbered(20);
+    const std::vector<QStringList> pages = texts(prepare(b.t, data));
+    ASSERT_EQ(pages.size(), 2u);
+    EXPECT_EQ(pages[0].first(), QStringLiteral("Da R1, pagine 2"));
+    EXPECT_EQ(pages[0].last(), QStringLiteral("segue"));
+    EXPECT_NE(pages[1].last(), QStringLiteral("segue"));
+}
+
+TEST(Layout, AFooterClosesTheGroupItNames) {
+    Builder b(200);
+    Band& outer = b.band(Band::Kind::GroupHeader, 5, QStringLiteral("Classe [Dati.GRUPPO]"));
+    outer.name = QStringLiteral("Classe");
+    outer.condition = QStringLiteral("Dati.GRUPPO");
+    b.band(Band::Kind::GroupHeader, 0).condition = QStringLiteral("Dati.POS");
+    b.band(Band::Kind::MasterData, 5, QStringLiteral("[Dati.NOME]"));
+    b.band(Band::Kind::GroupFooter, 5, QStringLiteral("Totale [Dati.GRUPPO]: [SUM(Dati.POS)]")).group =
+        QStringLiteral("Classe");
+    ReportData data = rows({{"A", 1, "a1"}, {"A", 2, "a2"}, {"B", 4, "b1"}});
+    EXPECT_EQ(texts(prepare(b.t, data))[0],
+              (QStringList{"Classe A", "a1", "a2", "Totale A: 3", "Classe B", "b1", "Totale B: 4"}));
+}
+
 TEST(Layout, GroupsKeepTheirHeaderWithTheFirstRowAndMayStartPages) {
     Builder b;
     b.band(Band::Kind::MasterData, 5, QStringLiteral("[Dati.NOME]"));

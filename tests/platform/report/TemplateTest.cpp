@@ -73,9 +73,12 @@ TEST(Template, EveryFeatureSurvivesWritingAndReading) {
     box.geometry = QRectF(3, 3, 10, 10);
     box.fill = QColor(0, 128, 0);
     data.objects = {text, picture, line, box};
+    Band closing;
+    closing.kind = Band::Kind::GroupFooter;
+    closing.group = QStringLiteral("Gruppo");
     Band footer;
     footer.kind = Band::Kind::PageFooter;
-    t.bands = {header, data, footer};
+    t.bands = {header, data, closing, footer};
 
     const Template back = parseTemplate(writeTemplate(t), QStringLiteral("Prova.rep"));
     EXPECT_EQ(back, t);
@@ -108,6 +111,9 @@ TEST(Template, FaultsNameTheFileLineAndColumn) {
          QStringLiteral("colore non valido per 'fill': \"grigiastro\"")},
         {"bad frame side", wrap("<band kind=\"summary\"><text frame=\"lx\">a</text></band>"),
          QStringLiteral("bordo non valido: \"lx\"")},
+        {"label columns wider than the page",
+         wrap("<page width=\"100\" columns=\"3\" column-gap=\"45\"/>"),
+         QStringLiteral("i margini non lasciano spazio alla pagina")},
         {"margins wider than the page", wrap("<page width=\"100\" margin-left=\"60\" margin-right=\"50\"/>"),
          QStringLiteral("i margini non lasciano spazio alla pagina")},
         {"broken xml", wrap("<band kind=\"summary\">\n<text>a</band>"), QStringLiteral("riga 4")},
