@@ -1,19 +1,19 @@
 #include <gtest/gtest.h>
 
-#include <QDir>
-#include <QFile>
-#include <QProcess>
 #include <QApplication>
+#include <QDir>
 #include <QDoubleSpinBox>
+#include <QFile>
 #include <QMouseEvent>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include "platform/report/DesignCanvas.h"
 #include "platform/report/DesignerWindow.h"
-#include "platform/report/ObjectInspector.h"
-#include "reports/Reports.h"
+#include "platform/report/PropertyPanel.h"
 #include "registers/ImpostazioniForm.h"
+#include "reports/Reports.h"
 #include "reports/TemplateDesign.h"
 #include "scoring/ScoringFixture.h"
 
@@ -34,10 +34,10 @@ void writeFile(const QString& file, const QByteArray& content) {
 
 // What the build does with a template beside the program (the same script the build runs).
 int stage(const QString& source, const QString& target) {
-    return QProcess::execute(QStringLiteral("cmake"),
-                             {QStringLiteral("-DSOURCE=") + source, QStringLiteral("-DTARGET=") + target,
-                              QStringLiteral("-P"),
-                              QStringLiteral(TRIVOLA_SOURCE_DIR "/cmake/StageOnce.cmake")});
+    return QProcess::execute(
+        QStringLiteral("cmake"),
+        {QStringLiteral("-DSOURCE=") + source, QStringLiteral("-DTARGET=") + target,
+         QStringLiteral("-P"), QStringLiteral(TRIVOLA_SOURCE_DIR "/cmake/StageOnce.cmake")});
 }
 
 class TemplateDesignTest : public ScoringFixture {};
@@ -58,8 +58,9 @@ TEST(TemplateStaging, ABuildNeverOverwritesATemplateTheClubChanged) {
 TEST_F(TemplateDesignTest, TheSettingsOpenTheDesignerOnTheTwoTemplatesBesideTheProgram) {
     QTemporaryDir program;
     for (const char* name : {"BusteScore", "Etichette"}) {
-        ASSERT_TRUE(QFile::copy(Shipped + QStringLiteral("/%1.rep").arg(QLatin1String(name)),
-                                program.filePath(QStringLiteral("%1.rep").arg(QLatin1String(name)))));
+        ASSERT_TRUE(
+            QFile::copy(Shipped + QStringLiteral("/%1.rep").arg(QLatin1String(name)),
+                        program.filePath(QStringLiteral("%1.rep").arg(QLatin1String(name)))));
     }
     TImpostazioniForm settings(data);
     settings.setProgramDir(program.path());
@@ -115,12 +116,12 @@ TEST_F(TemplateDesignTest, AFieldMovedInTheDesignerPrintsAtItsNewPlace) {
             QApplication::sendEvent(canvas, &move);
         }
         QTest::mouseRelease(canvas, Qt::LeftButton, {}, to);
-        // and a larger font through the inspector
-        report::ObjectInspector* inspector = designer.inspector();
-        inspector->size->setFocus();
-        inspector->size->selectAll();
-        QTest::keyClicks(inspector->size, QStringLiteral("14"));
-        QTest::keyClick(inspector->size, Qt::Key_Return);
+        // and a larger font through the panel
+        report::PropertyPanel* panel = designer.panel();
+        panel->size->setFocus();
+        panel->size->selectAll();
+        QTest::keyClicks(panel->size, QStringLiteral("14"));
+        QTest::keyClick(panel->size, Qt::Key_Return);
         EXPECT_TRUE(designer.saveTemplate());
     };
     settings.BitBtn6->click();

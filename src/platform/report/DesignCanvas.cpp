@@ -76,7 +76,7 @@ PreparedItem drawnItem(const ReportObject& object, const QRectF& geometry) {
         item.text = QStringLiteral("Immagine");
         item.fill = QColor(215, 215, 215);
         item.color = QColor(90, 90, 90);
-        item.font = FontSpec{};
+        item.font = FontStyle{};
         item.font.size = 8;
         item.halign = HAlign::Center;
         item.valign = VAlign::Center;

@@ -20,7 +20,7 @@
 #include <functional>
 
 #include "platform/report/DesignCanvas.h"
-#include "platform/report/ObjectInspector.h"
+#include "platform/report/PropertyPanel.h"
 
 namespace report {
 
@@ -81,8 +81,8 @@ DesignerWindow::DesignerWindow(const QString& file, const QString& original,
     side->setWidgetResizable(true);
     side->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     side->setMinimumWidth(320);
-    m_inspector = new ObjectInspector(*m_editor, prompter, side);
-    side->setWidget(m_inspector);
+    m_panel = new PropertyPanel(*m_editor, prompter, side);
+    side->setWidget(m_panel);
     splitter->addWidget(page);
     splitter->addWidget(side);
     splitter->setStretchFactor(0, 1);
@@ -97,15 +97,15 @@ DesignerWindow::DesignerWindow(const QString& file, const QString& original,
     m_canvas->keyPressed = [this](QKeyEvent* event) {
         return commandKey(event) || selectionKey(event);
     };
-    m_inspector->changed = [this] { changed(); };
+    m_panel->changed = [this] { changed(); };
     changed();
     m_canvas->setFocus();
 }
 
-// The canvas and the inspector act on the editor: they go while it still exists, so that no
+// The canvas and the panel act on the editor: they go while it still exists, so that no
 // late focus change can reach it.
 DesignerWindow::~DesignerWindow() {
-    delete m_inspector;
+    delete m_panel;
     delete m_canvas;
 }
 
@@ -117,10 +117,10 @@ void DesignerWindow::buildToolBar(QLayout* layout) {
                            std::function<void()> run) {
         QAction* action = bar->addAction(text);
         action->setShortcuts(keys);
-        // a toolbar button leaves the focus in the inspector: what is typed there counts first
+        // a toolbar button leaves the focus in the panel: what is typed there counts first
         connect(action, &QAction::triggered, this, [this, run = std::move(run)] {
             guarded(m_prompter, [&] {
-                m_inspector->commitPending();
+                m_panel->commitPending();
                 run();
             });
         });
@@ -178,7 +178,7 @@ void DesignerWindow::buildToolBar(QLayout* layout) {
 void DesignerWindow::changed() {
     const TemplateEditor& editor = *m_editor;
     m_canvas->refresh();
-    m_inspector->showSelection();
+    m_panel->showSelection();
     Actions& a = *m_actions;
     a.save->setEnabled(editor.isModified());
     a.undo->setEnabled(editor.canUndo());
@@ -229,7 +229,7 @@ void DesignerWindow::addObject(ReportObject::Kind kind) {
 
 bool DesignerWindow::saveTemplate() {
     try {
-        m_inspector->commitPending();
+        m_panel->commitPending();
         const QString fault = m_editor->templateFault();
         if (!fault.isEmpty()) {
             m_prompter.show(fault, QStringLiteral("Modello di stampa"), ui::Icon::Warning);
@@ -331,7 +331,7 @@ void DesignerWindow::editPage() {
 
 void DesignerWindow::closeEvent(QCloseEvent* event) {
     try {
-        m_inspector->commitPending();
+        m_panel->commitPending();
         if (m_editor->isModified()) {
             const ui::Button answer = m_prompter.ask(
                 QStringLiteral("Salvare le modifiche al modello di stampa?"), Caption,
@@ -357,10 +357,10 @@ void DesignerWindow::keyPressEvent(QKeyEvent* event) {
         close();
         return;
     }
-    // Arrows and Delete belong to a field of the inspector while the user is in it.
+    // Arrows and Delete belong to a field of the panel while the user is in it.
     QWidget* focus = focusWidget();
-    const bool inInspector = focus && m_inspector->isAncestorOf(focus);
-    if (commandKey(event) || (!inInspector && selectionKey(event))) return;
+    const bool inPanel = focus && m_panel->isAncestorOf(focus);
+    if (commandKey(event) || (!inPanel && selectionKey(event))) return;
     QDialog::keyPressEvent(event);
 }
 

@@ -15,10 +15,10 @@ class QLayout;
 namespace report {
 
 class DesignCanvas;
-class ObjectInspector;
+class PropertyPanel;
 
 // The template designer: one template drawn at scale with its bands and objects, edited with
-// the mouse, the keyboard and an inspector, saved back to its own file. What it cannot do is
+// the mouse, the keyboard and a property panel, saved back to its own file. What it cannot do is
 // deliberate: no new template, no other file, no preview, no change to where the data comes
 // from.
 class DesignerWindow : public QDialog {
@@ -34,7 +34,7 @@ class DesignerWindow : public QDialog {
 
     TemplateEditor& editor() { return *m_editor; }
     DesignCanvas* canvas() const { return m_canvas; }
-    ObjectInspector* inspector() const { return m_inspector; }
+    PropertyPanel* panel() const { return m_panel; }
 
     // The toolbar's actions, callable from tests.
     bool saveTemplate();  // false when it could not be written (the user was told)
@@ -46,7 +46,7 @@ class DesignerWindow : public QDialog {
     void keyPressEvent(QKeyEvent* event) override;
 
   private:
-    void changed();  // after any change: canvas, inspector, actions and title follow
+    void changed();  // after any change: canvas, panel, actions and title follow
     void buildToolBar(QLayout* layout);
     void addObject(ReportObject::Kind kind);
     // The keys of the designer; true when the key was one of them.
@@ -57,7 +57,7 @@ class DesignerWindow : public QDialog {
     QString m_original;
     ui::Prompter& m_prompter;
     DesignCanvas* m_canvas = nullptr;
-    ObjectInspector* m_inspector = nullptr;
+    PropertyPanel* m_panel = nullptr;
     QLabel* m_status = nullptr;
     struct Actions;
     std::unique_ptr<Actions> m_actions;

@@ -11,12 +11,12 @@ namespace report {
 
 inline constexpr double UnitsPerMm = 100.0;
 
-QFont makeFont(const FontSpec& spec);
+QFont makeFont(const FontStyle& style);
 
 // The Qt::AlignmentFlag / Qt::TextFlag set an item is drawn with.
 int textFlags(HAlign halign, VAlign valign, bool wordWrap);
 
 // The height in millimetres that text needs within width millimetres.
-double textHeight(const QString& text, const FontSpec& font, double width, bool wordWrap);
+double textHeight(const QString& text, const FontStyle& font, double width, bool wordWrap);
 
 }  // namespace report

@@ -19,15 +19,15 @@ struct PreparedItem {
     // Millimetres from the page's top-left corner. A line runs from topLeft to bottomRight.
     QRectF rect;
     QString text;
-    FontSpec font;
+    FontStyle font;
     QColor color = QColor(0, 0, 0);  // text, line and rectangle outline
     HAlign halign = HAlign::Left;
     VAlign valign = VAlign::Top;
     bool wordWrap = false;
-    FrameSpec frame;
-    QColor fill;              // invalid: none
-    double lineWidth = 0.2;   // lines and rectangles, millimetres
-    QImage image;             // pictures: drawn to fit the rectangle, keeping its proportions
+    FrameStyle frame;
+    QColor fill;             // invalid: none
+    double lineWidth = 0.2;  // lines and rectangles, millimetres
+    QImage image;            // pictures: drawn to fit the rectangle, keeping its proportions
 };
 
 struct PreparedPage {

@@ -19,7 +19,7 @@ QPen pen(const QColor& color, double widthMm, Qt::PenCapStyle cap) {
     return QPen(color, widthMm * UnitsPerMm, Qt::SolidLine, cap, Qt::MiterJoin);
 }
 
-void drawFrame(QPainter& painter, const QRectF& rect, const FrameSpec& frame) {
+void drawFrame(QPainter& painter, const QRectF& rect, const FrameStyle& frame) {
     if (!frame.any()) return;
     // Square caps close the corners where two sides meet.
     painter.setPen(pen(frame.color, frame.width, Qt::SquareCap));

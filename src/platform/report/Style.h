@@ -7,19 +7,19 @@
 // renderer. Lengths are millimetres, font sizes points.
 namespace report {
 
-struct FontSpec {
+struct FontStyle {
     QString family = QStringLiteral("Liberation Sans");
     double size = 10;
     bool bold = false;
     bool italic = false;
     bool underline = false;
-    bool operator==(const FontSpec&) const = default;
+    bool operator==(const FontStyle&) const = default;
 };
 
 enum class HAlign { Left, Center, Right };
 enum class VAlign { Top, Center, Bottom };
 
-struct FrameSpec {
+struct FrameStyle {
     bool left = false;
     bool top = false;
     bool right = false;
@@ -27,7 +27,7 @@ struct FrameSpec {
     double width = 0.2;
     QColor color = QColor(0, 0, 0);
     bool any() const { return left || top || right || bottom; }
-    bool operator==(const FrameSpec&) const = default;
+    bool operator==(const FrameStyle&) const = default;
 };
 
 }  // namespace report

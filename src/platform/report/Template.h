@@ -38,18 +38,18 @@ struct ReportObject {
     enum class Kind { Text, Picture, Line, Rectangle };
     Kind kind = Kind::Text;
     QString name;
-    QRectF geometry;   // a line runs from topLeft to bottomRight
-    QString text;      // Text: literal with [expressions]; Picture: an expression for the bytes
-    FontSpec font;
+    QRectF geometry;  // a line runs from topLeft to bottomRight
+    QString text;     // Text: literal with [expressions]; Picture: an expression for the bytes
+    FontStyle font;
     QColor color = QColor(0, 0, 0);
     HAlign halign = HAlign::Left;
     VAlign valign = VAlign::Top;
     bool wordWrap = false;
     bool canGrow = false;  // the band grows so that the whole wrapped text shows
-    FrameSpec frame;
-    QColor fill;           // invalid: none
+    FrameStyle frame;
+    QColor fill;  // invalid: none
     double lineWidth = 0.2;
-    QString visible;       // an expression; empty: always
+    QString visible;  // an expression; empty: always
     bool operator==(const ReportObject&) const = default;
 };
 
@@ -63,18 +63,25 @@ struct Shading {
 };
 
 struct Band {
-    enum class Kind { ReportTitle, PageHeader, GroupHeader, MasterData, GroupFooter, PageFooter,
-                      Summary };
+    enum class Kind {
+        ReportTitle,
+        PageHeader,
+        GroupHeader,
+        MasterData,
+        GroupFooter,
+        PageFooter,
+        Summary
+    };
     Kind kind = Kind::MasterData;
     QString name;
     double height = 5;
-    QString dataset;         // MasterData: the dataset it walks
-    QString condition;       // GroupHeader: the expression whose change starts a group
-    QString group;           // GroupFooter: the name of the header it closes (empty: in order)
+    QString dataset;            // MasterData: the dataset it walks
+    QString condition;          // GroupHeader: the expression whose change starts a group
+    QString group;              // GroupFooter: the name of the header it closes (empty: in order)
     bool startNewPage = false;  // GroupHeader: each group on a page of its own
     bool reprintOnNewPage = false;  // GroupHeader: repeated under the page header
-    QString visible;         // an expression; empty: always
-    Shading shading;         // MasterData: used when its key is not empty
+    QString visible;                // an expression; empty: always
+    Shading shading;                // MasterData: used when its key is not empty
     std::vector<ReportObject> objects;
     bool operator==(const Band&) const = default;
 };

@@ -25,7 +25,7 @@
 
 #include "platform/report/DesignCanvas.h"
 #include "platform/report/DesignerWindow.h"
-#include "platform/report/ObjectInspector.h"
+#include "platform/report/PropertyPanel.h"
 
 namespace {
 
@@ -97,7 +97,7 @@ class DesignerWindowTest : public ::testing::Test {
 
     TemplateEditor& editor() { return window->editor(); }
     report::DesignCanvas* canvas() { return window->canvas(); }
-    report::ObjectInspector* inspector() { return window->inspector(); }
+    report::PropertyPanel* panel() { return window->panel(); }
 
     // The object of a band with that name or, for unnamed ones, that text.
     ObjectRef find(int band, const QString& nameOrText) {
@@ -141,7 +141,7 @@ class DesignerWindowTest : public ::testing::Test {
 
 // Bands: 0 page header, 1 group header "Piazzola", 2 data "Arciere", 3 page footer.
 
-TEST_F(DesignerWindowTest, ShowsTheBandsAndTheInspectorFollowsTheSelection) {
+TEST_F(DesignerWindowTest, ShowsTheBandsAndThePanelFollowsTheSelection) {
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Modifica modello di stampa - BusteScore"));
     EXPECT_TRUE(window->isModal());
     EXPECT_DOUBLE_EQ(canvas()->pixelsPerMm(), 3);
@@ -150,27 +150,27 @@ TEST_F(DesignerWindowTest, ShowsTheBandsAndTheInspectorFollowsTheSelection) {
                   canvas()->bandTop(band) + editor().band(band).height * 3)
             << "band " << band;
     }
-    EXPECT_FALSE(inspector()->x->isEnabled());
+    EXPECT_FALSE(panel()->x->isEnabled());
 
     const ObjectRef nome = find(2, QStringLiteral("Nome"));
     click(nome);
     EXPECT_EQ(editor().selection(), std::vector<ObjectRef>{nome});
-    EXPECT_TRUE(inspector()->x->isEnabled());
-    EXPECT_DOUBLE_EQ(inspector()->x->value(), 59);
-    EXPECT_DOUBLE_EQ(inspector()->width->value(), 72);
-    EXPECT_EQ(inspector()->text->toPlainText(), editor().object(nome).text);
-    EXPECT_DOUBLE_EQ(inspector()->size->value(), 12);
-    EXPECT_TRUE(inspector()->bold->isChecked());
-    EXPECT_TRUE(inspector()->textFault->text().isEmpty());
+    EXPECT_TRUE(panel()->x->isEnabled());
+    EXPECT_DOUBLE_EQ(panel()->x->value(), 59);
+    EXPECT_DOUBLE_EQ(panel()->width->value(), 72);
+    EXPECT_EQ(panel()->text->toPlainText(), editor().object(nome).text);
+    EXPECT_DOUBLE_EQ(panel()->size->value(), 12);
+    EXPECT_TRUE(panel()->bold->isChecked());
+    EXPECT_TRUE(panel()->textFault->text().isEmpty());
 
     const ObjectRef compagnia = find(0, QStringLiteral("Compagnia"));
     click(compagnia);
-    EXPECT_EQ(inspector()->text->toPlainText(), editor().object(compagnia).text);
-    EXPECT_DOUBLE_EQ(inspector()->size->value(), 13);
+    EXPECT_EQ(panel()->text->toPlainText(), editor().object(compagnia).text);
+    EXPECT_DOUBLE_EQ(panel()->size->value(), 13);
 
     click(nome, Qt::ShiftModifier);
     EXPECT_EQ(editor().selection().size(), 2u);
-    EXPECT_FALSE(inspector()->x->isEnabled()) << "several objects: nothing to edit";
+    EXPECT_FALSE(panel()->x->isEnabled()) << "several objects: nothing to edit";
     click(nome, Qt::ShiftModifier);
     EXPECT_EQ(editor().selection(), std::vector<ObjectRef>{compagnia});
 
@@ -287,40 +287,40 @@ TEST_F(DesignerWindowTest, AFaultyTextIsShownAndNeverReachesTheTemplate) {
     const ObjectRef nome = find(2, QStringLiteral("Nome"));
     const QString before = editor().object(nome).text;
     click(nome);
-    EXPECT_TRUE(inspector()
+    EXPECT_TRUE(panel()
                     ->names->findItems(QStringLiteral("frdsPiazzole.\"AR_NOME\""), Qt::MatchExactly)
                     .size() == 1);
-    const auto* offered = qobject_cast<QStringListModel*>(inspector()->completer->model());
+    const auto* offered = qobject_cast<QStringListModel*>(panel()->completer->model());
     ASSERT_NE(offered, nullptr);
     EXPECT_TRUE(offered->stringList().contains(QStringLiteral("Versione")));
 
     const QString faulty = QStringLiteral("[frdsPiazzole.\"AR_SOPRANNOME\"]");
-    inspector()->text->setFocus();
-    inspector()->text->selectAll();
-    QTest::keyClicks(inspector()->text, faulty);
-    EXPECT_FALSE(inspector()->textFault->text().isEmpty());
-    inspector()->commitPending();
-    inspector()->bold->click();  // another change: the typed text stays as it is
+    panel()->text->setFocus();
+    panel()->text->selectAll();
+    QTest::keyClicks(panel()->text, faulty);
+    EXPECT_FALSE(panel()->textFault->text().isEmpty());
+    panel()->commitPending();
+    panel()->bold->click();  // another change: the typed text stays as it is
     EXPECT_FALSE(editor().object(nome).font.bold);
     EXPECT_EQ(editor().object(nome).text, before);
-    EXPECT_EQ(inspector()->text->toPlainText(), faulty);
+    EXPECT_EQ(panel()->text->toPlainText(), faulty);
 
     const QString fixed = QStringLiteral("[frdsPiazzole.\"AR_NOME\"]");
-    inspector()->text->selectAll();
-    QTest::keyClicks(inspector()->text, fixed);
-    EXPECT_TRUE(inspector()->textFault->text().isEmpty());
+    panel()->text->selectAll();
+    QTest::keyClicks(panel()->text, fixed);
+    EXPECT_TRUE(panel()->textFault->text().isEmpty());
     canvas()->setFocus();  // leaving the field commits it
     EXPECT_EQ(editor().object(nome).text, fixed);
 
-    inspector()->visible->setFocus();
-    QTest::keyClicks(inspector()->visible, QStringLiteral("Gara.\"GA_NIENTE\" = 1"));
-    EXPECT_FALSE(inspector()->visibleFault->text().isEmpty());
-    QTest::keyClick(inspector()->visible, Qt::Key_Return);
+    panel()->visible->setFocus();
+    QTest::keyClicks(panel()->visible, QStringLiteral("Gara.\"GA_NIENTE\" = 1"));
+    EXPECT_FALSE(panel()->visibleFault->text().isEmpty());
+    QTest::keyClick(panel()->visible, Qt::Key_Return);
     EXPECT_TRUE(editor().object(nome).visible.isEmpty());
-    inspector()->visible->selectAll();
-    QTest::keyClicks(inspector()->visible, QStringLiteral("Gara.\"GA_ID\" = 1"));
-    EXPECT_TRUE(inspector()->visibleFault->text().isEmpty());
-    QTest::keyClick(inspector()->visible, Qt::Key_Return);
+    panel()->visible->selectAll();
+    QTest::keyClicks(panel()->visible, QStringLiteral("Gara.\"GA_ID\" = 1"));
+    EXPECT_TRUE(panel()->visibleFault->text().isEmpty());
+    QTest::keyClick(panel()->visible, Qt::Key_Return);
     EXPECT_EQ(editor().object(nome).visible, QStringLiteral("Gara.\"GA_ID\" = 1"));
     EXPECT_TRUE(editor().templateFault().isEmpty());
 }
@@ -328,9 +328,9 @@ TEST_F(DesignerWindowTest, AFaultyTextIsShownAndNeverReachesTheTemplate) {
 TEST_F(DesignerWindowTest, ATextStillBeingTypedCountsBeforeAToolbarAction) {
     const ObjectRef nome = find(2, QStringLiteral("Nome"));
     click(nome);
-    inspector()->text->setFocus();
-    inspector()->text->selectAll();
-    QTest::keyClicks(inspector()->text, QStringLiteral("[frdsPiazzole.\"AR_COGNOME\"]"));
+    panel()->text->setFocus();
+    panel()->text->selectAll();
+    QTest::keyClicks(panel()->text, QStringLiteral("[frdsPiazzole.\"AR_COGNOME\"]"));
     // the button leaves the focus in the field; the new object takes the selection
     for (QAction* action : window->findChild<QToolBar*>()->actions())
         if (action->text() == QStringLiteral("Rettangolo")) action->trigger();
@@ -339,21 +339,21 @@ TEST_F(DesignerWindowTest, ATextStillBeingTypedCountsBeforeAToolbarAction) {
     EXPECT_NE(editor().selection().front(), nome);
 }
 
-TEST_F(DesignerWindowTest, EachInspectorChangeIsOneStep) {
+TEST_F(DesignerWindowTest, EachPanelChangeIsOneStep) {
     const ObjectRef nome = find(2, QStringLiteral("Nome"));
     const ReportObject before = editor().object(nome);
     click(nome);
-    inspector()->size->setFocus();
-    inspector()->size->selectAll();
-    QTest::keyClicks(inspector()->size, QStringLiteral("14"));
-    QTest::keyClick(inspector()->size, Qt::Key_Return);
+    panel()->size->setFocus();
+    panel()->size->selectAll();
+    QTest::keyClicks(panel()->size, QStringLiteral("14"));
+    QTest::keyClick(panel()->size, Qt::Key_Return);
     EXPECT_DOUBLE_EQ(editor().object(nome).font.size, 14);
-    inspector()->frameBottom->click();
+    panel()->frameBottom->click();
     EXPECT_TRUE(editor().object(nome).frame.bottom);
-    inspector()->width->setFocus();
-    inspector()->width->selectAll();
-    QTest::keyClicks(inspector()->width, QStringLiteral("60"));
-    QTest::keyClick(inspector()->width, Qt::Key_Return);
+    panel()->width->setFocus();
+    panel()->width->selectAll();
+    QTest::keyClicks(panel()->width, QStringLiteral("60"));
+    QTest::keyClick(panel()->width, Qt::Key_Return);
     EXPECT_EQ(editor().object(nome).geometry, QRectF(59, 0, 60, 6.5));
 
     editor().undo();
@@ -455,7 +455,7 @@ TEST_F(DesignerWindowTest, OffersOnlyTheDesignersActions) {
     addText->trigger();
     ASSERT_EQ(editor().selection().size(), 1u);
     EXPECT_EQ(editor().selection().front(), (ObjectRef{2, 7}));
-    EXPECT_EQ(inspector()->text->toPlainText(), editor().object({2, 7}).text);
+    EXPECT_EQ(panel()->text->toPlainText(), editor().object({2, 7}).text);
 }
 
 TEST_F(DesignerWindowTest, PageSetupChangesThePageInOneStep) {

@@ -51,13 +51,13 @@ TEST(Template, EveryFeatureSurvivesWritingAndReading) {
     text.name = QStringLiteral("Nome");
     text.geometry = QRectF(1, 2, 30.5, 4);
     text.text = QStringLiteral("L'arco di [Dati.\"NOME\"] <è> & \"bello\"");
-    text.font = FontSpec{QStringLiteral("DejaVu Serif"), 9.5, true, true, true};
+    text.font = FontStyle{QStringLiteral("DejaVu Serif"), 9.5, true, true, true};
     text.color = QColor(10, 20, 30);
     text.halign = HAlign::Right;
     text.valign = VAlign::Bottom;
     text.wordWrap = true;
     text.canGrow = true;
-    text.frame = FrameSpec{true, false, true, true, 0.4, QColor(255, 0, 0)};
+    text.frame = FrameStyle{true, false, true, true, 0.4, QColor(255, 0, 0)};
     text.fill = QColor(216, 216, 216);
     text.visible = QStringLiteral("Gara.GA_USAFRECCE = 1");
     ReportObject picture;
@@ -114,7 +114,8 @@ TEST(Template, FaultsNameTheFileLineAndColumn) {
         {"label columns wider than the page",
          wrap("<page width=\"100\" columns=\"3\" column-gap=\"45\"/>"),
          QStringLiteral("i margini non lasciano spazio alla pagina")},
-        {"margins wider than the page", wrap("<page width=\"100\" margin-left=\"60\" margin-right=\"50\"/>"),
+        {"margins wider than the page",
+         wrap("<page width=\"100\" margin-left=\"60\" margin-right=\"50\"/>"),
          QStringLiteral("i margini non lasciano spazio alla pagina")},
         {"broken xml", wrap("<band kind=\"summary\">\n<text>a</band>"), QStringLiteral("riga 4")},
         {"not a template", "<?xml version=\"1.0\"?><foglio/>",
@@ -123,7 +124,8 @@ TEST(Template, FaultsNameTheFileLineAndColumn) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const QString error = errorOf(c.xml);
-        EXPECT_TRUE(error.startsWith(QStringLiteral("Errore nel modello di stampa Prova.rep, riga ")))
+        EXPECT_TRUE(
+            error.startsWith(QStringLiteral("Errore nel modello di stampa Prova.rep, riga ")))
             << error.toStdString();
         EXPECT_TRUE(error.contains(c.expected)) << error.toStdString();
     }
@@ -136,7 +138,8 @@ TEST(Template, MissingAndUnwritableFilesAreNamed) {
         readTemplate(missing);
         FAIL() << "a missing template was read";
     } catch (const TemplateError& e) {
-        EXPECT_EQ(QString::fromUtf8(e.what()), QStringLiteral("Modello di stampa non trovato: ") + missing);
+        EXPECT_EQ(QString::fromUtf8(e.what()),
+                  QStringLiteral("Modello di stampa non trovato: ") + missing);
     }
     const QString nowhere = dir.filePath(QStringLiteral("cartella/Prova.rep"));
     EXPECT_THROW(saveTemplate(Template{}, nowhere), TemplateError);

@@ -1,4 +1,4 @@
-#include "platform/report/ObjectInspector.h"
+#include "platform/report/PropertyPanel.h"
 
 #include <QCheckBox>
 #include <QColorDialog>
@@ -75,13 +75,13 @@ void showColor(QPushButton* button, const QColor& color) {
 
 }  // namespace
 
-ObjectInspector::ObjectInspector(TemplateEditor& editor, ui::Prompter& prompter, QWidget* parent)
+PropertyPanel::PropertyPanel(TemplateEditor& editor, ui::Prompter& prompter, QWidget* parent)
     : QWidget(parent), m_editor(editor), m_prompter(prompter) {
     build();
     showSelection();
 }
 
-void ObjectInspector::build() {
+void PropertyPanel::build() {
     auto* layout = new QVBoxLayout(this);
     title = new QLabel(this);
     QFont bigger = title->font();
@@ -138,7 +138,7 @@ void ObjectInspector::build() {
     m_fontGroup = new QGroupBox(QStringLiteral("Carattere"), m_body);
     auto* fontForm = new QFormLayout(m_fontGroup);
     family = new QFontComboBox(m_fontGroup);
-    // Sized by its longest font name it would widen the whole inspector.
+    // Sized by its longest font name it would widen the whole panel.
     family->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     family->setMinimumContentsLength(12);
     size = new QDoubleSpinBox(m_fontGroup);
@@ -260,13 +260,13 @@ void ObjectInspector::build() {
     m_lastField = text;
 }
 
-std::vector<QObject*> ObjectInspector::editors() const {
+std::vector<QObject*> PropertyPanel::editors() const {
     return {x,         y,        width,      height,      text,      family, size,
             bold,      italic,   underline,  align,       valign,    wrap,   grow,
             frameLeft, frameTop, frameRight, frameBottom, lineWidth, visible};
 }
 
-void ObjectInspector::showSelection() {
+void PropertyPanel::showSelection() {
     const auto& selection = m_editor.selection();
     if (selection.size() != 1) {
         m_ref = {};
@@ -279,7 +279,7 @@ void ObjectInspector::showSelection() {
     load();
 }
 
-void ObjectInspector::clear() {
+void PropertyPanel::clear() {
     std::vector<QSignalBlocker> quiet;
     for (QObject* editor : editors()) quiet.emplace_back(editor);
     for (QDoubleSpinBox* box : m_body->findChildren<QDoubleSpinBox*>()) box->clear();
@@ -292,7 +292,7 @@ void ObjectInspector::clear() {
     m_body->setEnabled(false);
 }
 
-void ObjectInspector::load() {
+void PropertyPanel::load() {
     const ObjectRef shown = m_ref;
     m_ref = m_editor.selection().front();
     const ReportObject& o = current();
@@ -347,7 +347,7 @@ void ObjectInspector::load() {
     checkVisible();
 }
 
-void ObjectInspector::change(const std::function<void(ReportObject&)>& apply) {
+void PropertyPanel::change(const std::function<void(ReportObject&)>& apply) {
     if (!hasObject()) return;
     guarded(m_prompter, [&] {
         ReportObject edited = current();
@@ -358,7 +358,7 @@ void ObjectInspector::change(const std::function<void(ReportObject&)>& apply) {
     });
 }
 
-void ObjectInspector::commitGeometry() {
+void PropertyPanel::commitGeometry() {
     if (!hasObject()) return;
     guarded(m_prompter, [&] {
         const QRectF geometry(x->value(), y->value(), width->value(), height->value());
@@ -368,7 +368,7 @@ void ObjectInspector::commitGeometry() {
     });
 }
 
-void ObjectInspector::checkText() {
+void PropertyPanel::checkText() {
     if (!hasObject()) return;
     guarded(m_prompter, [&] {
         const QString typed = text->toPlainText();
@@ -378,7 +378,7 @@ void ObjectInspector::checkText() {
     });
 }
 
-void ObjectInspector::checkVisible() {
+void PropertyPanel::checkVisible() {
     if (!hasObject()) return;
     guarded(m_prompter, [&] {
         const QString typed = visible->text().trimmed();
@@ -386,28 +386,28 @@ void ObjectInspector::checkVisible() {
     });
 }
 
-void ObjectInspector::commitText() {
+void PropertyPanel::commitText() {
     if (!hasObject() || !m_textEdited || !textFault->text().isEmpty()) return;
     const QString typed = text->toPlainText();
     m_textEdited = false;
     change([&typed](ReportObject& o) { o.text = typed; });
 }
 
-void ObjectInspector::commitVisible() {
+void PropertyPanel::commitVisible() {
     if (!hasObject() || !m_visibleEdited || !visibleFault->text().isEmpty()) return;
     const QString typed = visible->text().trimmed();
     m_visibleEdited = false;
     change([&typed](ReportObject& o) { o.visible = typed; });
 }
 
-void ObjectInspector::commitPending() {
+void PropertyPanel::commitPending() {
     if (!hasObject()) return;
     const auto kind = current().kind;
     if (kind == ReportObject::Kind::Text || kind == ReportObject::Kind::Picture) commitText();
     if (hasObject()) commitVisible();
 }
 
-void ObjectInspector::chooseColor(bool forFill) {
+void PropertyPanel::chooseColor(bool forFill) {
     if (!hasObject()) return;
     const QColor initial = forFill ? current().fill : current().color;
     const QColor chosen = QColorDialog::getColor(
@@ -417,7 +417,7 @@ void ObjectInspector::chooseColor(bool forFill) {
     change([&](ReportObject& o) { (forFill ? o.fill : o.color) = chosen; });
 }
 
-void ObjectInspector::insertName(const QString& name) {
+void PropertyPanel::insertName(const QString& name) {
     if (!hasObject()) return;
     if (m_lastField == visible) {
         visible->insert(name);
@@ -429,7 +429,7 @@ void ObjectInspector::insertName(const QString& name) {
     text->setFocus();
 }
 
-bool ObjectInspector::eventFilter(QObject* watched, QEvent* event) {
+bool PropertyPanel::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::FocusIn && (watched == text || watched == visible))
         m_lastField = static_cast<QWidget*>(watched);
     // A text has no "editing finished" of its own: leaving it is when it is done.

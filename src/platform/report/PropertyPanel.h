@@ -24,9 +24,9 @@ namespace report {
 // The properties of the one selected object. Each editor commits on its own, one step of undo
 // per change. A text or rule with a fault is shown with it as it is typed and is never put in
 // the template, so that a saved template cannot fail at print time.
-class ObjectInspector : public QWidget {
+class PropertyPanel : public QWidget {
   public:
-    ObjectInspector(TemplateEditor& editor, ui::Prompter& prompter, QWidget* parent = nullptr);
+    PropertyPanel(TemplateEditor& editor, ui::Prompter& prompter, QWidget* parent = nullptr);
 
     // The selection or the template changed: the editors show the object anew.
     void showSelection();
