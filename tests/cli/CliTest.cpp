@@ -6,38 +6,20 @@
 #include <QTemporaryDir>
 
 #include "platform/db/Query.h"
+#include "support/CliProcess.h"
 #include "support/PdfText.h"
 #include "support/TestDatabase.h"
 
 namespace {
 
-struct Outcome {
-    int status = -1;
-    QString out;
-    QString err;
-};
+using Outcome = CliOutcome;
 
-// trivola-cli as the user starts it: a process of its own, with TRIVOLA_DATABASE as given
-// (unset when empty).
 Outcome runCli(const QStringList& args, const QString& trivolaDatabase = {}) {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove(QStringLiteral("TRIVOLA_DATABASE"));
-    if (!trivolaDatabase.isEmpty()) env.insert(QStringLiteral("TRIVOLA_DATABASE"), trivolaDatabase);
-    QProcess p;
-    p.setProcessEnvironment(env);
-    p.start(QStringLiteral(TRIVOLA_CLI), args);
-    p.waitForFinished(-1);
-    Outcome r;
-    r.status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = QString::fromUtf8(p.readAllStandardOutput());
-    r.err = QString::fromUtf8(p.readAllStandardError());
-    return r;
+    return runCliProcess(args, trivolaDatabase);
 }
 
 QStringList lines(const QString& text) {
-    QStringList l = text.split(u'\n');
-    if (!l.isEmpty() && l.last().isEmpty()) l.removeLast();
-    return l;
+    return outputLines(text);
 }
 
 const QString kCompetitionsHeader =
