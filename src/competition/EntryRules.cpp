@@ -62,6 +62,8 @@ EntryRules::EntryRules(TData& data, db::Transaction& transaction, ui::Prompter& 
         IS_TESSERAValidate(v);
     };
     f("IS_TESSERA").onChange = [this](ds::Field&) { IS_TESSERAChange(); };
+    f("IS_CLASSE").code = true;
+    f("IS_CATEG").code = true;
     f("IS_CLASSE").validate = [this](const ds::Field&, const QVariant& v) {
         const QString code = v.toString();
         if (!code.trimmed().isEmpty() && !m_data.ClassExists(code))

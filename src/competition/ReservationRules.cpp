@@ -48,6 +48,7 @@ ReservationRules::ReservationRules(TData& data, db::Transaction& transaction,
     tbPrenot.setGenerator(QStringLiteral("PR_ID"), QStringLiteral("GEN_PRENOTAZIONI_ID"));
     tbPrenot.beforePost = [this](ds::Dataset& d) { tbPrenotBeforePost(d); };
     ds::Field& company = tbPrenot.field(kCompany);
+    company.code = true;
     company.validate = [this](const ds::Field&, const QVariant& code) { validateCompany(code); };
     company.onChange = [this](ds::Field&) { showCompany(); };
 

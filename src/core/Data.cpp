@@ -64,6 +64,7 @@ TData::TData(const QString& database, QObject* parent)
     describe(tbClassi.field(QStringLiteral("CL_CLASSE")), QStringLiteral("Classe"), false);
 
     // The categories window edits the code and the name only; the sort key is left alone. The
+    tbClassi.field(QStringLiteral("CL_COD")).code = true;
     // table is still named, so that a save checks the row it read.
     tbCateg.setSelectSql(QStringLiteral("select * from CATEGORIE"));
     tbCateg.setUpdateTable(QStringLiteral("CATEGORIE"), {QStringLiteral("CA_COD")});
@@ -76,6 +77,7 @@ TData::TData(const QString& database, QObject* parent)
     describe(tbCateg.field(QStringLiteral("CA_CLASS")), QStringLiteral("Categoria"), false);
 
     tbImpostazioni.setSelectSql(QStringLiteral("select * from IMPOSTAZIONI"));
+    tbCateg.field(QStringLiteral("CA_COD")).code = true;
     tbImpostazioni.setUpdateTable(QStringLiteral("IMPOSTAZIONI"), {QStringLiteral("IM_ID")});
     tbImpostazioni.field(QStringLiteral("IM_CODCOMP")).validate =
         [this](const ds::Field&, const QVariant& code) { tbImpostazioniIM_CODCOMPValidate(code); };

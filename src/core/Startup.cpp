@@ -44,7 +44,7 @@ Program::Program(const QString& programDir, const QString& database, ui::Prompte
         m_data->DataModuleCreate();
     } catch (const db::Error& e) {
         // the program still opens; what needs the database will say so again
-        prompter.show(e.text(), QStringLiteral("Errore"), ui::Icon::Error);
+        prompter.show(e.userText(), QStringLiteral("Errore"), ui::Icon::Error);
     }
     if (features) features(*m_main, *m_data);
 

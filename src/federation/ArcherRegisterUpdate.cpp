@@ -117,7 +117,7 @@ void ArcherRegisterUpdate::pass(sheet::Sheet& sheet, ManualChanges answer, Resul
                                    "l'importazione della tessera N°%1: I dati "
                                    "dell'arciere potrebbero non essere aggiornati")
                                    .arg(sheet.text(r, 1))
-                            << QStringLiteral("Errore:") + ui::errorText(e);
+                            << QStringLiteral("Errore:") + rowErrorText(r, e);
         }
     }
 }
@@ -134,15 +134,19 @@ void ArcherRegisterUpdate::row(sheet::Sheet& sheet, int r, ManualChanges answer,
         archer.values.insert(QStringLiteral("AR_") + QLatin1String(b.numberColumn), QVariant());
         archer.values.insert(QStringLiteral("AR_") + QLatin1String(b.dateColumn), QVariant());
     }
-    archer.values.insert(QStringLiteral("AR_COGNOME"), cut(sheet.text(r, 2), 100));
-    archer.values.insert(QStringLiteral("AR_NOME"), cut(sheet.text(r, 3), 100));
-    archer.values.insert(QStringLiteral("AR_LASTCLA"), cut(sheet.text(r, 4), 3));
-    archer.values.insert(QStringLiteral("AR_COMPAGNIA"), cut(sheet.text(r, 5), 6));
+    QStringList& report = result.messages;
+    archer.values.insert(QStringLiteral("AR_COGNOME"),
+                         cut(storable(sheet.text(r, 2), r, report), 100));
+    archer.values.insert(QStringLiteral("AR_NOME"),
+                         cut(storable(sheet.text(r, 3), r, report), 100));
+    archer.values.insert(QStringLiteral("AR_LASTCLA"), codeCell(sheet.text(r, 4), 3, r, report));
+    archer.values.insert(QStringLiteral("AR_COMPAGNIA"), codeCell(sheet.text(r, 5), 6, r, report));
     QStringList problems;
     QSet<int> failed;
     for (int block = 0; block < 3; ++block)
         if (!qualification(sheet, r, block, archer, problems, cardText)) failed.insert(block);
-    archer.values.insert(QStringLiteral("AR_TIPOTESS"), cut(sheet.text(r, 24), 20));
+    archer.values.insert(QStringLiteral("AR_TIPOTESS"),
+                         cut(storable(sheet.text(r, 24), r, report), 20));
 
     auto bind = [&](db::Query& q) {
         q.setParam(QStringLiteral("AR_TESSERA"), card);

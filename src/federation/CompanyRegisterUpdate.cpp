@@ -89,16 +89,18 @@ CompanyRegisterUpdate::Result CompanyRegisterUpdate::run(const QString& path,
                             QString::fromUtf8("\r\rL'aggiornamento delle compagnie è stato "
                                               "interrotto: nessuna modifica è stata salvata."));
     }
+    if (!result.messages.isEmpty()) m_prompter.remind(result.messages);
     return result;
 }
 
 // False when the user stops the pass at a row's problem.
 bool CompanyRegisterUpdate::row(sheet::Sheet& sheet, int r, bool full, ManualChanges answer,
                                 Result& result) {
-    const QString code = sheet.text(r, 1);
-    if (code.trimmed().isEmpty()) return true;  // an empty row is no company
+    const QString cell = sheet.text(r, 1);
+    if (cell.trimmed().isEmpty()) return true;  // an empty row is no company
+    const QString code = codeCell(cell, 6, r, result.messages);
     try {
-        qLookup.setParam(QStringLiteral("CO_SIGLA"), cut(code, 6));
+        qLookup.setParam(QStringLiteral("CO_SIGLA"), code);
         qLookup.open();
         const bool exists = !qLookup.eof();
         const bool keep =
@@ -109,7 +111,7 @@ bool CompanyRegisterUpdate::row(sheet::Sheet& sheet, int r, bool full, ManualCha
             return true;
         }
         db::Query& write = !exists ? qInsert : full ? qUpdateFull : qUpdateShort;
-        write.setParam(QStringLiteral("CO_SIGLA"), cut(code, 6));
+        write.setParam(QStringLiteral("CO_SIGLA"), code);
         for (const Column& c : kColumns) {
             const int column = full ? c.full : c.brief;
             const QString name = QLatin1String(c.name);
@@ -124,7 +126,7 @@ bool CompanyRegisterUpdate::row(sheet::Sheet& sheet, int r, bool full, ManualCha
             } else if (name == QLatin1String("CO_CORSI")) {
                 write.setParam(name, text.toUpper() == QLatin1String("SI") ? 1 : 0);
             } else {
-                write.setParam(name, cut(text, c.width));
+                write.setParam(name, cut(storable(text, r, result.messages), c.width));
             }
         }
         write.exec();
@@ -138,7 +140,7 @@ bool CompanyRegisterUpdate::row(sheet::Sheet& sheet, int r, bool full, ManualCha
                                                 "Continuare con le altre compagnie? Rispondendo "
                                                 "No l'aggiornamento si interrompe e non viene "
                                                 "salvato nulla.")
-                                  .arg(code, ui::errorText(e)),
+                                  .arg(cell, rowErrorText(r, e)),
                               QStringLiteral("Errore di importazione"), ui::Icon::Error,
                               ui::Button::Yes | ui::Button::No, ui::Button::Yes) == ui::Button::Yes;
     }

@@ -21,8 +21,9 @@ class CompanyRegisterUpdate {
         int rows = 0;
         int inserted = 0;
         int updated = 0;
-        int skipped = 0;  // kept as changed by hand
-        int failed = 0;   // rows the user let go
+        int skipped = 0;       // kept as changed by hand
+        int failed = 0;        // rows the user let go
+        QStringList messages;  // shown in the reminder at the end (texts stored changed)
     };
 
     CompanyRegisterUpdate(TData& data, ui::Prompter& prompter, Progress& progress);

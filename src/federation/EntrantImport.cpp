@@ -111,8 +111,8 @@ void EntrantImport::row(sheet::Sheet& sheet, int r, qint64 competition, bool ext
 
         const bool waiting = (reserved && options.reservedAs == 1) || (!confirmed && !reserved);
         int paid = confirmed && options.confirmedPaid ? 1 : 0;
-        const QString klass = sheet.text(r, 6);
-        const QString category = sheet.text(r, 7);
+        const QString klass = codeCell(sheet.text(r, 6), 3, r, result.report);
+        const QString category = codeCell(sheet.text(r, 7), 3, r, result.report);
         if (!m_data.ClassExists(klass))
             result.report << QString::fromUtf8(
                                  "L'arciere con tessera N°%1 è iscritto nella classe "
@@ -148,7 +148,7 @@ void EntrantImport::row(sheet::Sheet& sheet, int r, qint64 competition, bool ext
         QVariant note;
         if (extra) {
             if (!sheet.text(r, 11).trimmed().isEmpty()) butt = sheet.integer(r, 11);
-            const QString noteText = sheet.text(r, 12);
+            const QString noteText = storable(sheet.text(r, 12), r, result.report);
             if (!noteText.trimmed().isEmpty()) paid = 1;
             note = noteText;
         }
@@ -174,7 +174,7 @@ void EntrantImport::row(sheet::Sheet& sheet, int r, qint64 competition, bool ext
                              "l'importazione della tessera N°%1: L'arciere non è "
                              "stato iscritto")
                              .arg(card)
-                      << QStringLiteral("Errore:") + ui::errorText(e);
+                      << QStringLiteral("Errore:") + rowErrorText(r, e);
     }
 }
 

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QTemporaryFile>
 
+#include "core/Codes.h"
 #include "core/Data.h"
 #include "platform/dataset/Errors.h"
 #include "platform/db/Query.h"
@@ -140,8 +141,8 @@ int RankingExport::WriteTo(qint64 competition, const QString& templatePath, cons
             ranking.write(row, 2, r[8].toString());
             ranking.write(row, 3, r[9].toString());
             ranking.write(row, 4, r[10].toString());
-            ranking.write(row, 5, r[6].toString());
-            ranking.write(row, 6, r[7].toString());
+            ranking.write(row, 5, codes::trimCode(r[6].toString()));
+            ranking.write(row, 6, codes::trimCode(r[7].toString()));
             ranking.write(row, 7, orZero(r[1]));
             ranking.write(row, 8, orZero(r[2]));
             ranking.write(row, 9, orZero(r[3]));

@@ -1,7 +1,11 @@
 #include "RegisterUpdate.h"
 
+#include "core/Codes.h"
 #include "core/Data.h"
+#include "platform/db/Error.h"
 #include "platform/db/Query.h"
+#include "platform/db/Win1252.h"
+#include "platform/ui/ErrorReporting.h"
 
 namespace federation {
 
@@ -51,6 +55,27 @@ QDate dateOf(const QString& text) {
         if (d.isValid()) return d;
     }
     return {};
+}
+
+QString storable(const QString& text, int row, QStringList& report) {
+    if (db::fitsWin1252(text)) return text;
+    const QString stored = db::closestWin1252(text);
+    report << QString::fromUtf8(
+                  "Riga %1: il testo \"%2\" contiene caratteri che il database non può "
+                  "conservare (%3): è stato salvato come \"%4\"")
+                  .arg(row)
+                  .arg(text, db::describeCharacters(db::outsideWin1252(text)), stored);
+    return stored;
+}
+
+QString codeCell(const QString& text, int width, int row, QStringList& report) {
+    return cut(codes::trimCode(storable(text, row, report)), width);
+}
+
+QString rowErrorText(int row, const std::exception& error) {
+    if (const auto* failure = dynamic_cast<const db::Error*>(&error))
+        return failure->withLead(QStringLiteral("Riga %1 del file.").arg(row)).userText();
+    return ui::errorText(error);
 }
 
 }  // namespace federation

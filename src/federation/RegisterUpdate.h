@@ -2,6 +2,8 @@
 
 #include <QDate>
 #include <QString>
+#include <QStringList>
+#include <exception>
 
 #include "platform/db/Transaction.h"
 #include "platform/ui/Prompter.h"
@@ -67,5 +69,17 @@ QDate dateOf(const QString& text);
 inline QString cut(const QString& text, int width) {
     return text.left(width);
 }
+
+// A sheet's text as the database can hold it: letters outside its code page become the closest
+// ones it has ("Ł" → "L", "ź" → "z"; what has none is left out), and the report gets a line that
+// names the row, the characters and what was stored instead.
+QString storable(const QString& text, int row, QStringList& report);
+// A code cell (class, category, company) as it is stored: storable, without the blanks around
+// it, cut to the column's width.
+QString codeCell(const QString& text, int width, int row, QStringList& report);
+
+// What the user reads of a failure while a sheet's row was processed: for the database's own
+// failures the row comes first, since the engine cannot name it.
+QString rowErrorText(int row, const std::exception& error);
 
 }  // namespace federation

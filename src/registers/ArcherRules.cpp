@@ -35,6 +35,8 @@ ArcherRules::ArcherRules(TData& data, db::Transaction& trArciere, ui::Prompter& 
     tbArciere.afterPost = [](ds::Dataset& d) {
         d.setParam(QStringLiteral("TESSERA"), d.field(QStringLiteral("AR_TESSERA")).value());
     };
+    for (const char* code : {"AR_COMPAGNIA", "AR_LASTCLA", "AR_LASTCAT"})
+        tbArciere.field(QString::fromLatin1(code)).code = true;
     tbArciere.field(QStringLiteral("AR_COMPAGNIA")).validate =
         [this](const ds::Field&, const QVariant& code) { validateCompany(code); };
     ds::Field& card = tbArciere.field(QStringLiteral("AR_TESSERA"));

@@ -21,6 +21,7 @@ CompanyRules::CompanyRules(TData& data, ui::Prompter& prompter)
     : trComp(data.dbTrivola, db::TxMode::ReadCommitted), tbComp(trComp), m_prompter(prompter) {
     tbComp.setSelectSql(QStringLiteral("select * from COMPAGNIE WHERE CO_SIGLA=:SIGLA"));
     tbComp.setUpdateTable(QStringLiteral("COMPAGNIE"), {kCode});
+    tbComp.field(kCode).code = true;
     tbComp.setRefreshSql(QStringLiteral("select * from COMPAGNIE where CO_SIGLA = :CO_SIGLA"));
     tbComp.onNewRecord = [this](ds::Dataset& d) { tbCompNewRecord(d); };
     tbComp.beforePost = [this](ds::Dataset& d) { tbCompBeforePost(d); };

@@ -1,5 +1,6 @@
 #include "ButtList.h"
 
+#include "core/Codes.h"
 #include "core/Data.h"
 #include "platform/db/Query.h"
 #include "platform/ui/Colors.h"
@@ -120,8 +121,8 @@ QColor ButtList::EntrantColour(int row, EntrantColumn column) const {
     }
     if (column == EntrantColumn::Klass) {
         const QString klass = d.valueAt(row, d.field(QStringLiteral("IS_CLASSE"))).toString();
-        if (klass == QLatin1String("CUM") || klass == QLatin1String("CUF")) colour = Colors::Cub;
-        if (klass == QLatin1String("SCM") || klass == QLatin1String("SCF")) colour = Colors::Scout;
+        if (codes::isOneOf(klass, {u"CUM", u"CUF"})) colour = Colors::Cub;
+        if (codes::isOneOf(klass, {u"SCM", u"SCF"})) colour = Colors::Scout;
     }
     if (absent) colour = Colors::Absent;
     if (valueOf(d, row, "IS_INATTESA") == 1) colour = Colors::Waiting;

@@ -1,5 +1,6 @@
 #include "ButtRoles.h"
 
+#include "core/Codes.h"
 #include "core/Data.h"
 #include "platform/db/Query.h"
 #include "platform/db/Savepoint.h"
@@ -11,11 +12,11 @@ namespace {
 const QString kAttention = QStringLiteral("Attenzione");
 
 bool isCub(const QString& klass) {
-    return klass == QLatin1String("CUM") || klass == QLatin1String("CUF");
+    return codes::isOneOf(klass, {u"CUM", u"CUF"});
 }
 
 bool isScout(const QString& klass) {
-    return klass == QLatin1String("SCM") || klass == QLatin1String("SCF");
+    return codes::isOneOf(klass, {u"SCM", u"SCF"});
 }
 
 }  // namespace

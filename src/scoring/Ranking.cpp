@@ -2,6 +2,7 @@
 
 #include <functional>
 
+#include "core/Codes.h"
 #include "platform/dataset/Errors.h"
 #include "platform/db/Query.h"
 
@@ -26,14 +27,16 @@ qint64 orZero(const QVariant& v) {
 // the scores compared.
 void rankGroups(const QVector<db::Row>& rows,
                 const std::function<void(const db::Row&, qint64 position)>& store) {
-    QString group;
+    QString category, klass;
     int n = 0;
     qint64 position = 0;
     QVector<qint64> previous;
     for (const db::Row& r : rows) {
-        const QString thisGroup = r[2].toString() + u'\x1f' + r[3].toString();
-        if (thisGroup != group) {
-            group = thisGroup;
+        // the statement sorts "RI" and "RI " as one code, and so must the numbering
+        if (n == 0 || !codes::sameCode(r[2].toString(), category) ||
+            !codes::sameCode(r[3].toString(), klass)) {
+            category = r[2].toString();
+            klass = r[3].toString();
             n = 0;
         }
         QVector<qint64> scores;

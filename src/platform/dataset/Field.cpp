@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "Dataset.h"
+#include "platform/db/Win1252.h"
 
 namespace ds {
 
@@ -121,7 +122,12 @@ void Field::setValue(const QVariant& v) {
     if (!m_dataset->isEditing())
         throw std::logic_error("Il dataset non è in modifica: impossibile scrivere " +
                                m_name.toStdString());
-    const QVariant converted = convert(*this, v);
+    QVariant converted = convert(*this, v);
+    if (converted.typeId() == QMetaType::QString) {
+        if (!db::fitsWin1252(converted.toString()))
+            throw UserError(db::unstorableText(converted.toString()));
+        if (code) converted = converted.toString().trimmed();
+    }
     if (validate) validate(*this, converted);  // a refusal leaves the old value
     m_dataset->m_buffer[m_index] = converted;
     if (m_index < m_dataset->m_assigned.size()) m_dataset->m_assigned[m_index] = true;

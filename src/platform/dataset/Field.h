@@ -35,8 +35,9 @@ class Field {
     QDate asDate() const;
 
     // Writes the current record (the dataset must be editing or inserting). The value is first
-    // converted to the field's type (an unconvertible text is a UserError); then the validation
-    // hook may refuse it, and the old value stays; then the change hook runs.
+    // converted to the field's type (an unconvertible text, or one with characters the
+    // database cannot hold, is a UserError; a code loses its blanks at both ends); then the
+    // validation hook may refuse it, and the old value stays; then the change hook runs.
     void setValue(const QVariant& value);
     void clear() { setValue(QVariant()); }
 
@@ -47,6 +48,9 @@ class Field {
     QString label;          // the column title, when it differs from the name
     bool required = false;  // a post with this field null is refused
     bool readOnly = false;  // controls do not write it
+    // A code (class, category, company): the database does not tell "RI" from "RI ", so the
+    // blanks around a typed code are dropped as it is written, and codes compare alike here.
+    bool code = false;
 
     std::function<QString(const Field&)> getText;
     // Throws UserError to refuse the new value.

@@ -102,9 +102,8 @@ void Connection::open() {
         });
     } catch (const Error& e) {
         // the engine says it in English and may not name the file
-        throw Error(QStringLiteral("Impossibile aprire il database %1.\n\n%2")
-                        .arg(QDir::toNativeSeparators(m_database), e.text()),
-                    e.codes());
+        throw e.withLead(QStringLiteral("Impossibile aprire il database %1.")
+                             .arg(QDir::toNativeSeparators(m_database)));
     }
 }
 

@@ -2,12 +2,49 @@
 
 #include <ibase.h>
 
+#include <QRegularExpression>
 #include <algorithm>
+#include <cerrno>
 
 namespace db {
 
-Error::Error(const QString& text, std::vector<long> codes)
-    : std::runtime_error(text.toStdString()), m_text(text), m_codes(std::move(codes)) {}
+namespace {
+
+// The operating system's numbers the engine passes on with a failed file operation: errno on
+// Linux, the Windows error codes for the program's Windows build.
+bool isDiskFull(long system) {
+    return system == ENOSPC || system == EDQUOT || system == 39 /* ERROR_HANDLE_DISK_FULL */ ||
+           system == 112 /* ERROR_DISK_FULL */;
+}
+
+bool isNoPermission(long system) {
+    return system == EACCES || system == EPERM || system == EROFS ||
+           system == 5 /* ERROR_ACCESS_DENIED */ || system == 19 /* ERROR_WRITE_PROTECT */;
+}
+
+bool isSharingViolation(long system) {
+    return system == 32 /* ERROR_SHARING_VIOLATION */ || system == 33 /* ERROR_LOCK_VIOLATION */;
+}
+
+// "validation error for column "ISCRITTI"."IS_ID", value "*** null ***"": ISCRITTI.IS_ID
+QString nullColumn(const QString& text) {
+    static const QRegularExpression column(QStringLiteral("column (\\S+), value \"\\*\\*\\* null"));
+    const QRegularExpressionMatch m = column.match(text);
+    return m.hasMatch() ? m.captured(1).remove(u'"') : QString();
+}
+
+}  // namespace
+
+Error::Error(const QString& text, std::vector<long> codes, long systemCode)
+    : std::runtime_error(std::string()),
+      m_text(text),
+      m_codes(std::move(codes)),
+      m_systemCode(systemCode),
+      m_what(userText().toStdString()) {}
+
+QString Error::text() const {
+    return m_lead.isEmpty() ? m_text : m_lead + QStringLiteral("\n\n") + m_text;
+}
 
 bool Error::hasCode(long code) const {
     return std::find(m_codes.begin(), m_codes.end(), code) != m_codes.end();
@@ -20,6 +57,59 @@ bool Error::isKeyViolation() const {
 bool Error::isLockConflict() const {
     return hasCode(isc_lock_conflict) || hasCode(isc_update_conflict) || hasCode(isc_deadlock) ||
            hasCode(isc_lock_timeout);
+}
+
+Error Error::withLead(const QString& lead) const {
+    Error e(*this);
+    e.m_lead = m_lead.isEmpty() ? lead : lead + u'\n' + m_lead;
+    e.m_what = e.userText().toStdString();
+    return e;
+}
+
+QString Error::explanation() const {
+    if (isLockConflict())
+        return QStringLiteral(
+            "I dati sono in modifica in un'altra finestra o su un altro computer: salvare o "
+            "annullare le modifiche là e riprovare.");
+    if (hasCode(isc_already_opened) || isSharingViolation(m_systemCode))
+        return QString::fromUtf8(
+            "Il database è già aperto da un altro programma (un'altra copia di Trivola o un "
+            "server Firebird): chiudere l'altro programma e riprovare.");
+    if (isDiskFull(m_systemCode) || m_text.contains(QLatin1String("No space left on device")))
+        return QString::fromUtf8(
+            "Il disco è pieno: liberare spazio e riprovare. L'operazione non è stata salvata.");
+    if (hasCode(isc_read_only_database) || hasCode(isc_no_priv) || isNoPermission(m_systemCode))
+        return QStringLiteral(
+            "Il programma non ha il permesso di leggere o scrivere il file del database o la sua "
+            "cartella: controllare i permessi del file e della cartella.");
+    if (hasCode(isc_bad_db_format))
+        return QString::fromUtf8(
+            "Il file indicato non è un database valido (o è danneggiato): scegliere il file "
+            "del database di Trivola.");
+    if (hasCode(isc_io_error) && (m_systemCode == ENOENT || m_systemCode == 3 /* PATH */))
+        return QStringLiteral("Il file del database non esiste o il percorso è sbagliato.");
+    if (hasCode(isc_string_truncation))
+        return QString::fromUtf8(
+            "Un testo è più lungo di quanto il database possa conservare: accorciarlo e "
+            "riprovare.");
+    if (hasCode(isc_numeric_out_of_range) || hasCode(isc_arith_except))
+        return QString::fromUtf8(
+            "Un numero è fuori dai limiti che il database può conservare: correggerlo e "
+            "riprovare.");
+    if (hasCode(isc_not_valid) || hasCode(isc_not_valid_for) || hasCode(isc_not_valid_for_var)) {
+        const QString column = nullColumn(m_text);
+        if (!column.isEmpty())
+            return QStringLiteral("Manca un dato obbligatorio (%1): completarlo e riprovare.")
+                .arg(column);
+    }
+    return {};
+}
+
+QString Error::userText() const {
+    QStringList parts;
+    for (const QString& part : {m_lead, explanation(), m_text})
+        if (!part.isEmpty()) parts << part;
+    return parts.join(QStringLiteral("\n\n"));
 }
 
 }  // namespace db

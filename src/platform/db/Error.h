@@ -2,20 +2,27 @@
 
 #include <QString>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 namespace db {
 
-// A failure of the database or of this layer. Carries the engine's full text, so that it can
-// be shown to the user as it stands, and the engine's error codes, so that callers can tell a
-// refused duplicate key or a row locked by another transaction from everything else.
+// A failure of the database or of this layer. Carries the engine's full text, kept for the
+// technician, and the engine's error codes, so that callers can tell a refused duplicate key or
+// a row locked by another transaction from everything else. What the user reads (userText,
+// what()) puts an Italian sentence for the common failures in front of the engine's English.
 class Error : public std::runtime_error {
   public:
-    explicit Error(const QString& text, std::vector<long> codes = {});
+    // systemCode: the operating system's error number the engine passed on (errno, or the
+    // Windows error code), 0 when it gave none.
+    explicit Error(const QString& text, std::vector<long> codes = {}, long systemCode = 0);
 
-    const QString& text() const { return m_text; }
+    // The engine's (or this layer's) text, after the lead when there is one.
+    QString text() const;
+    const QString& engineText() const { return m_text; }
     // The engine's error codes in the order it reported them (empty for this layer's own).
     const std::vector<long>& codes() const { return m_codes; }
+    long systemCode() const { return m_systemCode; }
     bool hasCode(long code) const;
 
     // A primary key or unique constraint refused the row.
@@ -23,9 +30,23 @@ class Error : public std::runtime_error {
     // Another transaction holds the row (no-wait conflict, update conflict, deadlock, timeout).
     bool isLockConflict() const;
 
+    // The same failure with a sentence of its circumstances in front ("Riga 12 del file.",
+    // "Impossibile aprire il database …"); a lead already there follows the new one.
+    Error withLead(const QString& lead) const;
+    // What the user is told in Italian about a failure the engine reports in English: a
+    // sentence that says what happened and what to do, empty for failures without one.
+    QString explanation() const;
+    // The lead, the Italian explanation and the engine's text, in that order, a blank line
+    // between them: what every window and the command line show.
+    QString userText() const;
+    const char* what() const noexcept override { return m_what.c_str(); }
+
   private:
     QString m_text;
     std::vector<long> m_codes;
+    long m_systemCode = 0;
+    QString m_lead;
+    std::string m_what;
 };
 
 }  // namespace db

@@ -19,6 +19,7 @@ Status::~Status() {
 
 Error toError(Firebird::IStatus* status) {
     std::vector<long> codes;
+    long system = 0;  // the operating system's own error number, when the engine passes one on
     const intptr_t* v = status->getErrors();
     while (v && *v != isc_arg_end) {
         switch (*v) {
@@ -29,6 +30,11 @@ Error toError(Firebird::IStatus* status) {
             case isc_arg_cstring:
                 v += 3;
                 break;
+            case isc_arg_unix:
+            case isc_arg_win32:
+                if (system == 0) system = static_cast<long>(v[1]);
+                v += 2;
+                break;
             default:
                 v += 2;
                 break;
@@ -38,7 +44,7 @@ Error toError(Firebird::IStatus* status) {
     const unsigned n = master()->getUtilInterface()->formatStatus(buffer, sizeof buffer, status);
     QString text = fromWin1252(buffer, static_cast<int>(n)).trimmed();
     if (text.isEmpty()) text = QStringLiteral("Errore del database");
-    return Error(text, std::move(codes));
+    return Error(text, std::move(codes), system);
 }
 
 Error toError(const Firebird::FbException& e) {

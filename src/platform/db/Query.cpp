@@ -425,6 +425,15 @@ class InputMessage {
     std::vector<unsigned char> m_buffer;
 };
 
+// A statement that writes refuses text the database would store as '?': the user is told which
+// characters, and nothing is written. A search may look for anything; it simply finds nothing.
+void refuseUnstorable(unsigned type, const QVector<QVariant>& values) {
+    if (type == isc_info_sql_stmt_select || type == isc_info_sql_stmt_select_for_upd) return;
+    for (const QVariant& v : values)
+        if (v.typeId() == QMetaType::QString && !fitsWin1252(v.toString()))
+            throw Error(unstorableText(v.toString()));
+}
+
 QByteArray readBlobBytes(Firebird::IAttachment* att, Firebird::ITransaction* tra, ISC_QUAD id) {
     fb::Status st;
     Firebird::IBlob* blob = att->openBlob(&st, tra, &id, 0, nullptr);
@@ -456,6 +465,7 @@ void Query::open() {
         Engine& e = *m_engine;
         QVector<QVariant> values;
         for (const QString& n : e.names) values << m_params.value(n);
+        refuseUnstorable(e.type, values);
         Firebird::IAttachment* att = m_connection->attachment();
         InputMessage in(att, t.handle(), e.input, values);
         if (e.type == isc_info_sql_stmt_select || e.type == isc_info_sql_stmt_select_for_upd) {
@@ -607,6 +617,7 @@ qint64 Query::exec() {
         Engine& e = *m_engine;
         QVector<QVariant> values;
         for (const QString& n : e.names) values << m_params.value(n);
+        refuseUnstorable(e.type, values);
         InputMessage in(m_connection->attachment(), t.handle(), e.input, values);
         const bool hasOutput = !m_columns.isEmpty() && e.type != isc_info_sql_stmt_select &&
                                e.type != isc_info_sql_stmt_select_for_upd;

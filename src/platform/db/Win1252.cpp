@@ -22,6 +22,39 @@ char encodeOne(char16_t c) {
     return '?';
 }
 
+bool fitsOne(char32_t c) {
+    return c == u'?' || (c <= 0xFFFF && encodeOne(static_cast<char16_t>(c)) != '?');
+}
+
+// Letters of Latin alphabets that Unicode does not decompose into a base letter and a mark.
+struct Near {
+    char32_t letter;
+    const char* text;
+};
+constexpr Near kNear[] = {
+    {0x0141, "L"},  {0x0142, "l"},  {0x0110, "D"},  {0x0111, "d"}, {0x0126, "H"},
+    {0x0127, "h"},  {0x0131, "i"},  {0x0138, "k"},  {0x013F, "L"}, {0x0140, "l"},
+    {0x014A, "N"},  {0x014B, "n"},  {0x0166, "T"},  {0x0167, "t"}, {0x0180, "b"},
+    {0x0197, "I"},  {0x01B5, "Z"},  {0x01B6, "z"},  {0x0189, "D"}, {0x0256, "d"},
+    {0x0132, "IJ"}, {0x0133, "ij"}, {0x1E9E, "SS"}, {0x0237, "j"}, {0x2212, "-"},
+};
+
+QString nearLetters(char32_t c) {
+    for (const Near& n : kNear)
+        if (n.letter == c) return QString::fromLatin1(n.text);
+    // the decomposition's parts that the code page holds, marks dropped
+    const QString decomposed = QString::fromUcs4(&c, 1).normalized(QString::NormalizationForm_KD);
+    QString out;
+    for (char32_t part : decomposed.toUcs4()) {
+        if (QChar::category(part) == QChar::Mark_NonSpacing ||
+            QChar::category(part) == QChar::Mark_Enclosing ||
+            QChar::category(part) == QChar::Mark_SpacingCombining)
+            continue;
+        if (fitsOne(part)) out += QString::fromUcs4(&part, 1);
+    }
+    return out;
+}
+
 }  // namespace
 
 QByteArray toWin1252(const QString& text) {
@@ -51,6 +84,50 @@ QString fromWin1252(const char* data, int size) {
 
 QString fromWin1252(const QByteArray& bytes) {
     return fromWin1252(bytes.constData(), static_cast<int>(bytes.size()));
+}
+
+}  // namespace db
+
+namespace db {
+
+QStringList outsideWin1252(const QString& text) {
+    QStringList out;
+    for (char32_t c : text.toUcs4()) {
+        if (fitsOne(c)) continue;
+        const QString character = QString::fromUcs4(&c, 1);
+        if (!out.contains(character)) out << character;
+    }
+    return out;
+}
+
+bool fitsWin1252(const QString& text) {
+    for (const QChar c : text)
+        if (c != u'?' && encodeOne(c.unicode()) == '?') return false;
+    return true;
+}
+
+QString describeCharacters(const QStringList& characters) {
+    QStringList named;
+    for (const QString& c : characters)
+        named
+            << QStringLiteral("%1 (U+%2)")
+                   .arg(c,
+                        QString::number(c.toUcs4().value(0), 16).toUpper().rightJustified(4, u'0'));
+    return named.join(QStringLiteral(", "));
+}
+
+QString unstorableText(const QString& text) {
+    return QString::fromUtf8(
+               "Il testo \"%1\" contiene caratteri che il database non può conservare: %2.\r"
+               "Sostituirli con lettere dell'alfabeto italiano o europeo occidentale.")
+        .arg(text, describeCharacters(outsideWin1252(text)));
+}
+
+QString closestWin1252(const QString& text) {
+    if (fitsWin1252(text)) return text;
+    QString out;
+    for (char32_t c : text.toUcs4()) out += fitsOne(c) ? QString::fromUcs4(&c, 1) : nearLetters(c);
+    return out;
 }
 
 }  // namespace db

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 namespace db {
 
@@ -10,5 +11,17 @@ namespace db {
 QByteArray toWin1252(const QString& text);
 QString fromWin1252(const QByteArray& bytes);
 QString fromWin1252(const char* data, int size);
+
+// The characters of text that Windows-1252 cannot hold, each once, in the order they come (a
+// character outside the 16-bit range is one entry of two code units).
+QStringList outsideWin1252(const QString& text);
+bool fitsWin1252(const QString& text);
+// The Italian refusal of a text that does not fit, naming the characters it cannot hold.
+QString unstorableText(const QString& text);
+// The characters named for the user: each one with its code point ("Ł (U+0141)"), comma-separated.
+QString describeCharacters(const QStringList& characters);
+// The closest text Windows-1252 holds: accents it lacks dropped ("ź" → "z"), letters without a
+// decomposition taken from a small table ("Ł" → "L", "đ" → "d"), everything else left out.
+QString closestWin1252(const QString& text);
 
 }  // namespace db

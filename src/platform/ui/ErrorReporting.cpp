@@ -51,15 +51,8 @@ ErrorReporter& currentReporter() {
 
 QString errorText(const std::exception& error) {
     if (const auto* refusal = dynamic_cast<const ds::UserError*>(&error)) return refusal->message();
-    if (const auto* failure = dynamic_cast<const db::Error*>(&error)) {
-        // the engine says it in English; the volunteer at the desk needs to know what to do
-        if (failure->isLockConflict())
-            return QStringLiteral(
-                       "I dati sono in modifica in un'altra finestra o su un altro "
-                       "computer: salvare o annullare le modifiche là e riprovare.\n\n") +
-                   failure->text();
-        return failure->text();
-    }
+    // the engine says it in English; the volunteer at the desk needs to know what to do first
+    if (const auto* failure = dynamic_cast<const db::Error*>(&error)) return failure->userText();
     return QString::fromUtf8(error.what());
 }
 

@@ -53,7 +53,8 @@ class ScopedReporter {
 // The reporter errors go to now.
 ErrorReporter& currentReporter();
 
-// The text the user reads: a UserError's message, a database error's full text, else what().
+// The text the user reads: a UserError's message, a database error's Italian explanation and
+// the engine's full text (db::Error::userText), else what().
 QString errorText(const std::exception& error);
 
 // Hands an error to the current reporter; an Abort is silent. Controls call it when they catch
