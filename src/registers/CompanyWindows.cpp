@@ -1,6 +1,7 @@
 #include "CompanyWindows.h"
 
 #include "core/ChildWindows.h"
+#include "core/Codes.h"
 #include "core/MainForm.h"
 #include "registers/CompagniaForm.h"
 #include "registers/ZCompagnieForm.h"
@@ -21,7 +22,7 @@ void CompagnieListExecute(TMainForm& main, TData& data, const QString& listIniFi
          [](QDialog& list) { return static_cast<TZCompagnieForm&>(list).SelectedCode(); },
          [](QWidget* child, const QString& code) {
              const auto* company = qobject_cast<TCompagniaForm*>(child);
-             return company && company->ShownCode() == code;
+             return company && codes::sameCode(company->ShownCode(), code);
          },
          [&](const QString& code) { openCompany(main, data, false, code); }});
 }
