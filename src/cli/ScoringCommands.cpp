@@ -69,7 +69,13 @@ int assign(Context& c) {
         assignment.run(competition, list.tbIscritti, average, companyMax);
     writeRow(c.out, {QStringLiteral("report")});
     for (const QString& line : result.report) writeRow(c.out, {line});
-    return result.outcome == scoring::ButtAssignment::Outcome::NoButts ? 1 : 0;
+    // A run that ended early has no report of its own: whoever is present and has no butt is
+    // named all the same, so that an empty report means every present archer has a butt.
+    if (result.outcome != scoring::ButtAssignment::Outcome::Done)
+        for (const qint64 card : result.unplaced)
+            writeRow(c.out, {scoring::ButtAssignment::UnplacedLine(card)});
+    if (result.outcome == scoring::ButtAssignment::Outcome::NoButts) return 1;
+    return result.unplaced.isEmpty() ? 0 : 1;
 }
 
 struct ScoreRow {
@@ -225,7 +231,9 @@ Command assignCommand() {
             "un caposquadra per piazzola, i gruppi accoppiati insieme, i limiti per piazzola "
             "e per compagnia, due marcatori per piazzola. Con --all si riassegnano tutte le "
             "piazzole, con --missing solo quelle mancanti. Stampa il resoconto, una riga per "
-            "riga (vuoto: tutto assegnato)."),
+            "riga, che nomina per tessera ogni iscritto presente rimasto senza piazzola; se ne "
+            "resta anche uno solo l'esito è 1 (le piazzole assegnate restano salvate). Resoconto "
+            "vuoto ed esito 0: ogni iscritto presente ha la sua piazzola."),
         {competitionOption(),
          Option{QStringLiteral("all"), {}, QStringLiteral("riassegna tutte le piazzole")},
          Option{

@@ -1,7 +1,9 @@
 #include "ButtAssignment.h"
 
+#include <QSet>
 #include <optional>
 
+#include "core/Codes.h"
 #include "core/Data.h"
 #include "platform/dataset/Errors.h"
 
@@ -27,9 +29,11 @@ ButtAssignment::ButtAssignment(TData& data, db::Transaction& trGara, ui::Prompte
       m_tr(trGara),
       m_prompter(prompter),
       m_random(random),
+      // the present entrants with a butt, set against the present ones: a waiting follower
+      // placed with his group would otherwise hide a present archer left without a butt
       qAssigned(trGara, QStringLiteral("SELECT COUNT(IS_TESSERA) AS NUM FROM ISCRITTI WHERE "
-                                       "(IS_PIAZZOLA <> -1) AND (IS_ASSENTE = 0) AND "
-                                       "IS_IDGARA=:GA_ID")),
+                                       "(IS_PIAZZOLA <> -1) AND (IS_INATTESA = 0) AND "
+                                       "(IS_ASSENTE = 0) AND IS_IDGARA=:GA_ID")),
       qPresent(trGara, QStringLiteral("SELECT COUNT(IS_TESSERA) AS NUM FROM ISCRITTI WHERE "
                                       "(IS_INATTESA = 0) AND (IS_ASSENTE = 0) AND "
                                       "IS_IDGARA=:GA_ID")),
@@ -89,7 +93,20 @@ ButtAssignment::ButtAssignment(TData& data, db::Transaction& trGara, ui::Prompte
                                  "AND IS_IDGARA=:GA_ID AND IS_PIAZZOLA=:K AND IS_CLASSE NOT IN "
                                  "('CUM','CUF','SCM','SCF') AND IS_CAPOSQ=0 ORDER BY IS_TESSERA")),
       qSetMarker(trGara, QStringLiteral("UPDATE ISCRITTI SET IS_CAPOSQ=1 WHERE IS_TESSERA=:T AND "
-                                        "IS_IDGARA=:GA_ID")) {}
+                                        "IS_IDGARA=:GA_ID")),
+      qUnplaced(trGara, QStringLiteral("SELECT IS_TESSERA FROM ISCRITTI WHERE IS_IDGARA=:GA_ID AND "
+                                       "IS_INATTESA=0 AND IS_ASSENTE=0 AND (IS_PIAZZOLA=-1 OR "
+                                       "IS_PIAZZOLA IS NULL) ORDER BY IS_TESSERA")),
+      // an entry whose butt was never written has none: the phases see it as unassigned
+      qNoButtWritten(trGara, QStringLiteral("UPDATE ISCRITTI SET IS_PIAZZOLA=-1 WHERE "
+                                            "IS_IDGARA=:GA_ID AND IS_PIAZZOLA IS NULL")),
+      qCaptainedButts(trGara, QStringLiteral("SELECT DISTINCT IS_PIAZZOLA FROM ISCRITTI WHERE "
+                                             "IS_IDGARA=:GA_ID AND IS_CAPOSQ=2 AND IS_INATTESA=0 "
+                                             "AND IS_ASSENTE=0 AND IS_PIAZZOLA>0")),
+      qMarkersOnButt(trGara, QStringLiteral("SELECT IS_TESSERA, AR_COMPAGNIA FROM ISCRITTI LEFT "
+                                            "JOIN ARCIERI ON IS_TESSERA=AR_TESSERA WHERE "
+                                            "IS_IDGARA=:GA_ID AND IS_PIAZZOLA=:K AND IS_CAPOSQ=1 "
+                                            "AND IS_INATTESA=0 AND IS_ASSENTE=0")) {}
 
 qint64 ButtAssignment::scalar(db::Query& q) {
     q.setParam(QStringLiteral("GA_ID"), m_competition);
@@ -110,6 +127,19 @@ void ButtAssignment::ShuffleEntrantOrder(ds::Dataset& entrants, competition::Ran
     // the list holds the keys it read: read it again, so that its next save is not refused
     entrants.refresh();
     entrants.first();
+}
+
+QVector<qint64> ButtAssignment::PresentWithoutButt(qint64 competition) {
+    qUnplaced.setParam(QStringLiteral("GA_ID"), competition);
+    QVector<qint64> cards;
+    for (qUnplaced.open(); !qUnplaced.eof(); qUnplaced.next())
+        cards << qUnplaced.value(0).toLongLong();
+    qUnplaced.close();
+    return cards;
+}
+
+QString ButtAssignment::UnplacedLine(qint64 card) {
+    return QStringLiteral("L'Arciere %1 non risulta inserito in piazzola").arg(card);
 }
 
 qint64 ButtAssignment::CountOnButt(qint64 butt, const QString& company) {
@@ -164,6 +194,13 @@ int ButtAssignment::numberOfButts(const Limits& limits, int average) {
     return static_cast<int>(std::max<qint64>(0, std::min(n, limits.butts)));
 }
 
+void ButtAssignment::setCaptain(qint64 card, qint64 butt) {
+    qSetCaptain.setParam(QStringLiteral("K"), butt);
+    qSetCaptain.setParam(QStringLiteral("T"), card);
+    qSetCaptain.setParam(QStringLiteral("GA_ID"), m_competition);
+    qSetCaptain.exec();
+}
+
 void ButtAssignment::setButt(qint64 card, qint64 butt) {
     qSetButt.setParam(QStringLiteral("K"), butt);
     qSetButt.setParam(QStringLiteral("T"), card);
@@ -201,7 +238,7 @@ std::pair<qint64, qint64> ButtAssignment::countsOnButt(qint64 butt, const QStrin
     return {on, same};
 }
 
-bool ButtAssignment::captainPhase(int& n, QStringList& report) {
+bool ButtAssignment::captainPhase(int& n, Mode mode, QStringList& report) {
     auto missingCaptains = [&report](int without, int of) {
         report << QStringLiteral("Ci sono piazzole senza caposquadra:")
                << QStringLiteral("%1 su %2").arg(without).arg(of) << Separator;
@@ -210,14 +247,34 @@ bool ButtAssignment::captainPhase(int& n, QStringList& report) {
     qCaptains.open();
     const QVector<db::Row> captains = qCaptains.fetchAll();
     const int available = static_cast<int>(captains.size());
-    if (n > available) {
+
+    // A butt keeps the captain it has: when only the missing are placed, the captains go to the
+    // butts of the run that have none, and a butt never gets a second one.
+    QSet<qint64> captained;
+    if (mode == Mode::OnlyMissing) {
+        qCaptainedButts.setParam(QStringLiteral("GA_ID"), m_competition);
+        for (qCaptainedButts.open(); !qCaptainedButts.eof(); qCaptainedButts.next())
+            captained.insert(qCaptainedButts.value(0).toLongLong());
+        qCaptainedButts.close();
+    }
+    auto wanting = [&captained](int upTo) {
+        QVector<qint64> butts;
+        for (qint64 k = 1; k <= upTo; ++k)
+            if (!captained.contains(k)) butts << k;
+        return butts;
+    };
+    QVector<qint64> free = wanting(n);
+    if (free.size() > available) {
         if (m_prompter.ask(QStringLiteral("Non ci sono abbastanza caposquadra per coprire tutte "
                                           "le piazzole:\rdiminuire il numero di piazzole?"),
                            QStringLiteral("Caposquadra insufficienti"), ui::Icon::Question,
-                           ui::Button::Yes | ui::Button::No, ui::Button::Yes) == ui::Button::Yes)
-            n = available;
-        else
-            missingCaptains(n - available, n);
+                           ui::Button::Yes | ui::Button::No, ui::Button::Yes) == ui::Button::Yes) {
+            // as many butts as leave none without a captain
+            while (n > 0 && wanting(n).size() > available) --n;
+            free = wanting(n);
+        } else {
+            missingCaptains(static_cast<int>(free.size()) - available, n);
+        }
     }
     if (n <= 0) return false;
 
@@ -226,9 +283,13 @@ bool ButtAssignment::captainPhase(int& n, QStringList& report) {
         IsEntrantPresent(card, butt);
         return butt == -1;
     };
-    int k = 1;
+    int f = 0;  // the next butt of free still without a captain
+    auto nextFree = [&]() {
+        while (f < free.size() && captained.contains(free[f])) ++f;
+        return f < free.size();
+    };
     int next = 0;
-    while (k <= n) {
+    while (nextFree()) {
         // the first captain still unplaced, in the list's order: those placed with a group
         // meanwhile drop out (the order and the other conditions do not change during a run)
         while (next < available && !unplaced(captains[next][0].toLongLong())) ++next;
@@ -236,19 +297,38 @@ bool ButtAssignment::captainPhase(int& n, QStringList& report) {
         const qint64 captain = captains[next][0].toLongLong();
         const QVariant head = captains[next][1];
         ++next;
-        qSetCaptain.setParam(QStringLiteral("K"), k);
-        qSetCaptain.setParam(QStringLiteral("T"), captain);
-        qSetCaptain.setParam(QStringLiteral("GA_ID"), m_competition);
-        qSetCaptain.exec();
+        if (head.isValid()) {
+            qint64 headButt = -1;
+            IsEntrantPresent(head.toLongLong(), headButt);
+            if (headButt > 0) {
+                // a head already placed (a late captain after a full run) stays where he is:
+                // the captain and the head's other unplaced followers join him there, and the
+                // captain leads that butt only when nobody does yet
+                AssignLinkedEntrants(head.toLongLong(), headButt);
+                AssignLinkedEntrants(captain, headButt);
+                if (!captained.contains(headButt)) {
+                    setCaptain(captain, headButt);
+                    captained.insert(headButt);
+                }
+                continue;
+            }
+        }
+        const qint64 k = free[f];
+        setCaptain(captain, k);
+        captained.insert(k);
         AssignLinkedEntrants(captain, k);
         if (head.isValid()) {
             // a captain who follows somebody brings his head and the head's group along
             setButt(head.toLongLong(), k);
             AssignLinkedEntrants(head.toLongLong(), k);
         }
-        ++k;
     }
-    if (k <= n) missingCaptains(n - k + 1, n);
+    if (nextFree()) {
+        int without = 0;
+        for (int i = f; i < free.size(); ++i)
+            if (!captained.contains(free[i])) ++without;
+        missingCaptains(without, n);
+    }
     return true;
 }
 
@@ -373,18 +453,35 @@ void ButtAssignment::singlePhase(int n, const Limits& limits, int companyMax, QS
 }
 
 void ButtAssignment::markerPhase(int n) {
+    // Two markers per butt, of two companies: by card number, the candidates whose company no
+    // marker of the butt has yet. An archer without a company shares it with nobody. Markers a
+    // butt already has (kept by "only the missing") count towards its two.
     for (int k = 1; k <= n; ++k) {
+        QStringList companies;
+        int chosen = 0;
+        qMarkersOnButt.setParam(QStringLiteral("GA_ID"), m_competition);
+        qMarkersOnButt.setParam(QStringLiteral("K"), k);
+        for (qMarkersOnButt.open(); !qMarkersOnButt.eof(); qMarkersOnButt.next()) {
+            companies << qMarkersOnButt.value(1).toString();
+            ++chosen;
+        }
+        qMarkersOnButt.close();
+        if (chosen >= 2) continue;
+        auto taken = [&companies](const QString& company) {
+            if (codes::significant(company).isEmpty()) return false;
+            for (const QString& c : companies)
+                if (codes::sameCode(c, company)) return true;
+            return false;
+        };
         qMarkerCandidates.setParam(QStringLiteral("GA_ID"), m_competition);
         qMarkerCandidates.setParam(QStringLiteral("K"), k);
         qMarkerCandidates.open();
         const QVector<db::Row> candidates = qMarkerCandidates.fetchAll();
-        QString last;
-        int chosen = 0;
         for (const db::Row& c : candidates) {
             if (chosen >= 2) break;
             const QString company = c[1].toString();
-            if (company == last) continue;
-            last = company;
+            if (taken(company)) continue;
+            companies << company;
             qSetMarker.setParam(QStringLiteral("T"), c[0]);
             qSetMarker.setParam(QStringLiteral("GA_ID"), m_competition);
             qSetMarker.exec();
@@ -398,7 +495,10 @@ ButtAssignment::Result ButtAssignment::run(qint64 competition, ds::Dataset& entr
     m_competition = competition;
     Result result;
     Mode mode;
-    if (!askMode(mode)) return result;
+    if (!askMode(mode)) {
+        result.unplaced = PresentWithoutButt(m_competition);
+        return result;
+    }
     ShuffleEntrantOrder(entrants, m_random, m_tr);
 
     QStringList& report = result.report;
@@ -407,6 +507,7 @@ ButtAssignment::Result ButtAssignment::run(qint64 competition, ds::Dataset& entr
         m_prompter.show(why, kEndCaption, ui::Icon::Information);
         result.outcome = Outcome::NoButts;
         report.clear();
+        result.unplaced = PresentWithoutButt(m_competition);
         return result;
     };
     try {
@@ -414,13 +515,15 @@ ButtAssignment::Result ButtAssignment::run(qint64 competition, ds::Dataset& entr
             qReset.setParam(QStringLiteral("GA_ID"), m_competition);
             qReset.exec();
         }
+        qNoButtWritten.setParam(QStringLiteral("GA_ID"), m_competition);
+        qNoButtWritten.exec();
         const Limits limits = readLimits();
         int n = numberOfButts(limits, average);
         if (n <= 0)
             return nothingDone(QString::fromUtf8(
                 "Nessuna piazzola da assegnare: la gara non ha piazzole (N° Piazzole) oppure non "
                 "ha iscritti presenti.\rNon è stato modificato nulla."));
-        if (!captainPhase(n, report))
+        if (!captainPhase(n, mode, report))
             return nothingDone(QString::fromUtf8(
                 "Nessun caposquadra qualificato da mettere in piazzola: le piazzole non sono "
                 "state assegnate.\rNon è stato modificato nulla."));
@@ -436,11 +539,14 @@ ButtAssignment::Result ButtAssignment::run(qint64 competition, ds::Dataset& entr
         throw;
     }
 
-    const qint64 unplaced = CountOnButt(-1, {});
+    // whoever is left to place by hand is counted, then named by card
+    result.unplaced = PresentWithoutButt(m_competition);
+    const qsizetype unplaced = result.unplaced.size();
     if (unplaced == 1)
         report << QStringLiteral("Un arciere non risulta inserito in piazzola");
     else if (unplaced > 1)
         report << QStringLiteral("%1 arcieri non risultano inseriti in piazzola").arg(unplaced);
+    for (const qint64 card : result.unplaced) report << UnplacedLine(card);
     m_tr.commitRetaining();
     result.outcome = Outcome::Done;
     if (report.isEmpty()) {

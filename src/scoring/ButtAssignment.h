@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QVector>
 #include <utility>
 
 #include "competition/RandomSource.h"
@@ -35,6 +36,9 @@ class ButtAssignment {
         Outcome outcome = Outcome::Stopped;
         int butts = 0;       // N
         QStringList report;  // the run report, as the reminder shows it
+        // The present entrants (neither waiting nor absent) without a butt once the run is over,
+        // by card: what is left to place by hand, whatever the outcome.
+        QVector<qint64> unplaced;
     };
 
     // BitBtn5Click. entrants: the entrants list as the page filters it, whose rows get new
@@ -46,6 +50,11 @@ class ButtAssignment {
     // and stands on its first row.
     static void ShuffleEntrantOrder(ds::Dataset& entrants, competition::RandomSource& random,
                                     db::Transaction& tr);
+
+    // The present entrants of a competition who have no butt (-1, or none ever written), by card.
+    QVector<qint64> PresentWithoutButt(qint64 competition);
+    // The report line that names one of them.
+    static QString UnplacedLine(qint64 card);
 
     // The present entrants of the butt, all of them or those of one company (empty: all).
     qint64 CountOnButt(qint64 butt, const QString& company);
@@ -67,10 +76,11 @@ class ButtAssignment {
     bool askMode(Mode& mode);
     Limits readLimits();
     int numberOfButts(const Limits& limits, int average);
-    bool captainPhase(int& n, QStringList& report);
+    bool captainPhase(int& n, Mode mode, QStringList& report);
     void groupPhase(int n, const Limits& limits, int companyMax, QStringList& report);
     void singlePhase(int n, const Limits& limits, int companyMax, QStringList& report);
     void markerPhase(int n);
+    void setCaptain(qint64 card, qint64 butt);
     void AssignLinkedEntrants(qint64 head, qint64 butt);
     // Present: entered and not absent. butt: where he is now (-1 also for none).
     bool IsEntrantPresent(qint64 card, qint64& butt);
@@ -101,6 +111,10 @@ class ButtAssignment {
     db::Query qSingles;
     db::Query qMarkerCandidates;
     db::Query qSetMarker;
+    db::Query qUnplaced;
+    db::Query qNoButtWritten;
+    db::Query qCaptainedButts;
+    db::Query qMarkersOnButt;
 };
 
 }  // namespace scoring

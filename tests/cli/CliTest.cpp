@@ -307,6 +307,19 @@ TEST_F(CliTest, ACompetitionDayAssignsTheButtsTakesTheScoresAndRanks) {
     // assigned already: --missing finds nothing to do
     r = runCli(QStringList{QStringLiteral("assign"), QStringLiteral("--missing")} + on);
     EXPECT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_EQ(lines(r.out), QStringList{QStringLiteral("report")});
+    // an empty report is true: every present archer has a butt, and each butt its captain
+    {
+        db::Transaction tr(database.connection(), db::TxMode::ReadCommitted);
+        db::Query q(tr, QStringLiteral("select count(*) from ISCRITTI where IS_IDGARA = 1 and "
+                                       "IS_INATTESA = 0 and IS_ASSENTE = 0 and (IS_PIAZZOLA is "
+                                       "null or IS_PIAZZOLA < 1)"));
+        EXPECT_EQ(q.scalar().toLongLong(), 0);
+        db::Query captains(tr, QStringLiteral("select count(distinct IS_PIAZZOLA) from ISCRITTI "
+                                              "where IS_IDGARA = 1 and IS_CAPOSQ = 2"));
+        EXPECT_EQ(captains.scalar().toLongLong(), 2);
+    }
+    database.connection().close();
 
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("punti.tsv"));

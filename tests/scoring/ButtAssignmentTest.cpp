@@ -158,7 +158,9 @@ TEST_F(ButtAssignmentTest, AGroupOfOneCompanyLargerThanTheLimitGoesOnlyWhereItsC
                                 "piazzola, procedere all'assegnazione manuale."),
                  QStringLiteral("---ci sono troppi arcieri della stessa compagnia"),
                  ButtAssignment::Separator,
-                 QStringLiteral("3 arcieri non risultano inseriti in piazzola")});
+                 QStringLiteral("3 arcieri non risultano inseriti in piazzola"),
+                 ButtAssignment::UnplacedLine(10), ButtAssignment::UnplacedLine(11),
+                 ButtAssignment::UnplacedLine(12)});
         }
         assignOn(day, 2);
         for (qint64 card : {10, 11, 12}) EXPECT_EQ(day.buttOf(card), c.expectedButt) << card;
@@ -183,7 +185,10 @@ TEST_F(ButtAssignmentTest, AGroupTooLargeForEveryButtIsGivenUpAndTheNextStartsOn
                                         "in piazzola, procedere all'assegnazione manuale."),
                          QString::fromUtf8("---Non c'è posto sufficiente"),
                          ButtAssignment::Separator,
-                         QStringLiteral("5 arcieri non risultano inseriti in piazzola")});
+                         QStringLiteral("5 arcieri non risultano inseriti in piazzola"),
+                         ButtAssignment::UnplacedLine(10), ButtAssignment::UnplacedLine(11),
+                         ButtAssignment::UnplacedLine(12), ButtAssignment::UnplacedLine(13),
+                         ButtAssignment::UnplacedLine(14)});
     run(3);
     // tried on 1, 2, 3 and 1 again: the next group starts on butt 2
     EXPECT_EQ(buttOf(20), 2);
@@ -213,7 +218,9 @@ TEST_F(ButtAssignmentTest, SinglesWalkTheButtsDownwardsAndOverflowOnlyWhenAllowe
                                                     "procedere all'assegnazione manuale."),
                                      ButtAssignment::Separator,
                                      QStringLiteral("2 arcieri non risultano inseriti in "
-                                                    "piazzola")});
+                                                    "piazzola"),
+                                     ButtAssignment::UnplacedLine(13),
+                                     ButtAssignment::UnplacedLine(14)});
         assignOn(day, 3, 5);
         EXPECT_EQ(day.buttOf(11), 2);
         EXPECT_EQ(day.buttOf(12), 1);
@@ -253,17 +260,14 @@ TEST_F(ButtAssignmentTest, OnlyTheMissingKeepsWhatWasSetByHand) {
         {{1, "SEM", "AS", 0, 0, 1, {}, 2, 2}, {2, "SEM", "AS", 0, 0, 1, {}, 2, 1}, {3}, {4}});
     user.expectAsk(kSome, kCaption, ui::Button::No,
                    ui::Button::Yes | ui::Button::No | ui::Button::Cancel, ui::Icon::Warning);
-    user.expectAsk(kShort, QStringLiteral("Caposquadra insufficienti"), ui::Button::No);
-    const QStringList block{QStringLiteral("Ci sono piazzole senza caposquadra:"),
-                            QStringLiteral("1 su 2"), ButtAssignment::Separator};
-    user.expectShow(kProblems, kEnd);
-    user.expectReminder(block + block);
+    // butt 2 keeps the captain set by hand: one captain is enough for the butt that has none
+    user.expectShow(QStringLiteral("Operazione completata"), kEnd);
     run(2);
     const auto p = placement();
     EXPECT_EQ(p[1], std::make_pair(qint64(2), 2));
     EXPECT_EQ(p[2], std::make_pair(qint64(2), 1));
     EXPECT_EQ(p[4], std::make_pair(qint64(1), 2));
-    EXPECT_EQ(p[3].first, 2);
+    EXPECT_EQ(p[3], std::make_pair(qint64(2), 1));  // the butt's second marker, not a third
 }
 
 TEST_F(ButtAssignmentTest, StoppingAtTheFirstQuestionChangesNothing) {
@@ -322,11 +326,15 @@ TEST_F(ButtAssignmentTest, AFailureRollsTheWholeRunBackButKeepsTheNewShuffleKeys
         stored(QStringLiteral("select count(*) from ISCRITTI where IS_ORD <> 0")).toLongLong(), 0);
 }
 
-// Answers Yes to every question but the overflow, and keeps what the run says.
+// Answers Yes to every question but the overflow (and, when asked to, the first question:
+// only the missing), and keeps what the run says.
 class LenientPrompter : public ui::Prompter {
   public:
+    explicit LenientPrompter(bool onlyMissing = false) : m_onlyMissing(onlyMissing) {}
     ui::Button ask(const QString& text, const QString&, ui::Icon, ui::Buttons,
                    ui::Button) override {
+        if (m_onlyMissing && text.startsWith(QStringLiteral("Alcune piazzole")))
+            return ui::Button::No;
         return text.startsWith(QStringLiteral("Tutte le piazzole")) ? ui::Button::No
                                                                     : ui::Button::Yes;
     }
@@ -336,7 +344,117 @@ class LenientPrompter : public ui::Prompter {
     QString openImage(const QString&) override { return {}; }
     void remind(const QStringList& lines) override { report = lines; }
     QStringList report;
+
+  private:
+    bool m_onlyMissing;
 };
+
+// The rules a finished run leaves standing on a generated day, read back from the database.
+// After the full run (firstRun) the butts keep at most `most` archers (the overflow is refused);
+// after "only the missing" a late follower joins his head whatever the room, so only the singles
+// this run placed (from card firstPlaced on) are held to the company limit.
+void expectRulesOfTheDistribution(CompetitionDay& day, const ButtAssignment::Result& r,
+                                  const QStringList& report, int most, int companyMax,
+                                  bool firstRun, qint64 firstPlaced) {
+    const int n = r.butts;
+    struct Row {
+        qint64 butt, role, waiting, absent, qualified;
+        QString company, klass;
+        QVariant head;
+    };
+    QMap<qint64, Row> rows;
+    db::Transaction read(day.data.dbTrivola, db::TxMode::ReadCommitted);
+    db::Query q(read, QStringLiteral("select IS_TESSERA, IS_PIAZZOLA, IS_CAPOSQ, IS_INATTESA, "
+                                     "IS_ASSENTE, AR_CS, AR_COMPAGNIA, IS_CLASSE, "
+                                     "IS_AGGREGATO from ISCRITTI join ARCIERI on "
+                                     "AR_TESSERA = IS_TESSERA where IS_IDGARA = 1"));
+    for (q.open(); !q.eof(); q.next())
+        rows.insert(q.value(0).toLongLong(),
+                    {q.value(1).toLongLong(), q.value(2).toLongLong(), q.value(3).toLongLong(),
+                     q.value(4).toLongLong(), q.value(5).toLongLong(), q.value(6).toString(),
+                     q.value(7).toString(), q.value(8)});
+    QSet<qint64> heads;
+    for (const Row& row : rows)
+        if (row.head.isValid()) heads.insert(row.head.toLongLong());
+    auto present = [](const Row& row) { return row.waiting == 0 && row.absent == 0; };
+    const QStringList young{"CUM", "CUF", "SCM", "SCF"};
+
+    // every present entrant placed, or counted and named by card in the report
+    QVector<qint64> unplaced;
+    int qualifiedPresent = 0;
+    for (auto it = rows.cbegin(); it != rows.cend(); ++it) {
+        if (present(it.value()) && it.value().butt == -1) unplaced << it.key();
+        if (present(it.value()) && it.value().qualified == 1) ++qualifiedPresent;
+    }
+    EXPECT_EQ(r.unplaced, unplaced);
+    QStringList named;
+    for (const qint64 card : unplaced) named << ButtAssignment::UnplacedLine(card);
+    const QStringList tail = report.mid(report.size() - named.size());
+    EXPECT_EQ(tail, named);
+    const QString count = report.value(report.size() - named.size() - 1);
+    if (unplaced.isEmpty())
+        EXPECT_FALSE(report.join(u'\n').contains(QStringLiteral("inserit")));
+    else if (unplaced.size() == 1)
+        EXPECT_EQ(count, QStringLiteral("Un arciere non risulta inserito in piazzola"));
+    else
+        EXPECT_EQ(
+            count,
+            QStringLiteral("%1 arcieri non risultano inseriti in piazzola").arg(unplaced.size()));
+
+    QMap<qint64, int> onButt, captains, markers;
+    QMap<std::pair<qint64, QString>, int> companyOnButt, markerCompany;
+    // who could mark on each butt: the present archers who neither lead it nor are cubs or
+    // scouts, by company (each archer without a company a company of his own)
+    QMap<qint64, QSet<QString>> markerCompanies;
+    for (auto it = rows.cbegin(); it != rows.cend(); ++it) {
+        const Row& row = it.value();
+        if (!present(row) || row.butt < 1) continue;
+        ++onButt[row.butt];
+        ++companyOnButt[{row.butt, row.company}];
+        if (row.role != 2 && !young.contains(row.klass))
+            markerCompanies[row.butt].insert(
+                row.company.isEmpty() ? QStringLiteral("#%1").arg(it.key()) : row.company);
+    }
+    for (auto it = rows.cbegin(); it != rows.cend(); ++it) {
+        const Row& row = it.value();
+        EXPECT_LE(row.butt, n);
+        if (row.role == 2) ++captains[row.butt];
+        if (row.role == 1) {
+            ++markers[row.butt];
+            if (!row.company.isEmpty()) {
+                const std::pair<qint64, QString> key{row.butt, row.company};
+                EXPECT_EQ(++markerCompany[key], 1) << "two markers of one company";
+            }
+            EXPECT_FALSE(young.contains(row.klass));
+        }
+        // a single who is not a captain went only where his company had room
+        if (present(row) && row.butt > 0 && row.role != 2 && !row.head.isValid() &&
+            !heads.contains(it.key()) && !row.company.isEmpty() && it.key() >= firstPlaced) {
+            const std::pair<qint64, QString> key{row.butt, row.company};
+            EXPECT_LE(companyOnButt[key], companyMax) << it.key();
+        }
+        // every placed follower sits with his present head
+        if (row.head.isValid() && row.butt > 0 && row.absent == 0) {
+            const Row& h = rows[row.head.toLongLong()];
+            if (present(h)) {
+                EXPECT_EQ(row.butt, h.butt) << it.key();
+            }
+        }
+    }
+    const bool captainsMissing =
+        report.contains(QStringLiteral("Ci sono piazzole senza caposquadra:"));
+    for (int k = 1; k <= n; ++k) {
+        if (firstRun) EXPECT_LE(onButt[k], most) << "butt " << k;  // the overflow was refused
+        EXPECT_LE(captains[k], 1) << "butt " << k;
+        if (!captainsMissing) {
+            EXPECT_EQ(captains[k], 1) << "butt " << k;
+        }
+        // two markers wherever two archers of two companies could mark; otherwise all there are
+        const int couldMark = static_cast<int>(markerCompanies.value(k).size());
+        EXPECT_EQ(markers[k], std::min(2, couldMark)) << "markers of butt " << k;
+    }
+    EXPECT_GT(qualifiedPresent, 0);
+}
 
 TEST_F(ButtAssignmentTest, GeneratedCompetitionsKeepEveryRuleOfTheDistribution) {
     for (const int size : {30, 120, 600}) {
@@ -349,113 +467,55 @@ TEST_F(ButtAssignmentTest, GeneratedCompetitionsKeepEveryRuleOfTheDistribution) 
         QRandomGenerator gen(static_cast<quint32>(size));
         const char* const categories[] = {"AS", "LB", "RI", "AN", "CO", "SL", "SI"};
         const char* const classes[] = {"SEM", "SEF", "CAM", "CUM", "SCF"};
-        std::vector<CompetitionDay::Archer> archers;
-        std::vector<CompetitionDay::Entry> entries;
-        qint64 head = 0;
-        int followersLeft = 0;
-        for (qint64 card = 1; card <= size; ++card) {
-            QVariant pairedTo;
-            if (followersLeft > 0) {
-                pairedTo = head;
-                --followersLeft;
-            } else if (gen.bounded(6) == 0) {
-                head = card;
-                followersLeft = 1 + gen.bounded(3);
+        // count entrants from card first, some of them paired to the heads in pairable (or to
+        // one of their own), some qualified captains, some without a company
+        auto generate = [&](qint64 first, int count, const QVector<qint64>& pairable,
+                            QVector<qint64>& headsMade) {
+            std::vector<CompetitionDay::Archer> archers;
+            std::vector<CompetitionDay::Entry> entries;
+            qint64 head = 0;
+            int followersLeft = 0;
+            for (qint64 card = first; card < first + count; ++card) {
+                QVariant pairedTo;
+                if (followersLeft > 0) {
+                    pairedTo = head;
+                    --followersLeft;
+                } else if (!pairable.isEmpty() && gen.bounded(4) == 0) {
+                    pairedTo = pairable[gen.bounded(static_cast<int>(pairable.size()))];
+                } else if (gen.bounded(6) == 0) {
+                    head = card;
+                    headsMade << card;
+                    followersLeft = 1 + gen.bounded(3);
+                }
+                const bool companyless = gen.bounded(10) == 0;
+                archers.push_back(
+                    {card,
+                     companyless ? QString()
+                                 : QStringLiteral("K%1").arg(gen.bounded(std::max(3, size / 20))),
+                     gen.bounded(6) == 0 ? 1 : 0});
+                entries.push_back({card, QString::fromLatin1(classes[gen.bounded(5)]),
+                                   QString::fromLatin1(categories[gen.bounded(7)]),
+                                   gen.bounded(20) == 0 ? 1 : 0, gen.bounded(20) == 0 ? 1 : 0, 1,
+                                   pairedTo});
             }
-            archers.push_back({card, QStringLiteral("K%1").arg(gen.bounded(std::max(3, size / 20))),
-                               gen.bounded(6) == 0 ? 1 : 0});
-            entries.push_back({card, QString::fromLatin1(classes[gen.bounded(5)]),
-                               QString::fromLatin1(categories[gen.bounded(7)]),
-                               gen.bounded(20) == 0 ? 1 : 0, gen.bounded(20) == 0 ? 1 : 0, 1,
-                               pairedTo});
-        }
-        day.addArchers(archers);
-        day.addEntries(entries);
+            day.addArchers(archers);
+            day.addEntries(entries);
+        };
+        QVector<qint64> heads;
+        generate(1, size, {}, heads);
         LenientPrompter answers;
         const ButtAssignment::Result r = assignOn(day, 8, companyMax, &answers);
         ASSERT_EQ(r.outcome, ButtAssignment::Outcome::Done);
-        const int n = r.butts;
+        expectRulesOfTheDistribution(day, r, answers.report, most, companyMax, true, 1);
 
-        struct Row {
-            qint64 butt, role, waiting, absent, qualified;
-            QString company, klass;
-            QVariant head;
-        };
-        QMap<qint64, Row> rows;
-        db::Transaction read(day.data.dbTrivola, db::TxMode::ReadCommitted);
-        db::Query q(read, QStringLiteral("select IS_TESSERA, IS_PIAZZOLA, IS_CAPOSQ, IS_INATTESA, "
-                                         "IS_ASSENTE, AR_CS, AR_COMPAGNIA, IS_CLASSE, "
-                                         "IS_AGGREGATO from ISCRITTI join ARCIERI on "
-                                         "AR_TESSERA = IS_TESSERA where IS_IDGARA = 1"));
-        for (q.open(); !q.eof(); q.next())
-            rows.insert(q.value(0).toLongLong(),
-                        {q.value(1).toLongLong(), q.value(2).toLongLong(), q.value(3).toLongLong(),
-                         q.value(4).toLongLong(), q.value(5).toLongLong(), q.value(6).toString(),
-                         q.value(7).toString(), q.value(8)});
-        QSet<qint64> heads;
-        for (const Row& row : rows)
-            if (row.head.isValid()) heads.insert(row.head.toLongLong());
-        auto present = [](const Row& row) { return row.waiting == 0 && row.absent == 0; };
-
-        // every present entrant placed, or counted in the report
-        int unplaced = 0;
-        int qualifiedPresent = 0;
-        for (const Row& row : rows) {
-            if (present(row) && row.butt == -1) ++unplaced;
-            if (present(row) && row.qualified == 1) ++qualifiedPresent;
-        }
-        const QString last = answers.report.isEmpty() ? QString() : answers.report.last();
-        if (unplaced == 0)
-            EXPECT_FALSE(last.contains(QStringLiteral("inserit")));
-        else if (unplaced == 1)
-            EXPECT_EQ(last, QStringLiteral("Un arciere non risulta inserito in piazzola"));
-        else
-            EXPECT_EQ(
-                last,
-                QStringLiteral("%1 arcieri non risultano inseriti in piazzola").arg(unplaced));
-
-        QMap<qint64, int> onButt, captains, markers;
-        QMap<std::pair<qint64, QString>, int> companyOnButt, markerCompany;
-        for (const Row& row : rows) {
-            if (!present(row) || row.butt < 1) continue;
-            ++onButt[row.butt];
-            ++companyOnButt[{row.butt, row.company}];
-        }
-        for (auto it = rows.cbegin(); it != rows.cend(); ++it) {
-            const Row& row = it.value();
-            EXPECT_LE(row.butt, n);
-            if (row.role == 2) ++captains[row.butt];
-            if (row.role == 1) {
-                ++markers[row.butt];
-                const std::pair<qint64, QString> key{row.butt, row.company};
-                EXPECT_EQ(++markerCompany[key], 1) << "two markers of one company";
-                EXPECT_FALSE(QStringList({"CUM", "CUF", "SCM", "SCF"}).contains(row.klass));
-            }
-            // a single who is not a captain went only where his company had room
-            if (present(row) && row.butt > 0 && row.role != 2 && !row.head.isValid() &&
-                !heads.contains(it.key())) {
-                const std::pair<qint64, QString> key{row.butt, row.company};
-                EXPECT_LE(companyOnButt[key], companyMax) << it.key();
-            }
-            // every placed follower sits with his present head
-            if (row.head.isValid() && row.butt > 0 && row.absent == 0) {
-                const Row& h = rows[row.head.toLongLong()];
-                if (present(h)) {
-                    EXPECT_EQ(row.butt, h.butt) << it.key();
-                }
-            }
-        }
-        const bool captainsMissing =
-            answers.report.contains(QStringLiteral("Ci sono piazzole senza caposquadra:"));
-        for (int k = 1; k <= n; ++k) {
-            EXPECT_LE(onButt[k], most) << "butt " << k;  // the overflow was refused
-            EXPECT_LE(markers[k], 2);
-            EXPECT_LE(captains[k], 1) << "butt " << k;
-            if (!captainsMissing) {
-                EXPECT_EQ(captains[k], 1) << "butt " << k;
-            }
-        }
-        EXPECT_GT(qualifiedPresent, 0);
+        // late entrants, some of them captains, some following heads already placed: "only
+        // the missing" keeps every rule
+        LenientPrompter late(true);
+        QVector<qint64> lateHeads;
+        generate(size + 1, size / 5, heads, lateHeads);
+        const ButtAssignment::Result again = assignOn(day, 8, companyMax, &late);
+        ASSERT_EQ(again.outcome, ButtAssignment::Outcome::Done);
+        expectRulesOfTheDistribution(day, again, late.report, most, companyMax, false, size + 1);
     }
 }
 
