@@ -39,8 +39,7 @@ ui::Button AnswerPrompter::ask(const QString& text, const QString&, ui::Icon, ui
 }
 
 void AnswerPrompter::show(const QString& text, const QString&, ui::Icon) {
-    m_messages << plainText(text) << '\n';
-    m_messages.flush();
+    writeMessage(m_messages, text);
 }
 
 QString AnswerPrompter::openFile(const QString& caption, const QString&) {
@@ -62,9 +61,10 @@ bool AnswerPrompter::askToContinue(const QStringList& lines, bool mayContinue) {
         return false;
     }
     for (const Answer& a : m_answers)
-        if (text.contains(a.fragment) && (a.button == ui::Button::Ok || a.button == ui::Button::Cancel))
+        if (text.contains(a.fragment) &&
+            (a.button == ui::Button::Ok || a.button == ui::Button::Cancel))
             return a.button == ui::Button::Ok;
-    throw UnansweredQuestion(text);
+    throw UnansweredQuestion(plainText(text));
 }
 
 void AnswerPrompter::remind(const QStringList& lines) {
@@ -72,8 +72,7 @@ void AnswerPrompter::remind(const QStringList& lines) {
         m_reminders << lines;
         return;
     }
-    for (const QString& line : lines) m_messages << plainText(line) << '\n';
-    m_messages.flush();
+    for (const QString& line : lines) writeMessage(m_messages, line);
 }
 
 QString AnswerPrompter::file(const QString& caption) {
@@ -87,6 +86,13 @@ QString AnswerPrompter::plainText(const QString& text) {
     plain.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     plain.replace(u'\r', u'\n');
     return plain;
+}
+
+void AnswerPrompter::writeMessage(QTextStream& stream, const QString& text) {
+    QString plain = plainText(text);
+    while (plain.endsWith(u'\n')) plain.chop(1);
+    stream << plain << '\n';
+    stream.flush();
 }
 
 }  // namespace cli

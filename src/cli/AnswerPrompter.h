@@ -56,6 +56,9 @@ class AnswerPrompter : public ui::Prompter {
 
     // A message's "\r" line breaks as the terminal wants them.
     static QString plainText(const QString& text);
+    // Writes a message for people to stream: every line break a newline, and one at its end,
+    // so that on a terminal no line overwrites another and the next message starts afresh.
+    static void writeMessage(QTextStream& stream, const QString& text);
 
   private:
     struct Answer {

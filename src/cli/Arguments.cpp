@@ -101,13 +101,33 @@ qint64 wholeNumber(const QString& text, const QString& option) {
     return n;
 }
 
+qint64 wholeNumber(const QString& text, const QString& option, qint64 least, qint64 most) {
+    bool ok = false;
+    const qint64 n = text.trimmed().toLongLong(&ok);
+    if (!ok || n < least || n > most)
+        throw UsageError(QString::fromUtf8("--%1: '%2' non è un numero intero da %3 a %4")
+                             .arg(option, text)
+                             .arg(least)
+                             .arg(most));
+    return n;
+}
+
 qint64 competitionOf(const Arguments& args) {
     const QString text = required(args, QStringLiteral("competition"));
     bool ok = false;
     const qint64 id = text.toLongLong(&ok);
-    if (!ok || id <= 0)
-        throw UsageError(QString::fromUtf8("--competition: '%1' non è un numero di gara").arg(text));
+    if (!ok || id <= 0 || id > kIntegerMax)
+        throw UsageError(
+            QString::fromUtf8("--competition: '%1' non è un numero di gara").arg(text));
     return id;
+}
+
+qint64 cardOf(const QString& text) {
+    bool ok = false;
+    const qint64 card = text.trimmed().toLongLong(&ok);
+    if (!ok || card < kIntegerMin || card > kIntegerMax)
+        throw UsageError(QString::fromUtf8("--card: '%1' non è un numero di tessera").arg(text));
+    return card;
 }
 
 }  // namespace cli

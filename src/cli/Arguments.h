@@ -31,8 +31,16 @@ Arguments parseArguments(const QStringList& args);
 QString required(const Arguments& args, const QString& name);
 // text as a whole number, or UsageError naming the option.
 qint64 wholeNumber(const QString& text, const QString& option);
+// text as a whole number from least to most, or UsageError naming the option and the range:
+// a number outside it is refused, never wrapped or cut to fit.
+qint64 wholeNumber(const QString& text, const QString& option, qint64 least, qint64 most);
+// The range of the database's INTEGER columns (numbers of records, cards, butts).
+constexpr qint64 kIntegerMin = -2147483647LL - 1;
+constexpr qint64 kIntegerMax = 2147483647LL;
 // --competition, a competition number.
 qint64 competitionOf(const Arguments& args);
+// A card number given as an option's value (--card).
+qint64 cardOf(const QString& text);
 // The last value of an option that may be left out.
 QString optional(const Arguments& args, const QString& name, const QString& otherwise = {});
 

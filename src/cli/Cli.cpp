@@ -98,7 +98,7 @@ void abandon(TData& data, QTextStream& err) {
             if (d->isEditing()) d->cancel();
         if (data.trTrivolaMain.isActive()) data.trTrivolaMain.rollback();
     } catch (const std::exception& e) {
-        err << QString::fromUtf8(e.what()) << '\n';
+        AnswerPrompter::writeMessage(err, QString::fromUtf8(e.what()));
     }
 }
 
@@ -115,8 +115,9 @@ int runCommand(const Command& command, const Arguments& args, const QString& pro
         // the program gives the engine's text alone, so the sentence goes in front of it.
         const QString file = QDir::toNativeSeparators(database);
         if (!e.text().contains(file))
-            err << QStringLiteral("Impossibile aprire il database %1:").arg(file) << '\n';
-        err << e.text() << '\n';
+            AnswerPrompter::writeMessage(
+                err, QStringLiteral("Impossibile aprire il database %1:").arg(file));
+        AnswerPrompter::writeMessage(err, e.text());
         return 1;
     }
     Context context{data, prompter, args, out};
@@ -126,22 +127,23 @@ int runCommand(const Command& command, const Arguments& args, const QString& pro
         return status;
     } catch (const UsageError& e) {
         abandon(data, err);
-        err << e.message() << '\n' << shortUsage();
+        AnswerPrompter::writeMessage(err, e.message());
+        err << shortUsage();
         return 2;
     } catch (const UnansweredQuestion& q) {
         abandon(data, err);
-        err << q.text() << '\n';
+        AnswerPrompter::writeMessage(err, q.text());
     } catch (const ds::UserError& e) {
         abandon(data, err);
-        err << e.message() << '\n';
+        AnswerPrompter::writeMessage(err, e.message());
     } catch (const db::Error& e) {
         abandon(data, err);
-        err << e.text() << '\n';
+        AnswerPrompter::writeMessage(err, e.text());
     } catch (const ds::Abort&) {
         abandon(data, err);  // the rule has already said why
     } catch (const std::exception& e) {
         abandon(data, err);
-        err << QString::fromUtf8(e.what()) << '\n';
+        AnswerPrompter::writeMessage(err, QString::fromUtf8(e.what()));
     }
     return 1;
 }
@@ -170,7 +172,8 @@ int run(const QStringList& args, const QString& programDir, QTextStream& out, QT
     try {
         parsed = parseArguments(args);
     } catch (const UsageError& e) {
-        err << e.message() << '\n' << shortUsage();
+        AnswerPrompter::writeMessage(err, e.message());
+        err << shortUsage();
         return 2;
     }
     if (parsed.help) {

@@ -43,55 +43,38 @@ int entrants(Context& c) {
 }
 
 // Presence or payment for the chosen entrants, one row at a time and committed row by row, as
-// the entrants page does it. Refusals are said and counted; the others are done.
+// the entrants page does it. With --all the rows the button would refuse are only reported: the
+// work asked for is done. A named card refused, or a row another PC holds, is work not done.
 int dayOfWork(Context& c, bool payment) {
     const qint64 competition = competitionOf(c.args);
     const bool all = c.args.options.contains(QStringLiteral("all"));
     const QStringList cards = c.args.options.value(QStringLiteral("card"));
     if (all == !cards.isEmpty())
         throw UsageError(QStringLiteral("Indicare --all oppure una o più --card"));
+    QList<qint64> chosen;
+    for (const QString& text : cards) chosen << cardOf(text);
     checkExists(c.data, competition);
     db::Transaction trGara(c.data.dbTrivola, db::TxMode::ReadCommitted);
     competition::EntrantsList list(c.data, trGara, c.prompter);
     list.ApplyEntrantsFilter(competition, {});
-    ds::Dataset& rows = list.tbIscritti;
-    QList<qint64> chosen;
-    if (all) {
-        for (int r = 0; r < rows.recordCount(); ++r)
-            chosen << rows.valueAt(r, rows.field(QStringLiteral("IS_TESSERA"))).toLongLong();
-    } else {
-        for (const QString& text : cards) {
-            bool ok = false;
-            chosen << text.toLongLong(&ok);
-            if (!ok)
-                throw UsageError(
-                    QString::fromUtf8("--card: '%1' non è un numero di tessera").arg(text));
-        }
-    }
-    const QString flag = payment ? QStringLiteral("IS_PAGATO") : QStringLiteral("IS_CONFERMATO");
-    int refused = 0;
-    for (qint64 card : chosen) {
-        if (!list.FindCard(QString::number(card))) {
-            c.prompter.show(QStringLiteral("Tessera %1 non iscritta alla gara").arg(card),
-                            QStringLiteral("Errore"), ui::Icon::Error);
-            ++refused;
-            continue;
-        }
-        if (rows.field(flag).asInteger() == 1) continue;  // already done
-        try {
-            if (payment)
-                list.MarkPayment(false);
-            else
-                list.ConfirmPresence(false);
-        } catch (const ds::UserError& e) {
-            c.prompter.show(QStringLiteral("%1: %2").arg(card).arg(e.message()),
-                            QStringLiteral("Errore"), ui::Icon::Error);
-            ++refused;
-            continue;
-        }
-        if (rows.field(flag).asInteger() != 1) ++refused;  // the page said why
-    }
-    return refused == 0 ? 0 : 1;
+    if (all) chosen = list.ListedCards();
+    const auto result = list.MarkMany(payment ? competition::EntrantsList::DayWork::Payment
+                                              : competition::EntrantsList::DayWork::Presence,
+                                      chosen);
+    for (const auto& s : result.skipped)
+        c.prompter.show(QStringLiteral("Saltata la tessera %1: %2").arg(s.card).arg(s.reason),
+                        QStringLiteral("Errore"), ui::Icon::Warning);
+    QString summary =
+        (payment ? QStringLiteral("Segnati pagati: %1") : QStringLiteral("Presenze confermate: %1"))
+            .arg(result.done);
+    if (result.already > 0) summary += QString::fromUtf8("; già fatti: %1").arg(result.already);
+    summary += QStringLiteral("; saltati: %1").arg(result.skipped.size());
+    if (result.elsewhere() > 0)
+        summary += QString::fromUtf8(", di cui %1 in uso da un altro PC (da ripetere)")
+                       .arg(result.elsewhere());
+    c.prompter.show(summary, QStringLiteral("Informazione"), ui::Icon::Information);
+    if (result.elsewhere() > 0) return 1;
+    return !all && !result.skipped.isEmpty() ? 1 : 0;
 }
 
 std::vector<Option> chooseOptions() {
@@ -124,9 +107,11 @@ Command confirmCommand() {
             {},
             QString::fromUtf8(
                 "Conferma la presenza degli iscritti scelti, uno alla volta come il pulsante "
-                "\"Conferma presenza\", salvando ognuno. Chi è in lista d'attesa, assente o "
-                "senza classe e categoria non viene confermato: il motivo va sull'errore "
-                "standard e l'esito è 1."),
+                "\"Conferma presenza\", salvando ognuno; chi è già confermato resta tale. Chi è "
+                "in lista d'attesa, assente o senza classe e categoria viene saltato: la "
+                "tessera e il motivo vanno sull'errore standard. Con --all l'esito resta 0; una "
+                "--card saltata dà 1. Una riga in uso da un altro PC viene saltata, le altre "
+                "sono confermate, e l'esito è 1."),
             chooseOptions(),
             [](Context& c) { return dayOfWork(c, false); }};
 }
@@ -137,8 +122,10 @@ Command payCommand() {
             {},
             QString::fromUtf8(
                 "Segna come pagati gli iscritti scelti, uno alla volta come il pulsante \"Segna "
-                "pagato\", salvando ognuno. Chi è in lista d'attesa non viene segnato: il motivo "
-                "va sull'errore standard e l'esito è 1."),
+                "pagato\", salvando ognuno; chi è già pagato resta tale. Chi è in lista d'attesa "
+                "viene saltato: la tessera e il motivo vanno sull'errore standard. Con --all "
+                "l'esito resta 0; una --card saltata dà 1. Una riga in uso da un altro PC viene "
+                "saltata, le altre sono segnate, e l'esito è 1."),
             chooseOptions(),
             [](Context& c) { return dayOfWork(c, true); }};
 }

@@ -19,7 +19,8 @@ int newCompetition(Context& c) {
     const QDate date = QDate::fromString(dateText, QStringLiteral("yyyy-MM-dd"));
     if (!date.isValid())
         throw UsageError(QString::fromUtf8("--date: '%1' non è una data aaaa-mm-gg").arg(dateText));
-    const qint64 type = wholeNumber(required(a, QStringLiteral("type")), QStringLiteral("type"));
+    const qint64 type =
+        wholeNumber(required(a, QStringLiteral("type")), QStringLiteral("type"), 1, kIntegerMax);
     bool known = false;
     const ds::Dataset& types = c.data.tbTipiGara;
     for (int row = 0; row < types.recordCount(); ++row)
@@ -34,6 +35,7 @@ int newCompetition(Context& c) {
     record.field(QStringLiteral("GA_DESCRI")).setValue(description);
     record.field(QStringLiteral("GA_DATA")).setValue(date);
     record.field(QStringLiteral("GA_TIPO")).setValue(type);
+    // the window's fields refuse a number out of their range, with the window's message
     for (const char* option : {"butts", "places"}) {
         const QString name = QString::fromLatin1(option);
         if (!a.options.contains(name)) continue;
@@ -68,9 +70,11 @@ Command newCompetitionCommand() {
              Option{QStringLiteral("type"), QStringLiteral("ID"),
                     QStringLiteral("il tipo di gara, TG_ID (obbligatorio)")},
              Option{QStringLiteral("places"), QStringLiteral("N"),
-                    QStringLiteral("i posti disponibili")},
+                    QStringLiteral("i posti disponibili (1-%1)")
+                        .arg(competition::CompetitionRules::MaxPlaces)},
              Option{QStringLiteral("butts"), QStringLiteral("N"),
-                    QStringLiteral("il numero di piazzole")}},
+                    QStringLiteral("il numero di piazzole (1-%1)")
+                        .arg(competition::CompetitionRules::MaxButts)}},
             newCompetition};
 }
 

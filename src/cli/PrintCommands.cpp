@@ -36,10 +36,11 @@ int print(Context& c) {
     const QString name = c.args.positionals.value(0);
     const qint64 competition = competitionOf(c.args);
     const QString target = required(c.args, QStringLiteral("out"));
-    const qint64 limit =
-        wholeNumber(optional(c.args, QStringLiteral("limit"), QStringLiteral("3")), QStringLiteral("limit"));
-    if (limit < 0 || limit > 1000)
-        throw UsageError(QStringLiteral("--limit: indicare un numero da 0 a 1000"));
+    const qint64 limit = wholeNumber(optional(c.args, QStringLiteral("limit"), QStringLiteral("3")),
+                                     QStringLiteral("limit"), 0, 1000);
+    if (const QString refusal = ui::outputRefusal(target, c.data.ProtectedOutputs());
+        !refusal.isEmpty())
+        throw ds::UserError(refusal);
     checkExists(c.data, competition);
     if (c.args.options.contains(QStringLiteral("ignore-roles")))
         c.prompter.answer(QStringLiteral("CONTINUARE?"), ui::Button::Ok);

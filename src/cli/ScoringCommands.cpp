@@ -1,5 +1,6 @@
 #include <QFile>
 #include <QMap>
+#include <limits>
 
 #include "AnswerPrompter.h"
 #include "Arguments.h"
@@ -25,6 +26,9 @@ void yesNo(Context& c, const QString& name, const QString& fragment) {
     c.prompter.answer(fragment, value == QLatin1String("yes") ? ui::Button::Yes : ui::Button::No);
 }
 
+// The page's spin boxes hold signed 16-bit numbers: the options take no more than they do.
+constexpr qint64 kSpinBoxMax = 32767;
+
 int assign(Context& c) {
     const qint64 competition = competitionOf(c.args);
     const bool all = c.args.options.contains(QStringLiteral("all"));
@@ -40,16 +44,17 @@ int assign(Context& c) {
         wholeNumber(optional(c.args, QStringLiteral("average"),
                              QString::number(scoring::ButtAssignment::DefaultAverage(
                                  limits.value(0).toLongLong(), limits.value(1).toLongLong()))),
-                    QStringLiteral("average")));
+                    QStringLiteral("average"), 1, kSpinBoxMax));
     limits.close();
     const int companyMax = static_cast<int>(
         wholeNumber(optional(c.args, QStringLiteral("company-max"),
                              QString::number(scoring::ButtAssignment::DefaultCompanyMax)),
-                    QStringLiteral("company-max")));
+                    QStringLiteral("company-max"), 0, kSpinBoxMax));
     competition::SystemRandom system;
     std::optional<competition::SeededRandom> seeded;
     if (const QString seed = optional(c.args, QStringLiteral("seed")); !seed.isEmpty())
-        seeded.emplace(static_cast<quint32>(wholeNumber(seed, QStringLiteral("seed"))));
+        seeded.emplace(static_cast<quint32>(
+            wholeNumber(seed, QStringLiteral("seed"), 0, std::numeric_limits<quint32>::max())));
     competition::RandomSource& random =
         seeded ? static_cast<competition::RandomSource&>(*seeded) : system;
 
@@ -239,13 +244,14 @@ Command assignCommand() {
          Option{
              QStringLiteral("missing"), {}, QStringLiteral("assegna solo chi non ha una piazzola")},
          Option{QStringLiteral("average"), QStringLiteral("A"),
-                QString::fromUtf8("n° medio di arcieri per piazzola (predefinito: come la "
-                                  "pagina, (max + min) / 2 + 1)")},
+                QString::fromUtf8("n° medio di arcieri per piazzola, 1-32767 (predefinito: "
+                                  "come la pagina, (max + min) / 2 + 1)")},
          Option{QStringLiteral("company-max"), QStringLiteral("M"),
-                QStringLiteral("n° massimo di arcieri della stessa compagnia in piazzola "
-                               "(predefinito: 2)")},
+                QString::fromUtf8("n° massimo di arcieri della stessa compagnia in piazzola, "
+                                  "0-32767 (predefinito: 2)")},
          Option{QStringLiteral("seed"), QStringLiteral("N"),
-                QStringLiteral("sorteggio ripetibile: lo stesso seme dà le stesse piazzole")},
+                QString::fromUtf8("sorteggio ripetibile (0-4294967295): lo stesso seme dà le "
+                                  "stesse piazzole")},
          Option{QStringLiteral("captains-short"), QStringLiteral("yes|no"),
                 QStringLiteral("con pochi caposquadra: yes diminuisce le piazzole, no le "
                                "lascia senza caposquadra")},

@@ -26,6 +26,21 @@ void nameSpecialRanking(ds::Dataset& record, const char* flag, const char* name,
     }
 }
 
+// A number field that refuses values outside least..most (an empty one is left alone).
+void limit(ds::Field& field, qint64 least, qint64 most, const QString& what) {
+    field.validate = [least, most, what](const ds::Field&, const QVariant& value) {
+        if (db::isNullValue(value)) return;
+        const qint64 n = value.toLongLong();
+        if (n < least || n > most)
+            throw ds::UserError(QString::fromUtf8("%1 deve essere un numero da %2 a %3: %4 non è "
+                                                  "accettato")
+                                    .arg(what)
+                                    .arg(least)
+                                    .arg(most)
+                                    .arg(n));
+    };
+}
+
 }  // namespace
 
 CompetitionRules::CompetitionRules(TData& data, db::Transaction& trGara, ui::Prompter& prompter)
@@ -44,6 +59,14 @@ CompetitionRules::CompetitionRules(TData& data, db::Transaction& trGara, ui::Pro
     tbGara.field(QStringLiteral("GA_TIPO")).onChange = [this](ds::Field& f) {
         tbGaraGA_TIPOChange(f);
     };
+    limit(tbGara.field(QStringLiteral("GA_NUMPIAZZ")), 1, MaxButts,
+          QString::fromUtf8("Il numero di piazzole"));
+    limit(tbGara.field(QStringLiteral("GA_POSTI")), 0, MaxPlaces,
+          QString::fromUtf8("Il numero di posti disponibili"));
+    limit(tbGara.field(QStringLiteral("GA_NUMMAX")), 0, MaxArchersPerButt,
+          QString::fromUtf8("Il numero massimo di arcieri per piazzola"));
+    limit(tbGara.field(QStringLiteral("GA_NUMMIN")), 0, MaxArchersPerButt,
+          QString::fromUtf8("Il numero minimo di arcieri per piazzola"));
     tbGara.onNewRecord = [this](ds::Dataset& d) { tbGaraNewRecord(d); };
     tbGara.beforePost = [this](ds::Dataset& d) { tbGaraBeforePost(d); };
     tbGara.addLookupField(QStringLiteral("L_TIPOGARA"), QStringLiteral("GA_TIPO"), &data.tbTipiGara,

@@ -21,6 +21,13 @@ class CompetitionRules {
     CompetitionRules(const CompetitionRules&) = delete;
     CompetitionRules& operator=(const CompetitionRules&) = delete;
 
+    // The numbers a competition may hold, wherever they are typed: enough for any course, and
+    // small enough for the pages that lay out a row per butt or per place. A number outside its
+    // range is refused by the field with a message, the old value staying.
+    static constexpr qint64 MaxButts = 999;          // GA_NUMPIAZZ, 1 to this
+    static constexpr qint64 MaxPlaces = 99999;       // GA_POSTI, 0 to this
+    static constexpr qint64 MaxArchersPerButt = 99;  // GA_NUMMAX and GA_NUMMIN, 0 to this
+
     // id 0 or less: a new competition, started at once with its defaults; otherwise that one.
     void open(qint64 id);
     // The competition the window was opened on; 0 for a new one, also once it is saved (a

@@ -1,5 +1,8 @@
 #include "EntrantsList.h"
 
+#include <algorithm>
+
+#include "platform/db/Error.h"
 #include "platform/db/Query.h"
 #include "platform/ui/Colors.h"
 #include "platform/ui/ErrorReporting.h"
@@ -94,24 +97,45 @@ void EntrantsList::saveRow(bool autoAdvance) {
     if (m_tr.isActive()) m_tr.commitRetaining();
 }
 
+namespace {
+
+const QString kWaitingPresence =
+    QStringLiteral("Non è possibile confermare la presenza di un arciere in lista d'attesa!");
+const QString kAbsentPresence =
+    QStringLiteral("Non è possibile confermare la presenza di un arciere assente!");
+const QString kClassNeeded =
+    QStringLiteral("Prima di confermare l'arciere è necessario specificare Classe e Categoria");
+const QString kWaitingPayment =
+    QStringLiteral("Non è possibile segnare come pagato un arciere in lista d'attesa!");
+
+}  // namespace
+
+QString EntrantsList::PresenceRefusal() const {
+    if (tbIscritti.field(QStringLiteral("IS_INATTESA")).asInteger() == 1) return kWaitingPresence;
+    if (tbIscritti.field(QStringLiteral("IS_ASSENTE")).asInteger() == 1) return kAbsentPresence;
+    if (tbIscritti.field(QStringLiteral("IS_CLASSE")).asString().isEmpty() ||
+        tbIscritti.field(QStringLiteral("IS_CATEG")).asString().isEmpty())
+        return kClassNeeded;
+    return {};
+}
+
+QString EntrantsList::PaymentRefusal() const {
+    if (tbIscritti.field(QStringLiteral("IS_INATTESA")).asInteger() == 1) return kWaitingPayment;
+    return {};
+}
+
 void EntrantsList::ConfirmPresence(bool autoAdvance) {
     if (!tbIscritti.isActive() || tbIscritti.isEmpty()) return;
     if (tbIscritti.field(QStringLiteral("IS_INATTESA")).asInteger() == 1)
-        throw ds::UserError(QStringLiteral(
-            "Non è possibile confermare la presenza di un arciere in lista d'attesa!"));
+        throw ds::UserError(kWaitingPresence);
     if (tbIscritti.field(QStringLiteral("IS_ASSENTE")).asInteger() == 1)
-        throw ds::UserError(
-            QStringLiteral("Non è possibile confermare la presenza di un arciere assente!"));
+        throw ds::UserError(kAbsentPresence);
     tbIscritti.edit();
     ds::Field& confirmed = tbIscritti.field(QStringLiteral("IS_CONFERMATO"));
     if (confirmed.asInteger() == 1) {
         confirmed.setValue(0);
-    } else if (tbIscritti.field(QStringLiteral("IS_CLASSE")).asString().isEmpty() ||
-               tbIscritti.field(QStringLiteral("IS_CATEG")).asString().isEmpty()) {
-        m_prompter.show(
-            QStringLiteral("Prima di confermare l'arciere è necessario specificare Classe e "
-                           "Categoria"),
-            kNeeded, ui::Icon::Error);
+    } else if (!PresenceRefusal().isEmpty()) {
+        m_prompter.show(kClassNeeded, kNeeded, ui::Icon::Error);
     } else {
         confirmed.setValue(1);
     }
@@ -121,12 +145,63 @@ void EntrantsList::ConfirmPresence(bool autoAdvance) {
 void EntrantsList::MarkPayment(bool autoAdvance) {
     if (!tbIscritti.isActive() || tbIscritti.isEmpty()) return;
     if (tbIscritti.field(QStringLiteral("IS_INATTESA")).asInteger() == 1)
-        throw ds::UserError(
-            QStringLiteral("Non è possibile segnare come pagato un arciere in lista d'attesa!"));
+        throw ds::UserError(kWaitingPayment);
     tbIscritti.edit();
     ds::Field& paid = tbIscritti.field(QStringLiteral("IS_PAGATO"));
     paid.setValue(paid.asInteger() == 1 ? 0 : 1);
     saveRow(autoAdvance);
+}
+
+int EntrantsList::DayWorkResult::elsewhere() const {
+    return static_cast<int>(std::count_if(skipped.cbegin(), skipped.cend(),
+                                          [](const Skipped& s) { return s.elsewhere; }));
+}
+
+QList<qint64> EntrantsList::ListedCards() const {
+    QList<qint64> cards;
+    for (int r = 0; tbIscritti.isActive() && r < tbIscritti.recordCount(); ++r)
+        cards << tbIscritti.valueAt(r, tbIscritti.field(QStringLiteral("IS_TESSERA"))).toLongLong();
+    return cards;
+}
+
+EntrantsList::DayWorkResult EntrantsList::MarkMany(DayWork work, const QList<qint64>& cards) {
+    const bool payment = work == DayWork::Payment;
+    const QString flag = payment ? QStringLiteral("IS_PAGATO") : QStringLiteral("IS_CONFERMATO");
+    DayWorkResult result;
+    for (const qint64 card : cards) {
+        if (!FindCard(QString::number(card))) {
+            result.skipped.append(
+                {card, QStringLiteral("Tessera %1 non iscritta alla gara").arg(card), false});
+            continue;
+        }
+        if (tbIscritti.field(flag).asInteger() == 1) {
+            ++result.already;  // the button would undo it: a second run changes nothing
+            continue;
+        }
+        if (const QString refusal = payment ? PaymentRefusal() : PresenceRefusal();
+            !refusal.isEmpty()) {
+            result.skipped.append({card, refusal, false});
+            continue;
+        }
+        try {
+            tbIscritti.edit();
+            tbIscritti.field(flag).setValue(1);
+            saveRow(false);
+            ++result.done;
+        } catch (const ds::ConflictError& e) {
+            // changed by another PC since the list was read: not written over
+            tbIscritti.cancel();
+            result.skipped.append({card, e.message(), true});
+        } catch (const db::Error& e) {
+            if (!e.isLockConflict()) throw;
+            // held by another PC (a window open on it): the others need not wait for it
+            tbIscritti.cancel();
+            result.skipped.append(
+                {card, QString::fromUtf8("record in uso da un altro PC, riprovare più tardi"),
+                 true});
+        }
+    }
+    return result;
 }
 
 bool EntrantsList::DeleteCurrent() {

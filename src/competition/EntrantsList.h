@@ -45,6 +45,30 @@ class EntrantsList {
     // The presence and payment buttons; each commits, and moves on when autoAdvance is set.
     void ConfirmPresence(bool autoAdvance);
     void MarkPayment(bool autoAdvance);
+    // Why the presence (confirming) or payment (marking paid) button would refuse the current
+    // row; empty when it would act on it.
+    QString PresenceRefusal() const;
+    QString PaymentRefusal() const;
+
+    // The day's work on many entrants at once: presence confirmed (or payment marked) on each
+    // of cards in turn, every row committed on its own as the buttons do. A row already done
+    // stays as it is; a row the button would refuse is skipped with its reason; a row another
+    // PC holds (or changed since it was read) is skipped too, and the others are still done.
+    enum class DayWork { Presence, Payment };
+    struct Skipped {
+        qint64 card = 0;
+        QString reason;
+        bool elsewhere = false;  // held or changed by another PC: the rule would have acted
+    };
+    struct DayWorkResult {
+        int done = 0;            // rows set by this run
+        int already = 0;         // rows that were set already
+        QList<Skipped> skipped;  // in the order of cards
+        int elsewhere() const;   // how many of skipped another PC stopped
+    };
+    DayWorkResult MarkMany(DayWork work, const QList<qint64>& cards);
+    // The cards of every listed row, in the list's order.
+    QList<qint64> ListedCards() const;
 
     // "Elimina Iscritto": asks, then deletes the current row and commits.
     bool DeleteCurrent();

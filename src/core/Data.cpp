@@ -1,5 +1,7 @@
 #include "Data.h"
 
+#include <QCoreApplication>
+
 #include "platform/db/Win1252.h"
 
 namespace {
@@ -144,6 +146,10 @@ void TData::DataModuleDestroy() {
     }
     for (db::Query* q : {&qNumGare, &qNumIscritti, &qCollegati}) q->close();
     dbTrivola.close();
+}
+
+ui::ProtectedPaths TData::ProtectedOutputs() const {
+    return {m_database, QCoreApplication::applicationDirPath()};
 }
 
 ui::Prompter& TData::prompter() const {

@@ -11,6 +11,7 @@
 #include "platform/db/Connection.h"
 #include "platform/db/Query.h"
 #include "platform/db/Transaction.h"
+#include "platform/ui/OutputPaths.h"
 #include "platform/ui/Prompter.h"
 
 // The data module: the one connection, the main transaction, the reference datasets every
@@ -40,6 +41,9 @@ class TData : public QObject {
     // While none is set this is a std::logic_error: what needs the user is refused, so that a
     // protected type stays protected.
     ui::Prompter& prompter() const;
+
+    // What no output file may replace: this module's database and the program's own folder.
+    ui::ProtectedPaths ProtectedOutputs() const;
 
     // A competition type whose TG_CANDELETE is 0 or null is protected: it can be neither
     // changed nor deleted. Types the user makes get 1.

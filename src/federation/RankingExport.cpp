@@ -57,6 +57,11 @@ QString RankingExport::Export(qint64 competition, const QString& templatePath, P
     const QString target = m_prompter.saveFile(QStringLiteral("Salva"),
                                                QStringLiteral("File excel (*.xls)"), proposed);
     if (target.isEmpty()) return {};
+    if (const QString refusal = ui::outputRefusal(target, m_data.ProtectedOutputs());
+        !refusal.isEmpty()) {
+        m_prompter.show(refusal, QStringLiteral("Errore"), ui::Icon::Error);
+        return {};
+    }
     if (!QFile::exists(templatePath)) {
         m_prompter.show(QStringLiteral("Si sono verificati problemi durante la creazione del file"),
                         QStringLiteral("Errore"), ui::Icon::Error);
@@ -73,6 +78,16 @@ QString RankingExport::Export(qint64 competition, const QString& templatePath, P
 
 int RankingExport::WriteTo(qint64 competition, const QString& templatePath, const QString& target,
                            Progress& progress) {
+    // the target, and the name its old copy goes to for a moment, must be nothing of the
+    // program's: not its database, not a folder, not one of its files
+    for (const QString& path : {target, target + QStringLiteral(".old")})
+        if (const QString refusal = ui::outputRefusal(path, m_data.ProtectedOutputs());
+            !refusal.isEmpty())
+            throw ds::UserError(path == target ? refusal
+                                               : QString::fromUtf8("Impossibile scrivere su %1: il "
+                                                                   "nome %2 è già usato")
+                                                     .arg(QDir::toNativeSeparators(target),
+                                                          QDir::toNativeSeparators(path)));
     // the copy is filled beside the target and takes its place only once complete
     QTemporaryFile work(QFileInfo(target).absoluteDir().filePath(QStringLiteral("XXXXXX.xls")));
     if (!work.open())

@@ -23,7 +23,8 @@ PrintsPage::PrintsPage(TData& data, ui::Prompter& prompter, scoring::ButtRoles& 
       m_includeWaiting(std::move(includeWaiting)),
       m_reports(data, QCoreApplication::applicationDirPath()) {
     onPreview = [this](report::PreparedReport&& printout) {
-        report::PreviewWindow preview(std::move(printout), m_prompter, this);
+        report::PreviewWindow preview(std::move(printout), m_prompter, this,
+                                      m_data.ProtectedOutputs());
         preview.exec();
     };
     auto button = [this](const QString& caption, void (PrintsPage::*click)()) {

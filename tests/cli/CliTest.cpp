@@ -260,7 +260,7 @@ TEST_F(CliTest, EntrantsAreListedThenConfirmedAndPaidAsThePageDoesIt) {
                      QStringLiteral("1002\t\t\tSEM\tAS\t-1\t0\t1\t\t0\t0\t0\t\t")}));
 
     r = runCli(QStringList{QStringLiteral("confirm"), QStringLiteral("--all")} + on);
-    EXPECT_EQ(r.status, 1);  // the waiting one cannot be confirmed
+    EXPECT_EQ(r.status, 0);  // the waiting one cannot be confirmed: skipped, the rest done
     EXPECT_TRUE(r.err.contains(QString::fromUtf8(
         "1002: Non è possibile confermare la presenza di un arciere in lista d'attesa!")))
         << r.err.toStdString();

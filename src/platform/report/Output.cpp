@@ -84,14 +84,7 @@ QStringList writePageImages(const PreparedReport& report, const QString& file, d
                               .arg(QDir::toNativeSeparators(file))
                               .toStdString());
 
-    QStringList files;
-    if (report.pages.size() == 1) {
-        files << file;
-    } else {
-        const QString base = file.left(file.size() - suffix.size() - 1);
-        for (size_t i = 0; i < report.pages.size(); ++i)
-            files << QStringLiteral("%1_%2.%3").arg(base).arg(i + 1).arg(suffix);
-    }
+    const QStringList files = pageImageFiles(report, file);
 
     // Every picture is written beside its file first and only then put in place, so a failure
     // halfway leaves no set of pages half old and half new.
@@ -107,6 +100,16 @@ QStringList writePageImages(const PreparedReport& report, const QString& file, d
     }
     for (const auto& out : outs)
         if (!out->commit()) cannotWrite(out->fileName(), out->errorString());
+    return files;
+}
+
+QStringList pageImageFiles(const PreparedReport& report, const QString& file) {
+    if (report.pages.size() <= 1) return {file};
+    const QString suffix = QFileInfo(file).suffix();
+    const QString base = file.left(file.size() - suffix.size() - 1);
+    QStringList files;
+    for (size_t i = 0; i < report.pages.size(); ++i)
+        files << QStringLiteral("%1_%2.%3").arg(base).arg(i + 1).arg(suffix);
     return files;
 }
 

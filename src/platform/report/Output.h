@@ -23,6 +23,8 @@ void writePdf(const PreparedReport& report, const QString& file);
 // (format from the suffix: png, jpg or jpeg); a one-page report is written to file itself.
 // Answers the files written.
 QStringList writePageImages(const PreparedReport& report, const QString& file, double dpi = 150);
+// The files writePageImages writes for file.
+QStringList pageImageFiles(const PreparedReport& report, const QString& file);
 
 // Prints every page (or the printer's page range) on an already set up printer.
 void printReport(const PreparedReport& report, QPrinter& printer);

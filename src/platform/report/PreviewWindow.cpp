@@ -96,8 +96,12 @@ class PageView : public QWidget {
     double m_zoom = 1;
 };
 
-PreviewWindow::PreviewWindow(PreparedReport report, ui::Prompter& prompter, QWidget* parent)
-    : QDialog(parent), m_report(std::move(report)), m_prompter(prompter) {
+PreviewWindow::PreviewWindow(PreparedReport report, ui::Prompter& prompter, QWidget* parent,
+                             ui::ProtectedPaths outputs)
+    : QDialog(parent),
+      m_report(std::move(report)),
+      m_prompter(prompter),
+      m_outputs(std::move(outputs)) {
     setWindowTitle(QStringLiteral("Anteprima di stampa"));
     // A print preview is a window of its own, with the buttons of one.
     setWindowFlags(windowFlags() | Qt::WindowMinMaxButtonsHint);
@@ -290,12 +294,19 @@ void PreviewWindow::updateState() {
     }
 }
 
+bool PreviewWindow::refused(const QString& file) {
+    const QString refusal = ui::outputRefusal(file, m_outputs);
+    if (refusal.isEmpty()) return false;
+    m_prompter.show(refusal, QStringLiteral("Errore"), ui::Icon::Error);
+    return true;
+}
+
 void PreviewWindow::exportPdf() {
     if (pageCount() == 0) return;
     const QString file =
         m_prompter.saveFile(QStringLiteral("Esporta PDF"), QStringLiteral("File PDF (*.pdf)"),
                             m_report.name + QStringLiteral(".pdf"));
-    if (file.isEmpty()) return;
+    if (file.isEmpty() || refused(file)) return;
     try {
         const ui::BusyCursor busy;
         writePdf(m_report, file);
@@ -313,6 +324,8 @@ void PreviewWindow::exportImages() {
     if (file.isEmpty()) return;
     const QString suffix = QFileInfo(file).suffix().toLower();
     if (suffix != u"png" && suffix != u"jpg" && suffix != u"jpeg") file += QStringLiteral(".png");
+    for (const QString& page : pageImageFiles(m_report, file))
+        if (refused(page)) return;
     try {
         const ui::BusyCursor busy;
         writePageImages(m_report, file);

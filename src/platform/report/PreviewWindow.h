@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "platform/report/Prepared.h"
+#include "platform/ui/OutputPaths.h"
 #include "platform/ui/Prompter.h"
 
 class QLabel;
@@ -23,7 +24,9 @@ class PreviewWindow : public QDialog {
     Q_OBJECT
 
   public:
-    PreviewWindow(PreparedReport report, ui::Prompter& prompter, QWidget* parent = nullptr);
+    // outputs: what the exports may not write over (the database, the program's files).
+    PreviewWindow(PreparedReport report, ui::Prompter& prompter, QWidget* parent = nullptr,
+                  ui::ProtectedPaths outputs = {});
     ~PreviewWindow() override;
 
     int currentPage() const { return m_page; }  // 0-based
@@ -39,8 +42,12 @@ class PreviewWindow : public QDialog {
     void print();
 
   private:
+    // Says why file may not be written, when it may not.
+    bool refused(const QString& file);
+
     PreparedReport m_report;
     ui::Prompter& m_prompter;
+    ui::ProtectedPaths m_outputs;
     int m_page = 0;
     double m_zoom = 1.0;
     PageView* m_view = nullptr;
