@@ -117,7 +117,7 @@ int runCommand(const Command& command, const Arguments& args, const QString& pro
         if (!e.text().contains(file))
             AnswerPrompter::writeMessage(
                 err, QStringLiteral("Impossibile aprire il database %1:").arg(file));
-        AnswerPrompter::writeMessage(err, e.text());
+        AnswerPrompter::writeMessage(err, e.userText());
         return 1;
     }
     Context context{data, prompter, args, out};
@@ -138,7 +138,7 @@ int runCommand(const Command& command, const Arguments& args, const QString& pro
         AnswerPrompter::writeMessage(err, e.message());
     } catch (const db::Error& e) {
         abandon(data, err);
-        AnswerPrompter::writeMessage(err, e.text());
+        AnswerPrompter::writeMessage(err, e.userText());
     } catch (const ds::Abort&) {
         abandon(data, err);  // the rule has already said why
     } catch (const std::exception& e) {

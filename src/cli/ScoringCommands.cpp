@@ -1,4 +1,5 @@
 #include <QFile>
+#include <QHash>
 #include <QMap>
 #include <limits>
 
@@ -7,6 +8,7 @@
 #include "Command.h"
 #include "Tsv.h"
 #include "competition/EntrantsList.h"
+#include "core/ArcherName.h"
 #include "core/Data.h"
 #include "platform/dataset/Errors.h"
 #include "scoring/ButtAssignment.h"
@@ -94,6 +96,7 @@ QVector<ScoreRow> readScores(const QString& path) {
     if (!file.open(QIODevice::ReadOnly))
         throw ds::UserError(QStringLiteral("Impossibile leggere il file %1").arg(path));
     QVector<ScoreRow> rows;
+    QStringList problems;
     int number = 0;
     while (!file.atEnd()) {
         ++number;
@@ -103,23 +106,72 @@ QVector<ScoreRow> readScores(const QString& path) {
         bool isCard = false;
         const qint64 card = cells[0].trimmed().toLongLong(&isCard);
         if (!isCard) {
-            if (rows.isEmpty() && number == 1) continue;  // the heading
-            throw ds::UserError(QString::fromUtf8("Riga %1: '%2' non è un numero di tessera")
-                                    .arg(number)
-                                    .arg(cells[0]));
+            if (rows.isEmpty() && problems.isEmpty() && number == 1) continue;  // the heading
+            problems << QString::fromUtf8("Riga %1: '%2' non è un numero di tessera")
+                            .arg(number)
+                            .arg(cells[0]);
+            continue;
         }
         ScoreRow row{number, card, {}};
         for (int i = 1; i <= 6; ++i) {
             const QString cell = cells.value(i).trimmed();
-            bool ok = true;
-            row.values << (cell.isEmpty() ? QVariant() : QVariant(cell.toLongLong(&ok)));
-            if (!ok)
-                throw ds::UserError(
-                    QString::fromUtf8("Riga %1: '%2' non è un punteggio").arg(number).arg(cell));
+            if (cell.isEmpty()) {
+                row.values << QVariant();
+                continue;
+            }
+            bool ok = false;
+            const qint64 value = cell.toLongLong(&ok);
+            if (!ok || !scoring::ScoreEntry::IsValidScore(value)) {
+                problems << QStringLiteral("Riga %1: '%2' non è un punteggio (%3)")
+                                .arg(number)
+                                .arg(cell, scoring::ScoreEntry::ScoreRangeText());
+                break;
+            }
+            row.values << QVariant(value);
         }
-        rows << row;
+        if (row.values.size() == 6) rows << row;
     }
+    if (!problems.isEmpty()) throw ds::UserError(problems.join(u'\n'));
     return rows;
+}
+
+// Every line names an entrant the score window would show and score: entered in this
+// competition, confirmed, neither waiting nor absent, and named once. Anything else stops the
+// whole file, every faulty line named, before a single score is written.
+QMap<qint64, QVector<ScoreRow>> rowsByButt(db::Transaction& tr, qint64 competition,
+                                           const QVector<ScoreRow>& rows) {
+    db::Query entry(tr, QStringLiteral("select IS_PIAZZOLA, IS_CONFERMATO, IS_INATTESA, "
+                                       "IS_ASSENTE from ISCRITTI where IS_IDGARA = :G and "
+                                       "IS_TESSERA = :T"));
+    QMap<qint64, QVector<ScoreRow>> byButt;
+    QHash<qint64, int> seen;  // card -> line
+    QStringList problems;
+    for (const ScoreRow& row : rows) {
+        const QString head = QStringLiteral("Riga %1: la tessera %2 ").arg(row.line).arg(row.card);
+        if (const auto first = seen.constFind(row.card); first != seen.cend()) {
+            problems << head + QString::fromUtf8("è già alla riga %1").arg(first.value());
+            continue;
+        }
+        seen.insert(row.card, row.line);
+        entry.setParam(QStringLiteral("G"), competition);
+        entry.setParam(QStringLiteral("T"), row.card);
+        entry.open();
+        if (entry.eof())
+            problems << head + QString::fromUtf8("non è iscritta alla gara");
+        else if (entry.value(2).toLongLong() == 1)
+            problems << head + QString::fromUtf8("è in lista d'attesa");
+        else if (entry.value(3).toLongLong() == 1)
+            problems << head + QString::fromUtf8("è assente");
+        else if (entry.value(1).toLongLong() != 1)
+            problems << head + QString::fromUtf8("non è confermata");
+        else
+            byButt[entry.value(0).isValid() ? entry.value(0).toLongLong() : -1] << row;
+        entry.close();
+    }
+    if (!problems.isEmpty())
+        throw ds::UserError(problems.join(u'\n') +
+                            QString::fromUtf8("\nNessun punteggio è stato salvato."));
+    return byButt;
 }
 
 int scores(Context& c) {
@@ -131,33 +183,27 @@ int scores(Context& c) {
     scoring::ScoreEntry entry(trPiazzola, c.prompter);
     entry.open(competition, -1);
     // the rows of each butt are typed in that butt, as in the score window
-    db::Query buttOf(trPiazzola, QStringLiteral("select IS_PIAZZOLA from ISCRITTI where IS_IDGARA "
-                                                "= :G and IS_TESSERA = :T and IS_CONFERMATO = 1"));
-    QMap<qint64, QVector<ScoreRow>> byButt;
-    for (const ScoreRow& row : rows) {
-        buttOf.setParam(QStringLiteral("G"), competition);
-        buttOf.setParam(QStringLiteral("T"), row.card);
-        const QVariant butt = buttOf.scalar();
-        if (!butt.isValid())
-            throw ds::UserError(
-                QStringLiteral("Riga %1: la tessera %2 non è iscritta alla gara o non è confermata")
-                    .arg(row.line)
-                    .arg(row.card));
-        byButt[butt.toLongLong()] << row;
-    }
+    const QMap<qint64, QVector<ScoreRow>> byButt = rowsByButt(trPiazzola, competition, rows);
     const char* const fields[] = {"IS_PUNTI",    "IS_SPOT",   "IS_SUPER",
                                   "IS_BERSAGLI", "IS_SPEC_1", "IS_SPEC_2"};
     for (auto it = byButt.cbegin(); it != byButt.cend(); ++it) {
         entry.LoadButt(competition, it.key());
         ds::Dataset& d = entry.tbPiazzola;
         for (const ScoreRow& row : it.value()) {
-            d.locate(QStringLiteral("IS_TESSERA"), row.card);
+            // the row checked above must be the one edited: never whatever row is current
+            if (!d.locate(QStringLiteral("IS_TESSERA"), row.card))
+                throw ds::UserError(
+                    QString::fromUtf8("Riga %1: la tessera %2 non è nella piazzola %3; nessun "
+                                      "punteggio è stato salvato")
+                        .arg(row.line)
+                        .arg(row.card)
+                        .arg(it.key()));
             d.edit();
             for (int i = 0; i < 6; ++i) d.field(QLatin1String(fields[i])).setValue(row.values[i]);
             d.post();
         }
         if (!entry.CheckScores()) {
-            c.prompter.show(QStringLiteral("Piazzola %1, tessera %2: nulla è stato salvato")
+            c.prompter.show(QString::fromUtf8("Piazzola %1, tessera %2: nulla è stato salvato")
                                 .arg(it.key())
                                 .arg(d.field(QStringLiteral("IS_TESSERA")).asInteger()),
                             QStringLiteral("Inserimento punteggi"), ui::Icon::Warning);
@@ -204,12 +250,12 @@ int rank(Context& c) {
     writeRow(c.out,
              {QStringLiteral("class"), QStringLiteral("category"), QStringLiteral("position"),
               QStringLiteral("card"), QStringLiteral("name"), QStringLiteral("points")});
-    db::Query ranked(trGara,
-                     QStringLiteral("select IS_CLASSE, IS_CATEG, %1, IS_TESSERA, AR_COGNOME || ' ' "
-                                    "|| AR_NOME, %2 from ISCRITTI left join ARCIERI on "
-                                    "AR_TESSERA = IS_TESSERA where IS_IDGARA = :G and %1 is not "
-                                    "null order by IS_CATEG, IS_CLASSE, %1, IS_TESSERA")
-                         .arg(position, score));
+    db::Query ranked(
+        trGara, QStringLiteral("select IS_CLASSE, IS_CATEG, %1, IS_TESSERA, %3, %2 from ISCRITTI "
+                               "left join ARCIERI on AR_TESSERA = IS_TESSERA where IS_IDGARA "
+                               "= :G and %1 is not null order by IS_CATEG, IS_CLASSE, %1, "
+                               "IS_TESSERA")
+                    .arg(position, score, archer_name::sql()));
     ranked.setParam(QStringLiteral("G"), competition);
     for (ranked.open(); !ranked.eof(); ranked.next()) {
         QStringList row;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/ArcherName.h"
 #include "platform/db/Error.h"
 #include "platform/db/Query.h"
 #include "platform/ui/Colors.h"
@@ -19,11 +20,12 @@ EntrantsList::EntrantsList(TData& data, db::Transaction& trGara, ui::Prompter& p
     : tbIscritti(trGara), m_data(data), m_tr(trGara), m_prompter(prompter) {
     // HA_NOTE tells whether the note says anything without reading every note of the list
     tbIscritti.setSelectSql(QStringList{
-        QStringLiteral("select IS_ID,IS_TESSERA, AR_COGNOME || ' ' || AR_NOME  AS ARCIERE, "
+        QStringLiteral("select IS_ID,IS_TESSERA, %1 AS ARCIERE, "
                        "AR_COMPAGNIA, IS_PAGATO, IS_CONFERMATO, IS_INATTESA,IS_PIAZZOLA, "
                        "IS_CLASSE, IS_CATEG, IS_ORD,IS_AGGREGATO, IS_NOTE,IS_PRIORITA,IS_CAPOSQ,"
                        "AR_TIPOTESS,AR_IS,IS_ASSENTE,IS_PUNTI,IS_CLASSIF, "
-                       "CASE WHEN TRIM(COALESCE(IS_NOTE, '')) <> '' THEN 1 ELSE 0 END AS HA_NOTE"),
+                       "CASE WHEN TRIM(COALESCE(IS_NOTE, '')) <> '' THEN 1 ELSE 0 END AS HA_NOTE")
+            .arg(archer_name::sql()),
         QStringLiteral("from ISCRITTI LEFT JOIN ARCIERI ON AR_TESSERA=IS_TESSERA"),
         QStringLiteral("/* IMPOSTATO RUNTIME WHERE IS_IDGARA=:GA_ID*/"),
         QStringLiteral("ORDER BY IS_INATTESA,IS_PRIORITA,AR_COGNOME,AR_NOME")});
@@ -76,6 +78,16 @@ bool EntrantsList::FindCard(const QString& digits) {
     bool ok = false;
     const qint64 card = text.toLongLong(&ok);
     return ok && tbIscritti.locate(QStringLiteral("IS_TESSERA"), card);
+}
+
+QVariant EntrantsList::CurrentEntry() const {
+    if (!tbIscritti.isActive() || tbIscritti.isEmpty()) return {};
+    return tbIscritti.field(QStringLiteral("IS_ID")).value();
+}
+
+bool EntrantsList::GoToEntry(const QVariant& id) {
+    return !db::isNullValue(id) && tbIscritti.isActive() &&
+           tbIscritti.locate(QStringLiteral("IS_ID"), id);
 }
 
 QString EntrantsList::PresenceCaption() const {

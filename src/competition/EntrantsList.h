@@ -38,6 +38,10 @@ class EntrantsList {
 
     // Moves to the visible row of this card; false (and no move) when none matches.
     bool FindCard(const QString& digits);
+    // The current entry's IS_ID (null when there is none), and the move back to it: false when
+    // that entry is no longer in the list.
+    QVariant CurrentEntry() const;
+    [[nodiscard]] bool GoToEntry(const QVariant& id);
 
     // The presence and payment buttons' captions for the current row.
     QString PresenceCaption() const;

@@ -268,7 +268,8 @@ void EntrantsPage::BitBtn23Click() {
     TImportForm options(this, m_importIni);
     if (options.exec() != QDialog::Accepted) return;
     const federation::ImportOptions chosen = options.options();
-    const QString path = m_prompter.openFile(QStringLiteral("Apri"), federation::SpreadsheetFilter());
+    const QString path =
+        m_prompter.openFile(QStringLiteral("Apri"), federation::SpreadsheetFilter());
     if (path.isEmpty()) return;
     {
         federation::ProgressWindow progress(window());
@@ -277,17 +278,25 @@ void EntrantsPage::BitBtn23Click() {
     ApplyEntrantsFilter();
 }
 
+// The entry window may have stored entries whatever way it closed ("Salva e Nuovo", a save
+// before "Annulla"): the list is read again every time, and stays on the entry it was on.
 void EntrantsPage::add() {
-    if (!TIscrittoForm::execute(m_data, m_random, nullptr, true, 0, m_competition(), this)) return;
+    const QVariant current = m_list.CurrentEntry();
+    TIscrittoForm::execute(m_data, m_random, nullptr, true, 0, m_competition(), this);
     ApplyEntrantsFilter();
+    (void)m_list.GoToEntry(current);  // an entry gone meanwhile leaves the list on its first row
 }
 
+// Back to the same entry, not the same row number: the edit may have moved it (marked absent,
+// put on the waiting list), and the highlighted row is what the next button acts on.
 void EntrantsPage::edit(int row) {
     const ds::Dataset& rows = m_list.tbIscritti;
     const qint64 card = rows.valueAt(row, rows.field(QStringLiteral("IS_TESSERA"))).toLongLong();
+    const QVariant entry = rows.valueAt(row, rows.field(QStringLiteral("IS_ID")));
     TIscrittoForm::execute(m_data, m_random, nullptr, false, card, m_competition(), this);
     ApplyEntrantsFilter();
-    if (row < m_list.tbIscritti.recordCount()) m_list.tbIscritti.moveTo(row);
+    (void)m_list.GoToEntry(entry);  // filtered out or deleted: the list stays on its first row
+    UpdateEntrantButtons();
 }
 
 void EntrantsPage::sendToOther() {

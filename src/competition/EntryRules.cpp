@@ -74,6 +74,14 @@ EntryRules::EntryRules(TData& data, db::Transaction& transaction, ui::Prompter& 
         if (!code.trimmed().isEmpty() && !m_data.CategoryExists(code))
             throw ds::UserError(QStringLiteral("Categoria inesistente!"));
     };
+    f("IS_PIAZZOLA").validate = [](const ds::Field&, const QVariant& v) {
+        if (db::isNullValue(v)) return;
+        const qint64 butt = v.toLongLong();
+        if (butt != -1 && (butt < 1 || butt > MaxButt))
+            throw ds::UserError(
+                QStringLiteral("La piazzola deve essere -1 (nessuna) o un numero da 1 a %1")
+                    .arg(MaxButt));
+    };
     f("IS_AGGREGATO").validate = [this](const ds::Field&, const QVariant& v) {
         IS_AGGREGATOValidate(v);
     };

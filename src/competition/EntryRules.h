@@ -22,6 +22,10 @@ namespace competition {
 // renumbered in that same transaction: a second one would stumble on the rows the first holds.
 class EntryRules {
   public:
+    // The highest butt number an entry may hold: any butt may be typed, also beyond the
+    // competition's count, but not a number no field could have.
+    static constexpr qint64 MaxButt = 9999;
+
     EntryRules(TData& data, db::Transaction& transaction, ui::Prompter& prompter,
                RandomSource& random);
     ~EntryRules();

@@ -46,6 +46,9 @@ TIscrittoForm::TIscrittoForm(TData& data, competition::RandomSource& random,
     m_rules->focusField = [this](const QString& field) { focusField(field); };
     m_rules->showPriority = [this] { showPriority(); };
     buildWindow(data);
+    // opened from the score window: its typed scores are in the same transaction, and the
+    // window's "Annulla" must leave them alone
+    if (transaction) ButtonFrame1->setCallerTransaction();
 
     if (isNew)
         m_rules->OpenNew(gara, waiting);
@@ -151,6 +154,8 @@ void TIscrittoForm::buildWindow(TData& data) {
     mmNote->bind(entry, QStringLiteral("IS_NOTE"));
     cbPiazzola = new ui::DbComboBox(this);
     cbPiazzola->bind(entry, QStringLiteral("IS_PIAZZOLA"));
+    // a butt beyond the competition's count (an extra butt opened on the day) is typed in
+    cbPiazzola->setFreeText();
 
     auto* scores = new QGroupBox(QStringLiteral("Classifica"), this);
     auto* sLayout = new QGridLayout(scores);

@@ -1,5 +1,6 @@
 #include "ButtonFrame.h"
 
+#include "platform/db/Query.h"
 #include "platform/ui/ErrorReporting.h"
 
 #include <QDialog>
@@ -112,12 +113,46 @@ void TButtonFrame::btnSaveClick() {
     // a refused post stops here: nothing is committed and the record stays in editing
     m_dataset->post();
     m_dataset->transaction().commitRetaining();
+    if (m_callerTransaction) markSavepoint();
     SetButtons();
+}
+
+namespace {
+const QString kSavepoint = QStringLiteral("BUTTON_FRAME_UNDO");
+}
+
+void TButtonFrame::setCallerTransaction() {
+    m_callerTransaction = true;
+    markSavepoint();
+}
+
+void TButtonFrame::markSavepoint() {
+    db::Transaction& tr = m_dataset->transaction();
+    db::Query(tr, QStringLiteral("SAVEPOINT ") + kSavepoint).exec();  // replaces an older one
+    m_savepointGeneration = tr.generation();
+}
+
+void TButtonFrame::undoToSavepoint() {
+    db::Transaction& tr = m_dataset->transaction();
+    if (tr.isActive() && tr.generation() == m_savepointGeneration) {
+        db::Query(tr, QStringLiteral("ROLLBACK TO SAVEPOINT ") + kSavepoint).exec();
+    } else {
+        // The host itself committed since the mark ("Salva e Nuovo"): that commit took the
+        // caller's work with it, so all that is pending now is the host's own.
+        tr.rollbackRetaining();
+    }
+    markSavepoint();
 }
 
 void TButtonFrame::btnCancelClick() {
     if (!m_dataset) return;
     m_dataset->cancel();
+    if (m_callerTransaction) {
+        undoToSavepoint();
+        m_dataset->refreshRecord();
+        SetButtons();
+        return;
+    }
     // What is saved now, which another window or computer may have changed: after a refused
     // save this is how the user sees it. A snapshot shows other people's saves only from a new
     // transaction, so it ends for good and the record is read again.
@@ -129,7 +164,9 @@ void TButtonFrame::btnCancelClick() {
         const QVariantList key = m_dataset->keyValues();
         tr.rollback();
         m_dataset->open();
-        m_dataset->locateKey(key);
+        // A record another PC deleted meanwhile is no longer there to go back to: the window
+        // shows the first one, in browse state, and nothing is edited on the strength of it.
+        (void)m_dataset->locateKey(key);
     }
     SetButtons();
 }

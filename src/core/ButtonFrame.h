@@ -21,6 +21,12 @@ class TButtonFrame : public QWidget {
     ds::Dataset* dataset() const { return m_dataset; }
 
     void SetButtons();
+
+    // The host works inside a transaction its caller owns and has written to (the entry window
+    // opened from the score window, whose typed scores are not saved yet). Cancelling then
+    // undoes only what the host wrote since it opened or last saved, back to a savepoint of the
+    // frame's own, never the caller's work. Call once the dataset is set.
+    void setCallerTransaction();
     bool DataActive() const { return m_dataActive; }
     bool Editing() const { return m_editing; }
     bool Inserting() const { return m_inserting; }
@@ -57,4 +63,9 @@ class TButtonFrame : public QWidget {
     bool m_editing = false;
     bool m_inserting = false;
     bool m_hostButtons = true;
+    // the caller's transaction: the savepoint's generation (see db::Transaction::generation)
+    bool m_callerTransaction = false;
+    quint64 m_savepointGeneration = 0;
+    void markSavepoint();
+    void undoToSavepoint();
 };

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 
+#include "ArcherName.h"
 #include "platform/db/Win1252.h"
 
 namespace {
@@ -63,10 +64,10 @@ TData::TData(const QString& database, QObject* parent)
     tbClassi.setSelectSql(QStringLiteral("select * from CLASSI"));
     tbClassi.setUpdateTable(QStringLiteral("CLASSI"), {QStringLiteral("CL_COD")});
     describe(tbClassi.field(QStringLiteral("CL_COD")), QStringLiteral("Codice"), true);
+    tbClassi.field(QStringLiteral("CL_COD")).code = true;
     describe(tbClassi.field(QStringLiteral("CL_CLASSE")), QStringLiteral("Classe"), false);
 
     // The categories window edits the code and the name only; the sort key is left alone. The
-    tbClassi.field(QStringLiteral("CL_COD")).code = true;
     // table is still named, so that a save checks the row it read.
     tbCateg.setSelectSql(QStringLiteral("select * from CATEGORIE"));
     tbCateg.setUpdateTable(QStringLiteral("CATEGORIE"), {QStringLiteral("CA_COD")});
@@ -76,10 +77,10 @@ TData::TData(const QString& database, QObject* parent)
         "update CATEGORIE set CA_COD = :CA_COD, CA_CLASS = :CA_CLASS where CA_COD = :OLD_CA_COD"));
     tbCateg.setDeleteSql(QStringLiteral("delete from CATEGORIE where CA_COD = :OLD_CA_COD"));
     describe(tbCateg.field(QStringLiteral("CA_COD")), QStringLiteral("Codice"), true);
+    tbCateg.field(QStringLiteral("CA_COD")).code = true;
     describe(tbCateg.field(QStringLiteral("CA_CLASS")), QStringLiteral("Categoria"), false);
 
     tbImpostazioni.setSelectSql(QStringLiteral("select * from IMPOSTAZIONI"));
-    tbCateg.field(QStringLiteral("CA_COD")).code = true;
     tbImpostazioni.setUpdateTable(QStringLiteral("IMPOSTAZIONI"), {QStringLiteral("IM_ID")});
     tbImpostazioni.field(QStringLiteral("IM_CODCOMP")).validate =
         [this](const ds::Field&, const QVariant& code) { tbImpostazioniIM_CODCOMPValidate(code); };
@@ -88,8 +89,9 @@ TData::TData(const QString& database, QObject* parent)
     tbArcieri.setUpdateTable(QStringLiteral("ARCIERI"), {QStringLiteral("AR_TESSERA")});
 
     qCollegati.setSql(QStringList{
-        QStringLiteral("select IS_TESSERA, IS_ASSENTE, AR_COGNOME || ' ' || AR_NOME AS NOME, "
-                       "AR_COMPAGNIA from ISCRITTI LEFT JOIN ARCIERI ON AR_TESSERA=IS_TESSERA"),
+        QStringLiteral("select IS_TESSERA, IS_ASSENTE, %1 AS NOME, "
+                       "AR_COMPAGNIA from ISCRITTI LEFT JOIN ARCIERI ON AR_TESSERA=IS_TESSERA")
+            .arg(archer_name::sql()),
         QStringLiteral("where IS_IDGARA=:IS_IDGARA and IS_AGGREGATO=:IS_TESSERA"),
         QStringLiteral("order by IS_TESSERA")});
 

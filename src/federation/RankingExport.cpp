@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QTemporaryFile>
 
+#include "core/ArcherName.h"
 #include "core/Codes.h"
 #include "core/Data.h"
 #include "platform/dataset/Errors.h"
@@ -136,10 +137,11 @@ int RankingExport::WriteTo(qint64 competition, const QString& templatePath, cons
         ranked.setSql(QStringList{
             QStringLiteral(
                 "select IS_TESSERA, IS_PUNTI, IS_SPOT, IS_SUPER, IS_BERSAGLI, IS_CLASSIF, "
-                "IS_CLASSE, IS_CATEG, AR_COGNOME, AR_NOME, AR_COMPAGNIA, CA_CLASS, "
-                "CL_CLASSE"),
+                "IS_CLASSE, IS_CATEG, %1, AR_NOME, AR_COMPAGNIA, CA_CLASS, "
+                "CL_CLASSE")
+                .arg(archer_name::surnameSql()),
             QStringLiteral("from ISCRITTI "),
-            QStringLiteral("inner join ARCIERI on IS_TESSERA=AR_TESSERA"),
+            QStringLiteral("left join ARCIERI on IS_TESSERA=AR_TESSERA"),
             QStringLiteral("inner join CLASSI on IS_CLASSE=CL_COD"),
             QStringLiteral("inner join CATEGORIE on IS_CATEG=CA_COD"),
             QStringLiteral("WHERE IS_IDGARA=:GA_ID AND IS_INATTESA=0 AND IS_ASSENTE=0 AND "

@@ -2,6 +2,7 @@
 
 #include <QDir>
 
+#include "core/ArcherName.h"
 #include "core/Data.h"
 #include "core/Version.h"
 #include "platform/db/Query.h"
@@ -21,8 +22,15 @@ QStringList columnsOf(db::Query& query) {
 // Every row of an open statement into the dataset of its columns.
 void fill(report::Dataset& target, db::Query& query) {
     target.clear();
-    for (const db::Row& row : query.fetchAll()) target.addRow(report::Dataset::Row(row.begin(), row.end()));
+    for (const db::Row& row : query.fetchAll())
+        target.addRow(report::Dataset::Row(row.begin(), row.end()));
 }
+
+// The rankings print a group header at every change of class and category: an older database may
+// hold a code with trailing blanks ("RI "), which the engine takes for the same code, so the
+// printout must see one spelling too.
+const QString kGroupCodes = QStringLiteral(
+    "TRIM(TRAILING FROM IS_CLASSE) AS IS_CLASSE, TRIM(TRAILING FROM IS_CATEG) AS IS_CATEG");
 
 const QString GaraSql = QStringLiteral(
     "select GA_DATA, GA_DESCRI, GA_ID, GA_NOME_SPEC_1, GA_NOME_SPEC_2, GA_NOTE, GA_USAFRECCE "
@@ -81,13 +89,14 @@ ReportJob Reports::rankingJob(qint64 competition, int limit) {
     }
     const QStringList lines{
         QStringLiteral("select IS_TESSERA, IS_PUNTI, IS_SPOT, IS_SUPER, IS_BERSAGLI, IS_CLASSIF, "
-                       "IS_CLASSE, IS_CATEG, AR_COGNOME, AR_NOME, AR_COMPAGNIA, CA_CLASS, CL_CLASSE"),
+                       "%2, %1, AR_NOME, AR_COMPAGNIA, CA_CLASS, CL_CLASSE")
+            .arg(archer_name::surnameSql(), kGroupCodes),
         QStringLiteral("from ISCRITTI "),
-        QStringLiteral("inner join ARCIERI on IS_TESSERA=AR_TESSERA"),
+        QStringLiteral("left join ARCIERI on IS_TESSERA=AR_TESSERA"),
         QStringLiteral("inner join CLASSI on IS_CLASSE=CL_COD"),
         QStringLiteral("inner join CATEGORIE on IS_CATEG=CA_COD"),
         where,
-        QStringLiteral("order by IS_CLASSE, IS_CATEG, IS_CLASSIF"),
+        QStringLiteral("order by ISCRITTI.IS_CLASSE, ISCRITTI.IS_CATEG, IS_CLASSIF"),
     };
     addDetail(job, QStringLiteral("Classifica"), lines.join(u'\n'), params);
     return job;
@@ -103,15 +112,16 @@ ReportJob Reports::specialRankingJob(qint64 competition, int n) {
                                     .toString();
     job.data->setVariable(QStringLiteral("ClassSpeciale"), m_data.SpecialRankingName);
     const QStringList lines{
-        QStringLiteral("select IS_TESSERA, IS_CLASSE, IS_CATEG, AR_COGNOME, AR_NOME, AR_COMPAGNIA, "
-                       "CA_CLASS, CL_CLASSE,"),
+        QStringLiteral("select IS_TESSERA, %2, %1, AR_NOME, AR_COMPAGNIA, "
+                       "CA_CLASS, CL_CLASSE,")
+            .arg(archer_name::surnameSql(), kGroupCodes),
         QStringLiteral("IS_SPEC_%1 AS IS_PUNTI,").arg(number),
         QStringLiteral("IS_CLASSIF_%1 AS IS_CLASSIF from ISCRITTI").arg(number),
-        QStringLiteral("inner join ARCIERI on IS_TESSERA=AR_TESSERA"),
+        QStringLiteral("left join ARCIERI on IS_TESSERA=AR_TESSERA"),
         QStringLiteral("inner join CLASSI on IS_CLASSE=CL_COD"),
         QStringLiteral("inner join CATEGORIE on IS_CATEG=CA_COD"),
         QStringLiteral("WHERE IS_IDGARA=:GA_ID AND IS_INATTESA=0 AND IS_CONFERMATO=1"),
-        QStringLiteral("order by IS_CLASSE, IS_CATEG, IS_CLASSIF_%1").arg(number),
+        QStringLiteral("order by ISCRITTI.IS_CLASSE, ISCRITTI.IS_CATEG, IS_CLASSIF_%1").arg(number),
     };
     addDetail(job, QStringLiteral("ClassificaSpec"), lines.join(u'\n'));
     return job;
@@ -122,12 +132,14 @@ ReportJob Reports::buttReportJob(qint64 competition, int kind) {
                                             "Etichette"};
     if (kind < 1 || kind > 4) throw std::invalid_argument("butt report kind 1 to 4");
     ReportJob job = startJob(QLatin1String(Templates[kind - 1]), competition);
-    const QString order = kind == 2 ? QStringLiteral("order by AR_COGNOME, AR_NOME,IS_TESSERA")
-                                    : QStringLiteral("order by IS_PIAZZOLA,IS_CAPOSQ DESC, IS_TESSERA");
+    const QString order = kind == 2
+                              ? QStringLiteral("order by ARCIERI.AR_COGNOME, AR_NOME,IS_TESSERA")
+                              : QStringLiteral("order by IS_PIAZZOLA,IS_CAPOSQ DESC, IS_TESSERA");
     const QStringList lines{
-        QStringLiteral("select IS_TESSERA, AR_COGNOME, AR_NOME, AR_COMPAGNIA, IS_PIAZZOLA, "
-                       "IS_CAPOSQ, IS_CLASSE, IS_CATEG from ISCRITTI "),
-        QStringLiteral("inner join ARCIERI on IS_TESSERA=AR_TESSERA"),
+        QStringLiteral("select IS_TESSERA, %1, AR_NOME, AR_COMPAGNIA, IS_PIAZZOLA, "
+                       "IS_CAPOSQ, IS_CLASSE, IS_CATEG from ISCRITTI ")
+            .arg(archer_name::surnameSql()),
+        QStringLiteral("left join ARCIERI on IS_TESSERA=AR_TESSERA"),
         QStringLiteral("WHERE IS_IDGARA=:GA_ID AND IS_INATTESA=0 AND IS_ASSENTE=0"),
         order,
     };
@@ -143,11 +155,13 @@ ReportJob Reports::buttReportJob(qint64 competition, int kind) {
 ReportJob Reports::entrantsByCompanyJob(qint64 competition) {
     ReportJob job = startJob(QStringLiteral("IscrittiPerCompagnia"), competition);
     const QStringList lines{
-        QStringLiteral("select IS_TESSERA, AR_COGNOME, AR_NOME, AR_COMPAGNIA, IS_PIAZZOLA, "
-                       "IS_CAPOSQ, IS_CLASSE, IS_CATEG, IS_PAGATO, IS_INATTESA, IS_NOTE from ISCRITTI "),
-        QStringLiteral("inner join ARCIERI on IS_TESSERA=AR_TESSERA"),
+        QStringLiteral(
+            "select IS_TESSERA, %1, AR_NOME, AR_COMPAGNIA, IS_PIAZZOLA, "
+            "IS_CAPOSQ, IS_CLASSE, IS_CATEG, IS_PAGATO, IS_INATTESA, IS_NOTE from ISCRITTI ")
+            .arg(archer_name::surnameSql()),
+        QStringLiteral("left join ARCIERI on IS_TESSERA=AR_TESSERA"),
         QStringLiteral("WHERE IS_IDGARA=:GA_ID"),
-        QStringLiteral("order by AR_COMPAGNIA, IS_INATTESA , AR_COGNOME, AR_NOME"),
+        QStringLiteral("order by AR_COMPAGNIA, IS_INATTESA , ARCIERI.AR_COGNOME, AR_NOME"),
     };
     addDetail(job, QStringLiteral("frdsIscrPerComp"), lines.join(u'\n'));
     return job;

@@ -88,7 +88,7 @@ ButtAssignment::ButtAssignment(TData& data, db::Transaction& trGara, ui::Prompte
                               "I.IS_ASSENTE=0 AND I.IS_IDGARA=:GA_ID AND I.IS_PIAZZOLA=-1 AND "
                               "I.IS_AGGREGATO IS NULL ORDER BY C.CA_ORDINE DESC,I.IS_ORD")),
       qMarkerCandidates(
-          trGara, QStringLiteral("select IS_TESSERA, AR_COMPAGNIA from ISCRITTI INNER JOIN ARCIERI "
+          trGara, QStringLiteral("select IS_TESSERA, AR_COMPAGNIA from ISCRITTI LEFT JOIN ARCIERI "
                                  "ON IS_TESSERA=AR_TESSERA WHERE IS_INATTESA=0 AND IS_ASSENTE=0 "
                                  "AND IS_IDGARA=:GA_ID AND IS_PIAZZOLA=:K AND IS_CLASSE NOT IN "
                                  "('CUM','CUF','SCM','SCF') AND IS_CAPOSQ=0 ORDER BY IS_TESSERA")),

@@ -1,5 +1,6 @@
 #include "ButtList.h"
 
+#include "core/ArcherName.h"
 #include "core/Codes.h"
 #include "core/Data.h"
 #include "platform/db/Query.h"
@@ -23,10 +24,11 @@ ButtList::ButtList(TData& data, db::Transaction& trGara)
                        "AND IS_ASSENTE=0"),
         QStringLiteral("GROUP BY IS_IDGARA,IS_PIAZZOLA"), QStringLiteral("ORDER BY IS_PIAZZOLA")});
     qIscrInPiazz.setSelectSql(QStringList{
-        QStringLiteral("select IS_TESSERA, IS_CAPOSQ, AR_COGNOME||' '||AR_NOME AS "
+        QStringLiteral("select IS_TESSERA, IS_CAPOSQ, %1 AS "
                        "ARCIERE,AR_COMPAGNIA, IS_CONFERMATO,IS_CLASSE, IS_CATEG, IS_AGGREGATO, "
-                       "AR_CS, IS_ASSENTE, IS_INATTESA from ARCIERI INNER JOIN ISCRITTI ON "
-                       "AR_TESSERA= IS_TESSERA"),
+                       "COALESCE(AR_CS, 0) AS AR_CS, IS_ASSENTE, IS_INATTESA from ISCRITTI LEFT "
+                       "JOIN ARCIERI ON AR_TESSERA= IS_TESSERA")
+            .arg(archer_name::sql()),
         QStringLiteral("WHERE IS_PIAZZOLA=:IS_PIAZZOLA AND IS_IDGARA=:IS_IDGARA"),
         QStringLiteral("ORDER BY IS_CAPOSQ DESC, IS_ASSENTE ,IS_INATTESA , IS_TESSERA")});
     qIscrInPiazz.setMaster(&qPiazzole);
@@ -65,9 +67,11 @@ void ButtList::refresh() {
     readSideFacts();
     qIscrInPiazz.close();
     qPiazzole.open();
-    if (butt.isValid()) qPiazzole.locate(QStringLiteral("IS_PIAZZOLA"), butt);
+    // A butt or an archer gone since (emptied, moved by another PC) leaves the list on its first
+    // row: nothing is edited here, so staying put is only a courtesy.
+    if (butt.isValid()) (void)qPiazzole.locate(QStringLiteral("IS_PIAZZOLA"), butt);
     qIscrInPiazz.open();
-    if (entrant.isValid()) qIscrInPiazz.locate(QStringLiteral("IS_TESSERA"), entrant);
+    if (entrant.isValid()) (void)qIscrInPiazz.locate(QStringLiteral("IS_TESSERA"), entrant);
 }
 
 // The butts' scores and the heads' followers, each in one reading, so that painting a cell never

@@ -287,9 +287,9 @@ void ButtsPage::BitBtn18Click() {
 }
 
 QString ButtsPage::templateFile() const {
-    return m_templateFile.isEmpty()
-               ? QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("ClassificaFiarc.xls"))
-               : m_templateFile;
+    return m_templateFile.isEmpty() ? QDir(QCoreApplication::applicationDirPath())
+                                          .filePath(QStringLiteral("ClassificaFiarc.xls"))
+                                    : m_templateFile;
 }
 
 void ButtsPage::BitBtn24Click() {

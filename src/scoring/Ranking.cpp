@@ -2,6 +2,7 @@
 
 #include <functional>
 
+#include "core/ArcherName.h"
 #include "core/Codes.h"
 #include "platform/dataset/Errors.h"
 #include "platform/db/Query.h"
@@ -13,9 +14,11 @@ namespace {
 // a plain message: no icon, the program's title as its caption
 const QString kPlain = QStringLiteral("Trivola by QVN");
 
-const QString kNamesHead = QStringLiteral(
-    "SELECT IS_TESSERA, AR_COGNOME||' '||AR_NOME AS ARCIERE FROM ISCRITTI INNER JOIN ARCIERI ON "
-    "IS_TESSERA=AR_TESSERA");
+// an entry whose archer is gone is checked (and ranked) like any other
+const QString kNamesHead =
+    QStringLiteral(
+        "SELECT IS_TESSERA, %1 AS ARCIERE FROM ISCRITTI LEFT JOIN ARCIERI ON IS_TESSERA=AR_TESSERA")
+        .arg(archer_name::sql());
 
 qint64 orZero(const QVariant& v) {
     return v.isValid() ? v.toLongLong() : 0;

@@ -1,5 +1,6 @@
 #include "ScoreEntry.h"
 
+#include "core/ArcherName.h"
 #include "platform/dataset/Errors.h"
 #include "platform/db/Query.h"
 #include "platform/db/Savepoint.h"
@@ -16,18 +17,32 @@ const QString kSwap = QStringLiteral("Scambio piazzole");
 ScoreEntry::ScoreEntry(db::Transaction& trPiazzola, ui::Prompter& prompter)
     : tbPiazzola(trPiazzola), m_tr(trPiazzola), m_prompter(prompter) {
     tbPiazzola.setSelectSql(QStringList{
-        QStringLiteral("select IS_ID, IS_TESSERA, ( AR_COGNOME ||' '||AR_NOME) AS ARCIERE, "),
+        QStringLiteral("select IS_ID, IS_TESSERA, %1 AS ARCIERE, ").arg(archer_name::sql()),
         QStringLiteral("(IS_CLASSE||'-'||IS_CATEG) AS CLCAT, IS_PUNTI, IS_SPOT, IS_SUPER, "
-                       "IS_BERSAGLI, IS_SPEC_1, IS_SPEC_2 from ISCRITTI inner join arcieri on "
+                       "IS_BERSAGLI, IS_SPEC_1, IS_SPEC_2 from ISCRITTI left join ARCIERI on "
                        "IS_TESSERA=AR_TESSERA"),
         QStringLiteral("WHERE IS_IDGARA=:GARA AND IS_PIAZZOLA=:PIAZZOLA AND IS_CONFERMATO=1"),
-        QStringLiteral("ORDER BY AR_COGNOME,AR_NOME")});
+        QStringLiteral("ORDER BY AR_COGNOME,AR_NOME,IS_TESSERA")});
     tbPiazzola.setModifySql(QStringLiteral(
         "update ISCRITTI set IS_PUNTI = :IS_PUNTI, IS_SPOT = :IS_SPOT, IS_SUPER = :IS_SUPER, "
         "IS_BERSAGLI = :IS_BERSAGLI, IS_SPEC_1 = :IS_SPEC_1, IS_SPEC_2 = :IS_SPEC_2 where IS_ID = "
         ":OLD_IS_ID"));
     tbPiazzola.setDeleteSql(QStringLiteral("delete from ISCRITTI where IS_ID = :OLD_IS_ID"));
     tbPiazzola.setUpdateTable(QStringLiteral("ISCRITTI"), {QStringLiteral("IS_ID")});
+    for (const char* name :
+         {"IS_PUNTI", "IS_SPOT", "IS_SUPER", "IS_BERSAGLI", "IS_SPEC_1", "IS_SPEC_2"}) {
+        tbPiazzola.field(QLatin1String(name)).validate = [](const ds::Field&,
+                                                            const QVariant& value) {
+            if (value.isNull() || !value.isValid()) return;  // an empty cell: no score yet
+            if (!IsValidScore(value.toLongLong()))
+                throw ds::UserError(
+                    QString::fromUtf8("Il punteggio deve essere %1").arg(ScoreRangeText()));
+        };
+    }
+}
+
+QString ScoreEntry::ScoreRangeText() {
+    return QStringLiteral("un numero intero da 0 a %1").arg(MaxScore);
 }
 
 void ScoreEntry::open(qint64 competition, qint64 butt) {

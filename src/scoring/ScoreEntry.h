@@ -19,6 +19,14 @@ class ScoreEntry {
     enum Column { Tessera, Arciere, ClCat, Punti, Spot, Super, Frecce, Spc1, Spc2, ColumnCount };
     static constexpr int FirstEditable = Punti;
 
+    // A score of any column is a whole number from 0 to MaxScore: far above any field-archery
+    // card, far below what the database column holds, so a slip of the keyboard is refused
+    // rather than stored (or refused by the engine in English).
+    static constexpr qint64 MaxScore = 99999;
+    static bool IsValidScore(qint64 value) { return value >= 0 && value <= MaxScore; }
+    // "un numero intero da 0 a 99999", for messages
+    static QString ScoreRangeText();
+
     ScoreEntry(db::Transaction& trPiazzola, ui::Prompter& prompter);
     ScoreEntry(const ScoreEntry&) = delete;
     ScoreEntry& operator=(const ScoreEntry&) = delete;

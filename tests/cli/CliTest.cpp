@@ -257,7 +257,9 @@ TEST_F(CliTest, EntrantsAreListedThenConfirmedAndPaidAsThePageDoesIt) {
                                     "waiting\tpriority\tabsent\tconfirmed\tpaid\tpoints\t"
                                     "position"),
                      QStringLiteral("1001\tROSSI MARIO\t07AR\tSEM\tAS\t-1\t0\t0\t\t0\t0\t0\t\t"),
-                     QStringLiteral("1002\t\t\tSEM\tAS\t-1\t0\t1\t\t0\t0\t0\t\t")}));
+                     // an entry whose archer is not in the register is listed under its card
+                     QStringLiteral("1002\t(arciere non in archivio)\t\tSEM\tAS\t-1\t0\t1\t\t0"
+                                    "\t0\t0\t\t")}));
 
     r = runCli(QStringList{QStringLiteral("confirm"), QStringLiteral("--all")} + on);
     EXPECT_EQ(r.status, 0);  // the waiting one cannot be confirmed: skipped, the rest done

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <QLineEdit>
 #include <QTest>
 
 #include "competition/IscrittoForm.h"
 #include "core/Data.h"
+#include "platform/dataset/Errors.h"
 #include "platform/db/Error.h"
 #include "platform/db/Query.h"
 #include "support/ScriptedPrompter.h"
@@ -101,6 +103,51 @@ TEST_F(IscrittoFormTest, ASecondWindowOnAHeldEntryIsToldAtOnceAndKeepsItsTyping)
     }
     EXPECT_EQ(other.state(), ds::State::Edit);
     EXPECT_EQ(other.field(QStringLiteral("IS_CLASSE")).asString(), QStringLiteral("SEM"));
+}
+
+}  // namespace
+
+namespace {
+
+// A butt beyond the competition's count (an extra butt opened on the day) shows as it is stored,
+// and any butt can be typed into the box and is stored as typed.
+TEST_F(IscrittoFormTest, TheButtBoxShowsAndTakesAButtOutsideItsList) {
+    exec(
+        QStringLiteral("insert into ISCRITTI (IS_ID, IS_IDGARA, IS_TESSERA, IS_PAGATO, "
+                       "IS_CONFERMATO, IS_INATTESA, IS_CAPOSQ, IS_PIAZZOLA, IS_CLASSE, IS_CATEG) "
+                       "values (1, 1, 1001, 0, 0, 0, 0, 40, 'SEM', 'AS')"));
+    TIscrittoForm form(data, random, nullptr, false, 1001, 1, 0, nullptr, &user);
+    form.show();
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    EXPECT_EQ(form.cbPiazzola->count(), 4);  // -1, 1, 2, 3
+    EXPECT_EQ(form.cbPiazzola->currentText(), QStringLiteral("40"));
+
+    const struct {
+        const char* name;
+        QString typed;
+        QVariant stored;
+    } cases[] = {{"a butt of the list", QStringLiteral("2"), 2},
+                 {"a butt past the list", QStringLiteral("12"), 12},
+                 {"no butt", QStringLiteral("-1"), -1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        form.cbPiazzola->setFocus(Qt::MouseFocusReason);
+        form.cbPiazzola->lineEdit()->selectAll();
+        QTest::keyClicks(form.cbPiazzola->lineEdit(), c.typed);
+        form.ButtonFrame1->btnSave->click();
+        EXPECT_EQ(stored(QStringLiteral("select IS_PIAZZOLA from ISCRITTI where IS_ID = 1")),
+                  c.stored);
+        EXPECT_EQ(form.cbPiazzola->currentText(), c.typed);
+    }
+
+    // a number no butt can have is refused, and the field keeps its butt
+    ds::Dataset& entry = form.rules().tbIscritti;
+    entry.edit();
+    for (const qint64 wrong : {qint64(0), qint64(-3), qint64(4294967596)})
+        EXPECT_THROW(entry.field(QStringLiteral("IS_PIAZZOLA")).setValue(wrong), ds::UserError)
+            << wrong;
+    EXPECT_EQ(entry.field(QStringLiteral("IS_PIAZZOLA")).value(), QVariant(-1));
 }
 
 }  // namespace

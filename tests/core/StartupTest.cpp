@@ -27,7 +27,7 @@ TEST(Program, MissingDatabaseIsReportedWithTheEngineTextAndTheProgramStillOpens)
         probe.setDatabase(missing);
         probe.open();
     } catch (const db::Error& e) {
-        engineText = e.text();
+        engineText = e.userText();  // the Italian sentence, then the engine's own text
     }
     ASSERT_FALSE(engineText.isEmpty());
 

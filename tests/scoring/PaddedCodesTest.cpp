@@ -1,5 +1,8 @@
+#include <QSet>
+
 #include "core/Codes.h"
 #include "platform/ui/Colors.h"
+#include "reports/Reports.h"
 #include "scoring/ButtList.h"
 #include "scoring/ButtRoles.h"
 #include "scoring/Ranking.h"
@@ -56,27 +59,32 @@ TEST(PaddedCodes, TheRankingNumbersOneClassAndCategoryAsOneGroup) {
         bool wideClassColumn;
         QStringList classes, categories;  // of cards 1..4, with points 100, 90, 80, 70
         QList<QVariant> expected;
+        int groups;  // printed
     } cases[] = {
         {"category padded every other row",
          false,
          {"SEM", "SEM", "SEM", "SEM"},
          {"RI", "RI ", "RI", "RI "},
-         {1, 2, 3, 4}},
+         {1, 2, 3, 4},
+         1},
         {"category padded on the best only",
          false,
          {"SEM", "SEM", "SEM", "SEM"},
          {"RI ", "RI", "RI", "RI"},
-         {1, 2, 3, 4}},
+         {1, 2, 3, 4},
+         1},
         {"class padded in a wider column",
          true,
          {"SEM", "SEM ", "SEM  ", "SEM"},
          {"AS", "AS", "AS", "AS"},
-         {1, 2, 3, 4}},
+         {1, 2, 3, 4},
+         1},
         {"two categories stay two, padded or not",
          false,
          {"SEM", "SEM", "SEM", "SEM"},
          {"RI", "AS", "RI ", "AS "},
-         {1, 1, 2, 2}},
+         {1, 1, 2, 2},
+         2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -103,6 +111,20 @@ TEST(PaddedCodes, TheRankingNumbersOneClassAndCategoryAsOneGroup) {
                               {card});
         EXPECT_EQ(got, c.expected);
         EXPECT_TRUE(day.user.done());
+        // the printed ranking opens a group at each change of code: it sees one spelling
+        reports::ReportJob job =
+            reports::Reports(day.data, QStringLiteral(TRIVOLA_SOURCE_DIR "/templates/reports"))
+                .rankingJob(1, -1);
+        job.data->open();
+        const report::Dataset* rows = job.data->dataset(QStringLiteral("Classifica"));
+        QSet<QString> groups;
+        for (int r = 0; r < rows->rowCount(); ++r)
+            groups
+                << rows->row(r)[size_t(rows->fieldIndex(QStringLiteral("IS_CLASSE")))].toString() +
+                       u'/' +
+                       rows->row(r)[size_t(rows->fieldIndex(QStringLiteral("IS_CATEG")))]
+                           .toString();
+        EXPECT_EQ(groups.size(), c.groups);
     }
 }
 

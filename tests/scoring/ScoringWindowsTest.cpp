@@ -1,8 +1,10 @@
 #include <QApplication>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include "competition/GaraForm.h"
+#include "competition/IscrittoForm.h"
 #include "platform/ui/Colors.h"
 #include "scoring/PiazzolaForm.h"
 #include "scoring/ScoringFixture.h"
@@ -136,6 +138,50 @@ TEST_F(ScoringWindowsTest, TheScoreWindowIsTypedWithTheKeyboardOnly) {
     EXPECT_EQ(stored(QStringLiteral("select IS_PUNTI || '/' || IS_SPOT || '/' || IS_SUPER from "
                                     "ISCRITTI where IS_TESSERA = 3")),
               QStringLiteral("77/6/1"));
+}
+
+TEST_F(ScoringWindowsTest, GivingUpInTheEntryWindowKeepsTheScoresTypedSoFar) {
+    execSql(data.dbTrivola, QStringLiteral("update ISCRITTI set IS_PIAZZOLA = 1 where IS_TESSERA "
+                                           "in (1, 2)"));
+    TPiazzolaForm form(data, random, 1, 1, nullptr, &user);
+    form.show();
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    press(QStringLiteral("95\n8\n2\n"));  // BIANCHI's row, not saved yet
+
+    // ROSSI's entry opens from his row; a note is typed there and given up with "Annulla"
+    bool opened = false;
+    QTimer::singleShot(0, [&opened] {
+        auto* entry = qobject_cast<TIscrittoForm*>(QApplication::activeModalWidget());
+        if (!entry) {
+            ADD_FAILURE() << "no entry window";
+            if (QWidget* w = QApplication::activeModalWidget()) w->close();
+            return;
+        }
+        opened = true;
+        ds::Dataset& record = entry->rules().tbIscritti;
+        record.edit();
+        record.field(QStringLiteral("IS_NOTE")).setValue(QStringLiteral("arriva tardi"));
+        entry->ButtonFrame1->BitBtn2->click();
+    });
+    emit form.RxDBGrid1->chosen(1);
+    ASSERT_TRUE(opened);
+
+    // BIANCHI's scores are still there to be saved; ROSSI's note is not
+    const ds::Dataset& rows = form.rules().tbPiazzola;
+    EXPECT_EQ(rows.valueAt(0, rows.field(QStringLiteral("IS_PUNTI"))), QVariant(95));
+    QApplication::setActiveWindow(&form);  // the offscreen platform gives it back to nobody
+    form.RxDBGrid1->setFocus();
+    form.RxDBGrid1->setCurrentIndex(form.RxDBGrid1->model()->index(1, scoring::ScoreEntry::Punti));
+    press(QStringLiteral("80\n0\n0\n"));
+    form.btnOk->click();
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_EQ(stored(QStringLiteral("select list(IS_TESSERA || ':' || IS_PUNTI, ' ') from (select "
+                                    "IS_TESSERA, IS_PUNTI from ISCRITTI where IS_PIAZZOLA = 1 "
+                                    "order by IS_TESSERA)")),
+              QStringLiteral("1:80 2:95"));
+    EXPECT_FALSE(
+        stored(QStringLiteral("select IS_NOTE from ISCRITTI where IS_TESSERA = 1")).isValid());
 }
 
 }  // namespace

@@ -105,7 +105,8 @@ class Dataset : public QObject, private db::TransactionClient {
     void prior();
     void moveTo(int row);
     // Moves to the first record whose field equals value; false (and no move) when none does.
-    bool locate(const QString& field, const QVariant& value);
+    // Whoever edits after a locate must know it found the row, so the answer cannot be dropped.
+    [[nodiscard]] bool locate(const QString& field, const QVariant& value);
 
     // --- editing
     void append();
@@ -122,7 +123,7 @@ class Dataset : public QObject, private db::TransactionClient {
     // The values of the key fields (setUpdateTable) in the current record as stored.
     QVariantList keyValues() const;
     // Moves to the record with these key values; false (and no move) when none has them.
-    bool locateKey(const QVariantList& key);
+    [[nodiscard]] bool locateKey(const QVariantList& key);
 
     // The controls holding entries for this dataset's fields (see RecordEditor).
     void addEditor(RecordEditor* editor);

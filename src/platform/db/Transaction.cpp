@@ -101,6 +101,7 @@ void Transaction::end(bool commit) {
     });
     // commit/rollback release the interface on success
     m_handle = nullptr;
+    ++m_generation;
     notifyEnded();
 }
 
@@ -117,6 +118,7 @@ void Transaction::commitRetaining() {
         fb::Status st;
         m_handle->commitRetaining(&st);
     });
+    ++m_generation;
 }
 
 void Transaction::rollbackRetaining() {
@@ -125,6 +127,7 @@ void Transaction::rollbackRetaining() {
         fb::Status st;
         m_handle->rollbackRetaining(&st);
     });
+    ++m_generation;
 }
 
 void Transaction::notifyEnded() {

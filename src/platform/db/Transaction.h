@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QtGlobal>
 #include <vector>
 
 namespace Firebird {
@@ -47,6 +48,9 @@ class Transaction {
     Connection& connection();
     TxMode mode() const { return m_mode; }
     bool isActive() const { return m_handle != nullptr; }
+    // Counts the commits and rollbacks done, retaining or not. Each one ends every savepoint, so
+    // a savepoint marked while the count had one value exists only as long as it keeps it.
+    quint64 generation() const { return m_generation; }
 
     void start();
     void commit();
@@ -77,6 +81,7 @@ class Transaction {
     TxMode m_mode;
     int m_uncaughtAtStart;
     Firebird::ITransaction* m_handle = nullptr;
+    quint64 m_generation = 0;
     std::vector<TransactionClient*> m_clients;
 };
 

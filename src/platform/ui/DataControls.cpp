@@ -118,6 +118,20 @@ QVariant DbComboBox::itemValue(int index) const {
     return data.isValid() ? data : QVariant(itemText(index));
 }
 
+void DbComboBox::setFreeText() {
+    m_freeText = true;
+    QComboBox::setEditable(true);
+    setInsertPolicy(QComboBox::NoInsert);
+    lineEdit()->setReadOnly(!m_editable);
+    connect(lineEdit(), &QLineEdit::textEdited, &m_link, &FieldLink::userChanged);
+    m_link.refresh();
+}
+
+void DbComboBox::setEditable(bool editable) {
+    m_editable = editable;
+    if (m_freeText) lineEdit()->setReadOnly(!editable);
+}
+
 void DbComboBox::showField(const ds::Field* field) {
     int shown = -1;
     if (field && !field->isNull()) {
@@ -126,10 +140,20 @@ void DbComboBox::showField(const ds::Field* field) {
             if (FieldLink::sameValue(itemValue(i), value)) shown = i;
     }
     setCurrentIndex(shown);
+    if (m_freeText && shown < 0) setEditText(field ? FieldLink::editText(*field) : QString());
 }
 
 QVariant DbComboBox::enteredValue() const {
-    return currentIndex() < 0 ? QVariant() : itemValue(currentIndex());
+    if (!m_freeText) return currentIndex() < 0 ? QVariant() : itemValue(currentIndex());
+    const QString typed = currentText().trimmed();
+    if (typed.isEmpty()) return {};
+    const int listed = findText(typed, Qt::MatchFixedString);
+    return listed >= 0 ? itemValue(listed) : QVariant(typed);
+}
+
+void DbComboBox::focusOutEvent(QFocusEvent* event) {
+    QComboBox::focusOutEvent(event);
+    if (m_freeText && leavesControl(event) && m_link.isModified()) writeOnLeaving(this, m_link);
 }
 
 void DbComboBox::showPopup() {

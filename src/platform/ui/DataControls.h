@@ -75,21 +75,29 @@ class DbComboBox : public QComboBox, private FieldControl {
     // Fills the list from `list`, and again whenever its rows change.
     void setLookup(ds::Dataset* list, const QString& keyField, const QString& displayField);
 
+    // The list only suggests: any value may be typed, shown and written as typed (converted to
+    // the field's type when the control is left or the record is saved), and a stored value
+    // the list does not hold is shown as it is rather than as a blank.
+    void setFreeText();
+
     void showPopup() override;
 
   protected:
     void keyPressEvent(QKeyEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
   private:
     void showField(const ds::Field* field) override;
     QVariant enteredValue() const override;
-    void setEditable(bool editable) override { m_editable = editable; }
+    void setEditable(bool editable) override;
+    bool keepsRefusedEntry() const override { return m_freeText; }
     QVariant itemValue(int index) const;
     void fillFromLookup();
 
     FieldLink m_link{this, *this};
     bool m_editable = false;
+    bool m_freeText = false;
     QPointer<ds::Dataset> m_lookup;
     QString m_lookupKey;
     QString m_lookupDisplay;
