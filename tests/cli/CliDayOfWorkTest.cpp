@@ -3,7 +3,7 @@
 #include <QDate>
 
 #include "platform/db/Query.h"
-#include "support/CliRun.h"
+#include "support/CliProcess.h"
 #include "support/TestDatabase.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <functional>
 
 #include "cli/AnswerPrompter.h"
-#include "support/CliRun.h"
+#include "support/CliProcess.h"
 #include "support/TestDatabase.h"
 
 namespace {

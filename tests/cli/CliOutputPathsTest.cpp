@@ -7,7 +7,7 @@
 #include <functional>
 
 #include "platform/db/Query.h"
-#include "support/CliRun.h"
+#include "support/CliProcess.h"
 #include "support/TestDatabase.h"
 
 namespace {

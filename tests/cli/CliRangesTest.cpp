@@ -4,7 +4,7 @@
 #include <QTemporaryDir>
 
 #include "platform/db/Query.h"
-#include "support/CliRun.h"
+#include "support/CliProcess.h"
 #include "support/TestDatabase.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include "platform/db/Query.h"
 #include "platform/db/Transaction.h"
-#include "support/CliRun.h"
+#include "support/CliProcess.h"
 #include "support/ServerDatabase.h"
 
 namespace {
