@@ -151,13 +151,12 @@ int runCommand(const Command& command, const Arguments& args, const QString& pro
 }  // namespace
 
 const std::vector<Command>& commands() {
-    static const std::vector<Command> all{checkCommand(), competitionsCommand(),
-                                          newCompetitionCommand(), entrantsCommand(),
-                                          confirmCommand(), payCommand(),
-                                          updateCompaniesCommand(), updateArchersCommand(),
-                                          importEntrantsCommand(), assignCommand(),
-                                          scoresCommand(), rankCommand(), exportRankingCommand(),
-                                          printCommand()};
+    static const std::vector<Command> all{
+        checkCommand(),           competitionsCommand(),  newCompetitionCommand(),
+        entrantsCommand(),        confirmCommand(),       payCommand(),
+        updateCompaniesCommand(), updateArchersCommand(), importEntrantsCommand(),
+        assignCommand(),          scoresCommand(),        rankCommand(),
+        exportRankingCommand(),   printCommand()};
     return all;
 }
 

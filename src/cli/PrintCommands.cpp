@@ -54,18 +54,27 @@ int print(Context& c) {
         return std::optional(printing.PrintButtReport(competition, kind));
     };
     std::optional<report::PreparedReport> printout;
-    if (name == u"classifica") printout = printing.PrintRanking(competition, -1);
-    else if (name == u"premiazioni") printout = printing.PrintRanking(competition, int(limit));
-    else if (name == u"speciale1") printout = printing.PrintSpecialRanking(competition, 1);
-    else if (name == u"speciale2") printout = printing.PrintSpecialRanking(competition, 2);
-    else if (name == u"piazzole") printout = butts(1);
-    else if (name == u"iscritti-piazzole") printout = butts(2);
-    else if (name == u"buste") printout = butts(3);
-    else if (name == u"etichette") printout = butts(4);
-    else if (name == u"iscritti-compagnia") printout = printing.PrintEntrantsByCompany(competition);
+    if (name == u"classifica")
+        printout = printing.PrintRanking(competition, -1);
+    else if (name == u"premiazioni")
+        printout = printing.PrintRanking(competition, int(limit));
+    else if (name == u"speciale1")
+        printout = printing.PrintSpecialRanking(competition, 1);
+    else if (name == u"speciale2")
+        printout = printing.PrintSpecialRanking(competition, 2);
+    else if (name == u"piazzole")
+        printout = butts(1);
+    else if (name == u"iscritti-piazzole")
+        printout = butts(2);
+    else if (name == u"buste")
+        printout = butts(3);
+    else if (name == u"etichette")
+        printout = butts(4);
+    else if (name == u"iscritti-compagnia")
+        printout = printing.PrintEntrantsByCompany(competition);
     else if (name == u"riepilogo")
-        printout = printing.PrintClassSummary(competition,
-                                              c.args.options.contains(QStringLiteral("with-waiting")));
+        printout = printing.PrintClassSummary(
+            competition, c.args.options.contains(QStringLiteral("with-waiting")));
     else
         throw UsageError(QStringLiteral("stampa sconosciuta: %1").arg(name));
     if (!printout) return 1;
@@ -80,25 +89,29 @@ int print(Context& c) {
 Command printCommand() {
     QString list;
     for (const Printout& p : Printouts)
-        list += QStringLiteral("\n  %1: %2").arg(QLatin1String(p.name), QString::fromUtf8(p.description));
-    return {QStringLiteral("print"),
-            QStringLiteral("scrive una stampa della gara in un file PDF"),
-            {QStringLiteral("REPORT")},
-            QString::fromUtf8("Prepara una stampa con i modelli accanto al programma, come i "
-                              "pulsanti della pagina \"Stampe\", e la scrive in un PDF. Le stampe:") +
-                list,
-            {Option{QStringLiteral("competition"), QStringLiteral("ID"),
-                    QStringLiteral("la gara (GA_ID, obbligatoria)")},
-             Option{QStringLiteral("out"), QStringLiteral("FILE.pdf"),
-                    QStringLiteral("il file da scrivere (obbligatorio)")},
-             Option{QStringLiteral("limit"), QStringLiteral("N"),
-                    QString::fromUtf8("premiazioni: fino a quale posizione (0-1000, predefinito 3)")},
-             Option{QStringLiteral("with-waiting"), {},
-                    QString::fromUtf8("riepilogo: conta anche la lista d'attesa")},
-             Option{QStringLiteral("ignore-roles"), {},
-                    QString::fromUtf8("piazzole, iscritti-piazzole, buste, etichette: stampa anche "
-                                      "con piazzole senza caposquadra o marcatori")}},
-            print};
+        list += QStringLiteral("\n  %1: %2")
+                    .arg(QLatin1String(p.name), QString::fromUtf8(p.description));
+    return {
+        QStringLiteral("print"),
+        QStringLiteral("scrive una stampa della gara in un file PDF"),
+        {QStringLiteral("REPORT")},
+        QString::fromUtf8("Prepara una stampa con i modelli accanto al programma, come i "
+                          "pulsanti della pagina \"Stampe\", e la scrive in un PDF. Le stampe:") +
+            list,
+        {Option{QStringLiteral("competition"), QStringLiteral("ID"),
+                QStringLiteral("la gara (GA_ID, obbligatoria)")},
+         Option{QStringLiteral("out"), QStringLiteral("FILE.pdf"),
+                QStringLiteral("il file da scrivere (obbligatorio)")},
+         Option{QStringLiteral("limit"), QStringLiteral("N"),
+                QString::fromUtf8("premiazioni: fino a quale posizione (0-1000, predefinito 3)")},
+         Option{QStringLiteral("with-waiting"),
+                {},
+                QString::fromUtf8("riepilogo: conta anche la lista d'attesa")},
+         Option{QStringLiteral("ignore-roles"),
+                {},
+                QString::fromUtf8("piazzole, iscritti-piazzole, buste, etichette: stampa anche "
+                                  "con piazzole senza caposquadra o marcatori")}},
+        print};
 }
 
 }  // namespace cli

@@ -108,10 +108,18 @@ void PrintsPage::buttReport(int kind) {
     print([&] { return m_reports.PrintButtReport(competition(), kind); });
 }
 
-void PrintsPage::BitBtn8Click() { buttReport(3); }
-void PrintsPage::BitBtn21Click() { buttReport(4); }
-void PrintsPage::BitBtn7Click() { buttReport(2); }
-void PrintsPage::BitBtn6Click() { buttReport(1); }
+void PrintsPage::BitBtn8Click() {
+    buttReport(3);
+}
+void PrintsPage::BitBtn21Click() {
+    buttReport(4);
+}
+void PrintsPage::BitBtn7Click() {
+    buttReport(2);
+}
+void PrintsPage::BitBtn6Click() {
+    buttReport(1);
+}
 
 void PrintsPage::BitBtn15Click() {
     print([&] { return m_reports.PrintEntrantsByCompany(competition()); });

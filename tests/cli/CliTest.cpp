@@ -330,15 +330,17 @@ TEST_F(CliTest, ACompetitionDayAssignsTheButtsTakesTheScoresAndRanks) {
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(text.toUtf8());
     };
-    write(QStringLiteral("card\tpoints\tspots\tsuper\n1\t90\t5\t1\n2\t90\t5\t1\n3\t80\t2\t\n"
-                         "4\t70\t1\t0\n5\t60\t0\t0\n"));
+    write(
+        QStringLiteral("card\tpoints\tspots\tsuper\n1\t90\t5\t1\n2\t90\t5\t1\n3\t80\t2\t\n"
+                       "4\t70\t1\t0\n5\t60\t0\t0\n"));
     r = runCli(QStringList{QStringLiteral("scores"), file} + on);
     EXPECT_EQ(r.status, 1);  // card 3 without super-spots: nothing saved
     EXPECT_TRUE(r.err.contains(QStringLiteral("Prima di salvare inserire tutti i punteggi!")))
         << r.err.toStdString();
     r = runCli(QStringList{QStringLiteral("rank")} + on);
     EXPECT_EQ(r.status, 1);
-    EXPECT_TRUE(r.err.contains(QStringLiteral("NON E' POSSIBILE PROCEDERE"))) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("NON E' POSSIBILE PROCEDERE")))
+        << r.err.toStdString();
 
     write(QStringLiteral("1\t90\t5\t1\n2\t90\t5\t1\n3\t80\t2\t0\n4\t70\t1\t0\n5\t60\t0\t0\n"));
     r = runCli(QStringList{QStringLiteral("scores"), file} + on);
@@ -355,24 +357,29 @@ TEST_F(CliTest, ACompetitionDayAssignsTheButtsTakesTheScoresAndRanks) {
 
     // the printouts, through the templates staged beside the program
     const QString pdf = dir.filePath(QStringLiteral("classifica.pdf"));
-    r = runCli(QStringList{QStringLiteral("print"), QStringLiteral("premiazioni"), QStringLiteral("--limit"),
-                           QStringLiteral("1"), QStringLiteral("--out"), pdf} +
+    r = runCli(QStringList{QStringLiteral("print"), QStringLiteral("premiazioni"),
+                           QStringLiteral("--limit"), QStringLiteral("1"), QStringLiteral("--out"),
+                           pdf} +
                on);
     ASSERT_EQ(r.status, 0) << r.err.toStdString();
-    EXPECT_EQ(lines(r.out), (QStringList{QStringLiteral("file\tpages"), pdf + QStringLiteral("\t1")}));
+    EXPECT_EQ(lines(r.out),
+              (QStringList{QStringLiteral("file\tpages"), pdf + QStringLiteral("\t1")}));
     const QString awards = pdfPages(pdf).join(QString());
     EXPECT_TRUE(awards.contains(QStringLiteral("ARCIERE2 M")));
     EXPECT_FALSE(awards.contains(QStringLiteral("ARCIERE3 M")));
-    r = runCli(QStringList{QStringLiteral("print"), QStringLiteral("volantini"), QStringLiteral("--out"), pdf} +
+    r = runCli(QStringList{QStringLiteral("print"), QStringLiteral("volantini"),
+                           QStringLiteral("--out"), pdf} +
                on);
     EXPECT_EQ(r.status, 2);
     // a butt of two or three archers has not its two markers: the check stops the envelopes
     // unless the roles are accepted as they are
-    r = runCli(QStringList{QStringLiteral("print"), QStringLiteral("buste"), QStringLiteral("--out"), pdf} + on);
+    r = runCli(QStringList{QStringLiteral("print"), QStringLiteral("buste"),
+                           QStringLiteral("--out"), pdf} +
+               on);
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(r.err.contains(QStringLiteral("CONTINUARE?"))) << r.err.toStdString();
-    r = runCli(QStringList{QStringLiteral("print"), QStringLiteral("buste"), QStringLiteral("--ignore-roles"),
-                           QStringLiteral("--out"), pdf} +
+    r = runCli(QStringList{QStringLiteral("print"), QStringLiteral("buste"),
+                           QStringLiteral("--ignore-roles"), QStringLiteral("--out"), pdf} +
                on);
     ASSERT_EQ(r.status, 0) << r.err.toStdString();
     EXPECT_TRUE(pdfPages(pdf).join(QString()).contains(QStringLiteral("PIAZZOLA 1")));
@@ -393,7 +400,8 @@ TEST_F(CliTest, TheRegistersAreUpdatedFromTheFederationsSheets) {
     ASSERT_EQ(r.status, 0) << r.err.toStdString();
     EXPECT_EQ(lines(r.out).value(0), QStringLiteral("read\tinserted\tupdated\tskipped\tfailed"));
 
-    r = runCli(QStringList{QStringLiteral("update-archers"), samples + QStringLiteral("/arcieri.ods"),
+    r = runCli(QStringList{QStringLiteral("update-archers"),
+                           samples + QStringLiteral("/arcieri.ods"),
                            QStringLiteral("--keep-manual"), QStringLiteral("--keep-missing")} +
                on);
     ASSERT_EQ(r.status, 0) << r.err.toStdString();
@@ -404,8 +412,9 @@ TEST_F(CliTest, TheRegistersAreUpdatedFromTheFederationsSheets) {
     EXPECT_TRUE(r.err.contains(QString::fromUtf8("tessera N°ABC"))) << r.err.toStdString();
 
     // the same sheet again: everybody updated, nobody inserted
-    r = runCli(QStringList{QStringLiteral("update-archers"), samples + QStringLiteral("/arcieri.xls"),
-                           QStringLiteral("--overwrite"), QStringLiteral("--delete-missing")} +
+    r = runCli(QStringList{QStringLiteral("update-archers"),
+                           samples + QStringLiteral("/arcieri.xls"), QStringLiteral("--overwrite"),
+                           QStringLiteral("--delete-missing")} +
                on);
     ASSERT_EQ(r.status, 0) << r.err.toStdString();
     const QStringList again = lines(r.out).value(1).split(u'\t');
@@ -437,7 +446,8 @@ TEST_F(CliTest, TheSignUpSheetIsImportedAndTheRankingExported) {
     EXPECT_EQ(r.status, 1);  // twelve columns: the question needs its option
     r = runCli(QStringList{QStringLiteral("import-entrants"),
                            samples + QStringLiteral("/iscritti_12col.xlsx"),
-                           QStringLiteral("--accept-extra-columns"), QStringLiteral("--others-waiting")} +
+                           QStringLiteral("--accept-extra-columns"),
+                           QStringLiteral("--others-waiting")} +
                on);
     ASSERT_EQ(r.status, 0) << r.err.toStdString();
     EXPECT_EQ(lines(r.out).value(0), QStringLiteral("report"));

@@ -29,8 +29,8 @@ TEST(CliText, ADescriptionTheDatabaseCannotHoldIsRefusedByItsCharacters) {
             {QStringLiteral("new-competition"), QStringLiteral("--description"), c.description,
              QStringLiteral("--date"), QStringLiteral("2026-09-20"), QStringLiteral("--type"),
              QStringLiteral("1"), QStringLiteral("--database"), database.path()});
-        const QVariant stored = storedValue(
-            database.connection(), QStringLiteral("select list(GA_DESCRI) from GARE"));
+        const QVariant stored =
+            storedValue(database.connection(), QStringLiteral("select list(GA_DESCRI) from GARE"));
         if (c.named.isEmpty()) {
             EXPECT_EQ(r.status, 0) << r.err.toStdString();
             EXPECT_EQ(stored.toString(), c.description);

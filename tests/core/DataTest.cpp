@@ -199,7 +199,10 @@ TEST_F(DataTest, ListLinkedEntrantsFollowsItsSwitches) {
         {true, true, false, {"11", "12", "13", "14"}},
         {false, true, false, {"11", "12", "14"}},
         {true, true, true, {"11", "13"}},
-        {false, false, false, {"11 - ROSSI M - A", "12 - VERDI M - B", "14 - (arciere non in archivio) - "}},
+        {false,
+         false,
+         false,
+         {"11 - ROSSI M - A", "12 - VERDI M - B", "14 - (arciere non in archivio) - "}},
         {true, false, true, {"11 - ROSSI M - A", QString::fromUtf8("13 - NICOLÒ M - A")}},
     };
     for (const Case& c : cases) {

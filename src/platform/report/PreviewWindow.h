@@ -31,7 +31,7 @@ class PreviewWindow : public QDialog {
 
     int currentPage() const { return m_page; }  // 0-based
     int pageCount() const;
-    double zoom() const { return m_zoom; }      // 1.0 = real size on the screen
+    double zoom() const { return m_zoom; }  // 1.0 = real size on the screen
 
     void showPage(int page);
     void setZoom(double zoom);
