@@ -15,27 +15,7 @@ using Entry = CompetitionDay::Entry;
 
 const QString kSome = QStringLiteral("Alcune piazzole sono state assegnate");
 const QString kAll = QString::fromUtf8("Le piazzole sono già state assegnate");
-const QString kShort = QStringLiteral("Non ci sono abbastanza caposquadra");
 const QString kOverflow = QStringLiteral("Tutte le piazzole risultano piene");
-
-// Answers as the command line's `assign --missing` does: only the missing, fewer butts when the
-// captains are short, no overflow; keeps every question asked and the run's report.
-class MissingOnly : public ui::Prompter {
-  public:
-    ui::Button ask(const QString& text, const QString&, ui::Icon, ui::Buttons,
-                   ui::Button) override {
-        asked << text.section(u'\r', 0, 0);
-        if (text.startsWith(kShort)) return ui::Button::Yes;
-        return ui::Button::No;
-    }
-    void show(const QString&, const QString&, ui::Icon) override {}
-    QString openFile(const QString&, const QString&) override { return {}; }
-    QString saveFile(const QString&, const QString&, const QString&) override { return {}; }
-    QString openImage(const QString&) override { return {}; }
-    void remind(const QStringList& lines) override { report = lines; }
-    QStringList asked;
-    QStringList report;
-};
 
 ButtAssignment::Result runMissing(CompetitionDay& day, MissingOnly& answers, int average) {
     competition::EntrantsList list(day.data, day.trGara, day.user);
@@ -138,7 +118,9 @@ TEST_F(ButtAssignmentMissingTest, ALateCaptainKeepsEveryButtWithOneCaptainAndEve
         // what the full run placed stays where it was; its captains stay captains
         for (auto it = before.cbegin(); it != before.cend(); ++it) {
             EXPECT_EQ(day.buttOf(it.key()), it.value().first) << it.key();
-            if (it.value().second == 2) EXPECT_EQ(day.roleOf(it.key()), 2) << it.key();
+            if (it.value().second == 2) {
+                EXPECT_EQ(day.roleOf(it.key()), 2) << it.key();
+            }
         }
         expectButtRules(day, 2);
         EXPECT_TRUE(r.unplaced.isEmpty());

@@ -444,7 +444,9 @@ void expectRulesOfTheDistribution(CompetitionDay& day, const ButtAssignment::Res
     const bool captainsMissing =
         report.contains(QStringLiteral("Ci sono piazzole senza caposquadra:"));
     for (int k = 1; k <= n; ++k) {
-        if (firstRun) EXPECT_LE(onButt[k], most) << "butt " << k;  // the overflow was refused
+        if (firstRun) {
+            EXPECT_LE(onButt[k], most) << "butt " << k;  // the overflow was refused
+        }
         EXPECT_LE(captains[k], 1) << "butt " << k;
         if (!captainsMissing) {
             EXPECT_EQ(captains[k], 1) << "butt " << k;

@@ -9,23 +9,6 @@ namespace {
 using scoring::ButtAssignment;
 using Entry = CompetitionDay::Entry;
 
-// Answers "only the missing" to the first question, and nothing else is expected.
-class OnlyTheMissing : public ui::Prompter {
-  public:
-    ui::Button ask(const QString& text, const QString&, ui::Icon, ui::Buttons,
-                   ui::Button) override {
-        asked << text;
-        return ui::Button::No;
-    }
-    void show(const QString&, const QString&, ui::Icon) override {}
-    QString openFile(const QString&, const QString&) override { return {}; }
-    QString saveFile(const QString&, const QString&, const QString&) override { return {}; }
-    QString openImage(const QString&) override { return {}; }
-    void remind(const QStringList& lines) override { report = lines; }
-    QStringList asked;
-    QStringList report;
-};
-
 TEST(ButtMarkers, TwoPerButtWhereverTwoCanMarkAndNeverAThird) {
     struct Case {
         const char* name;
@@ -72,7 +55,7 @@ TEST(ButtMarkers, TwoPerButtWhereverTwoCanMarkAndNeverAThird) {
         entries.push_back({1, "SEM", "AS", 0, 0, 1, {}, assigned ? 1 : -1, assigned ? 2 : 0});
         day.addEntries(entries);
 
-        OnlyTheMissing answers;
+        MissingOnly answers;
         competition::EntrantsList list(day.data, day.trGara, day.user);
         list.ApplyEntrantsFilter(1, {});
         ButtAssignment assignment(day.data, day.trGara, answers, day.random);

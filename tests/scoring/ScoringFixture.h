@@ -131,4 +131,24 @@ class CompetitionDay {
     db::Transaction trGara{data.dbTrivola, db::TxMode::ReadCommitted};
 };
 
+// Answers as the command line's `assign --missing` does: only the missing, fewer butts when the
+// captains are short, no overflow; keeps every question asked and the run's report.
+class MissingOnly : public ui::Prompter {
+  public:
+    ui::Button ask(const QString& text, const QString&, ui::Icon, ui::Buttons,
+                   ui::Button) override {
+        asked << text.section(u'\r', 0, 0);
+        if (text.startsWith(QStringLiteral("Non ci sono abbastanza caposquadra")))
+            return ui::Button::Yes;
+        return ui::Button::No;
+    }
+    void show(const QString&, const QString&, ui::Icon) override {}
+    QString openFile(const QString&, const QString&) override { return {}; }
+    QString saveFile(const QString&, const QString&, const QString&) override { return {}; }
+    QString openImage(const QString&) override { return {}; }
+    void remind(const QStringList& lines) override { report = lines; }
+    QStringList asked;
+    QStringList report;
+};
+
 class ScoringFixture : public ::testing::Test, public CompetitionDay {};
