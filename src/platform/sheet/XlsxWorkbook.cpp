@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/sheet/GridSheet.h"
+#include "platform/sheet/SheetLimits.h"
 #include "platform/sheet/ZipArchive.h"
 
 namespace sheet {
@@ -24,50 +25,6 @@ bool splitReference(QStringView ref, int& row, int& column) {
     bool ok = false;
     row = ref.mid(i).toInt(&ok);
     return column > 0 && ok;
-}
-
-// Built-in number formats that show a date or a time.
-bool isDateFormatId(int id) {
-    return (id >= 14 && id <= 22) || (id >= 45 && id <= 47);
-}
-
-// A custom format shows a date when, outside quoted text and [..] sections, it has a day, month
-// or year code ("m" next to "h" or "s" is minutes, and minutes alone make a time).
-bool isDateFormatCode(const QString& code) {
-    QString bare;
-    bool quoted = false;
-    bool bracket = false;
-    for (int i = 0; i < code.size(); ++i) {
-        const QChar c = code[i];
-        if (c == u'"')
-            quoted = !quoted;
-        else if (!quoted && c == u'[')
-            bracket = true;
-        else if (!quoted && c == u']')
-            bracket = false;
-        else if (!quoted && !bracket && c == u'\\')
-            ++i;
-        else if (!quoted && !bracket)
-            bare += c.toLower();
-    }
-    return bare.contains(u'd') || bare.contains(u'y') ||
-           (bare.contains(u'm') && !bare.contains(u'h') && !bare.contains(u's'));
-}
-
-QString serialText(double serial, bool base1904) {
-    const qint64 days = static_cast<qint64>(std::floor(serial));
-    const double fraction = serial - std::floor(serial);
-    if (days == 0 && fraction > 0) {
-        const int seconds = static_cast<int>(std::lround(fraction * 86400));
-        return QTime(0, 0).addSecs(seconds).toString(QStringLiteral("hh:mm:ss"));
-    }
-    QDate date;
-    if (base1904)
-        date = QDate(1904, 1, 1).addDays(days);
-    else
-        // the 1900 system counts a 29 February 1900 that never was
-        date = days < 60 ? QDate(1899, 12, 31).addDays(days) : QDate(1899, 12, 30).addDays(days);
-    return date.toString(QStringLiteral("dd/MM/yyyy"));
 }
 
 // Every <t> text inside the current element (skipping phonetic runs), up to its end.
@@ -234,8 +191,14 @@ QString XlsxWorkbook::cellText(const QString& type, const QString& style, const 
     const double number = value.toDouble(&ok);
     if (!ok) return value;
     const int xf = style.toInt();
-    if (xf >= 0 && xf < m_dateStyle.size() && m_dateStyle[xf])
-        return serialText(number, m_base1904);
+    if (xf >= 0 && xf < m_dateStyle.size() && m_dateStyle[xf]) {
+        const std::optional<QString> date = serialText(number, m_base1904);
+        if (!date)
+            throw SheetError(QString::fromUtf8("Il file %1 contiene una data non valida (numero "
+                                               "di serie %2)")
+                                 .arg(path(), value));
+        return *date;
+    }
     return numberText(number);
 }
 
