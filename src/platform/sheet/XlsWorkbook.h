@@ -9,8 +9,9 @@
 
 namespace sheet {
 
-// An Excel 97-2003 workbook (BIFF8 in a compound document). FreeXL reads the cells; saving
-// re-emits the workbook stream with the written cells and keeps every other record and stream.
+// An Excel 97-2003 workbook (BIFF8 in a compound document), read and written by one record
+// layer of our own: saving re-emits the workbook stream with the written cells and keeps every
+// other record and stream.
 std::unique_ptr<Workbook> openXls(const QString& path);
 
 // The record layer under the workbook, for whoever needs to look inside a saved file.

@@ -1,4 +1,3 @@
-#include <freexl.h>
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -10,6 +9,7 @@
 #include <functional>
 
 #include "platform/sheet/XlsWorkbook.h"
+#include "support/Soffice.h"
 
 namespace {
 
@@ -143,36 +143,20 @@ void addCells(const QString& path, const QList<Record>& cells, int rows, int col
     writeStream(path, parts);
 }
 
-// A cell read with nothing but FreeXL, as another program would.
-QString freexlText(const QString& path, int sheetIndex, int row, int column) {
-    const void* handle = nullptr;
-    QString text = QStringLiteral("<non aperto>");
-    if (freexl_open(QFile::encodeName(path).constData(), &handle) == FREEXL_OK &&
-        freexl_select_active_worksheet(handle, quint16(sheetIndex)) == FREEXL_OK) {
-        FreeXL_CellValue v;
-        if (freexl_get_cell_value(handle, row - 1, quint16(column - 1), &v) != FREEXL_OK)
-            text = QStringLiteral("<fuori>");
-        else if (v.type == FREEXL_CELL_INT)
-            text = QString::number(v.value.int_value);
-        else if (v.type == FREEXL_CELL_DOUBLE)
-            text = QString::number(v.value.double_value, 'g', 15);
-        else if (v.type == FREEXL_CELL_NULL)
-            text = QString();
-        else
-            text = QString::fromUtf8(v.value.text_value);
+// A workbook's first sheet as another program reads it (LibreOffice); empty when soffice is not
+// installed, and the checks against it are then skipped.
+struct OtherReader {
+    explicit OtherReader(const QString& path) {
+        if (!sofficeAvailable()) return;
+        QString error;
+        rows = sofficeCsv(path, &error);
+        EXPECT_FALSE(rows.isEmpty()) << error.toStdString();
     }
-    freexl_close(handle);
-    return text;
-}
+    bool available() const { return !rows.isEmpty(); }
+    QString text(int row, int column) const { return rows.value(row - 1).value(column - 1); }
 
-unsigned freexlInfo(const QString& path, unsigned short what) {
-    const void* handle = nullptr;
-    unsigned value = 0;
-    if (freexl_open(QFile::encodeName(path).constData(), &handle) == FREEXL_OK)
-        freexl_get_info(handle, what, &value);
-    freexl_close(handle);
-    return value;
-}
+    QVector<QStringList> rows;
+};
 
 quint16 le16(const QByteArray& b, qsizetype at) {
     return quint16(quint8(b[at]) | quint8(b[at + 1]) << 8);
@@ -181,27 +165,82 @@ quint32 le32(const QByteArray& b, qsizetype at) {
     return le16(b, at) | quint32(le16(b, at + 2)) << 16;
 }
 
+// The texts of the string table, decoded here apart from the engine: the SST after its two
+// counts and its CONTINUE records, where a text cut by a record goes on after a byte that tells
+// its width again.
+QStringList sstTexts(const QByteArray& stream) {
+    QList<QByteArray> parts;
+    bool inTable = false;
+    for (const Record& r : sheet::xls::parseRecords(stream)) {
+        if (r.type == kSst) {
+            parts = {r.data.mid(8)};
+            inTable = true;
+        } else if (inTable && r.type == kContinue) {
+            parts.append(r.data);
+        } else {
+            inTable = false;
+        }
+    }
+    qsizetype part = 0, at = 0;
+    const auto byte = [&] {
+        while (at >= parts[part].size()) {
+            ++part;
+            at = 0;
+        }
+        return quint8(parts[part][at++]);
+    };
+    const auto word = [&] {
+        const quint8 low = byte();
+        return quint16(low | byte() << 8);
+    };
+    QStringList texts;
+    while (part < parts.size() && !(part == parts.size() - 1 && at >= parts[part].size())) {
+        const quint16 cch = word();
+        const quint8 flags = byte();
+        const int runs = (flags & 0x08) ? word() : 0;
+        const quint32 ext = (flags & 0x04) ? (word() | quint32(word()) << 16) : 0;
+        bool wide = flags & 0x01;
+        QString text;
+        while (text.size() < cch) {
+            if (at >= parts[part].size()) {
+                ++part;
+                at = 0;
+                wide = byte() & 0x01;
+            }
+            text.append(QChar(wide ? word() : byte()));
+        }
+        for (quint32 i = 0; i < 4u * runs + ext; ++i) byte();
+        texts.append(text);
+    }
+    return texts;
+}
+
+// The number of distinct texts the string table says it holds.
+quint32 sstUniqueCount(const QByteArray& stream) {
+    for (const Record& r : sheet::xls::parseRecords(stream))
+        if (r.type == kSst) return le32(r.data, 4);
+    return 0;
+}
+
 // Each EXTSST bucket must point at the header of its first string, inside the SST or one of its
-// CONTINUE records: the string's length there matches what FreeXL read for that index.
+// CONTINUE records: the string's length there matches the text at that index.
 void expectExtSstMatchesStrings(const QString& path) {
     const QByteArray stream = streamOf(path);
     QByteArray extSst;
     for (const Record& r : sheet::xls::parseRecords(stream))
         if (r.type == 0x00FF) extSst = r.data;
     ASSERT_FALSE(extSst.isEmpty());
-    const void* handle = nullptr;
-    ASSERT_EQ(freexl_open(QFile::encodeName(path).constData(), &handle), FREEXL_OK);
+    const QStringList texts = sstTexts(stream);
+    EXPECT_EQ(quint32(texts.size()), sstUniqueCount(stream));
     const int perBucket = le16(extSst, 0);
     for (int bucket = 0; 2 + 8 * bucket < extSst.size(); ++bucket) {
         const quint32 position = le32(extSst, 2 + 8 * bucket);
         const quint16 inRecord = le16(extSst, 6 + 8 * bucket);
         const quint16 type = le16(stream, position - inRecord);
         EXPECT_TRUE(type == kSst || type == kContinue) << "bucket " << bucket;
-        const char* text = nullptr;
-        ASSERT_EQ(freexl_get_SST_string(handle, quint16(bucket * perBucket), &text), FREEXL_OK);
-        EXPECT_EQ(le16(stream, position), QString::fromUtf8(text).size()) << "bucket " << bucket;
+        ASSERT_LT(bucket * perBucket, texts.size());
+        EXPECT_EQ(le16(stream, position), texts[bucket * perBucket].size()) << "bucket " << bucket;
     }
-    freexl_close(handle);
 }
 
 struct Text {
@@ -376,8 +415,11 @@ TEST(XlsWrite, CellsInsideRunsAndFormulasAreReplacedKeepingTheirFormat) {
                                     {10, 12, QStringLiteral("X")},
                                     {10, 13, QStringLiteral("9")},
                                 });
-    EXPECT_EQ(freexlText(path, 0, 10, 12), QStringLiteral("X"));
-    EXPECT_EQ(freexlText(path, 0, 10, 9), QStringLiteral("5"));
+    const OtherReader other(path);
+    if (other.available()) {
+        EXPECT_EQ(other.text(10, 12), QStringLiteral("X"));
+        EXPECT_EQ(other.text(10, 9), QStringLiteral("5"));
+    }
 }
 
 TEST(XlsWrite, TextsAndNumbersReadBackAfterSaveWithEveryOtherCellUnchanged) {
@@ -395,7 +437,7 @@ TEST(XlsWrite, TextsAndNumbersReadBackAfterSaveWithEveryOtherCellUnchanged) {
     };
     const auto original = sheet::openXls(path);
     const QByteArray before = streamOf(path);
-    const unsigned stringsBefore = freexlInfo(path, FREEXL_BIFF_STRING_COUNT);
+    const quint32 stringsBefore = sstUniqueCount(before);
     {
         const auto book = sheet::openXls(path);
         sheet::Sheet& s = book->sheet(1);
@@ -415,8 +457,11 @@ TEST(XlsWrite, TextsAndNumbersReadBackAfterSaveWithEveryOtherCellUnchanged) {
     expectTexts(s, written);
     EXPECT_EQ(s.lastRow(), 205);
     EXPECT_EQ(s.lastColumn(), 25);
-    for (const Text& c : written)
-        EXPECT_EQ(freexlText(path, 0, c.row, c.column), c.text) << c.row << "," << c.column;
+    const OtherReader other(path);
+    if (other.available()) {
+        for (const Text& c : written)
+            EXPECT_EQ(other.text(c.row, c.column), c.text) << c.row << "," << c.column;
+    }
     for (int row = 1; row <= 203; ++row)
         for (int column = 1; column <= 24; ++column) {
             const bool isWritten = std::any_of(written.begin(), written.end(), [&](const Text& c) {
@@ -435,7 +480,8 @@ TEST(XlsWrite, TextsAndNumbersReadBackAfterSaveWithEveryOtherCellUnchanged) {
         }
     EXPECT_EQ(sheet::xls::cellFormat(after, 1, 205, 1), 15);
     // Three new texts; "ASSOCIATIVA" reuses its entry.
-    EXPECT_EQ(freexlInfo(path, FREEXL_BIFF_STRING_COUNT), stringsBefore + 3);
+    EXPECT_EQ(sstUniqueCount(after), stringsBefore + 3);
+    EXPECT_EQ(quint32(sstTexts(after).size()), stringsBefore + 3);
 }
 
 TEST(XlsWrite, ALargeStringTableSpansContinueRecordsAcrossTwoSaves) {
@@ -458,9 +504,10 @@ TEST(XlsWrite, ALargeStringTableSpansContinueRecordsAcrossTwoSaves) {
         continues += r.type == kContinue;
     EXPECT_GE(continues, 2);
     const auto book = sheet::openXls(path);
+    const OtherReader other(path);
     for (int i = 0; i < 30; ++i) {
         EXPECT_EQ(book->sheet(1).text(2 + i, 10), textFor(i));
-        EXPECT_EQ(freexlText(path, 0, 2 + i, 10), textFor(i));
+        if (other.available()) EXPECT_EQ(other.text(2 + i, 10), textFor(i));
     }
     EXPECT_EQ(book->sheet(1).text(40, 10), QStringLiteral("dopo il primo salvataggio"));
     expectExtSstMatchesStrings(path);
@@ -494,8 +541,8 @@ TEST(XlsWrite, OnlyTheWrittenSheetChanges) {
     EXPECT_EQ(book->sheet(1).text(12, 1), QStringLiteral("7"));
     EXPECT_EQ(book->sheet(2).text(3, 2), QStringLiteral("A.S.D. ARCIERI AOSTA"));
     EXPECT_EQ(book->sheet(2).lastRow(), 9);
-    EXPECT_EQ(freexlText(path, 1, 3, 2), QStringLiteral("A.S.D. ARCIERI AOSTA"));
-    EXPECT_EQ(freexlText(path, 0, 3, 2), QStringLiteral("ARCIERI DELL'ISOLA"));
+    const OtherReader other(path);
+    if (other.available()) EXPECT_EQ(other.text(3, 2), QStringLiteral("ARCIERI DELL'ISOLA"));
 }
 
 TEST(XlsWrite, IndexAndDbCellRecordsThatWouldPointAmissAreDropped) {
