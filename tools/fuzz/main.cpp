@@ -64,9 +64,13 @@ int usage(const QString& why) {
 // Set once, read by the alarm handler: what it may print without allocating.
 char g_hangMessage[512] = "trivola-fuzz: hang\n";
 
+extern "C" void __sanitizer_print_stack_trace() __attribute__((weak));
+
 void onAlarm(int) {
     const ssize_t ignored = write(STDERR_FILENO, g_hangMessage, std::strlen(g_hangMessage));
     (void)ignored;
+    // where it hung, for the report (a sanitized build has the printer; the process ends anyway)
+    if (__sanitizer_print_stack_trace) __sanitizer_print_stack_trace();
     _exit(3);
 }
 

@@ -5,6 +5,7 @@
 #include <QSaveFile>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
+#include <cmath>
 #include <optional>
 
 namespace report {
@@ -92,12 +93,15 @@ class Reader {
         if (!attributes.hasAttribute(name.toString())) return std::nullopt;
         return attributes.value(name.toString()).toString();
     }
+    // Lengths in millimetres and sizes in points: a kilometre is past any page, and a value that
+    // is not finite would make every later sum on it meaningless.
     double number(QStringView name, double fallback, double minimum = -1e6) {
+        constexpr double maximum = 1e6;
         const auto value = text(name);
         if (!value) return fallback;
         bool ok = false;
         const double result = value->trimmed().toDouble(&ok);
-        if (!ok || result < minimum)
+        if (!ok || !std::isfinite(result) || result < minimum || result > maximum)
             fail(QStringLiteral("valore non valido per '%1': \"%2\"").arg(name).arg(*value));
         return result;
     }
