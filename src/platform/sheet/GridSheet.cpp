@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "platform/sheet/SheetLimits.h"
+
 namespace sheet {
 
 QString numberText(double value) {
@@ -38,6 +40,84 @@ void GridSheet::write(int row, int column, const QVariant& value) {
     m_edits.insert({row, column},
                    value.typeId() == QMetaType::QString ? value : QVariant(value.toLongLong()));
     set(row, column, text);
+}
+
+void CellBudget::checkPlace(qint64 row, qint64 column, const QString& written) const {
+    const bool inside = row >= 1 && row <= kOpenMaxRows && column >= 1 && column <= kOpenMaxColumns;
+    if (!inside && !written.isEmpty())
+        throw SheetError(QString::fromUtf8("Il file %1 è danneggiato: nomina %2, "
+                                           "fuori da un foglio, che ha al massimo %3 righe e %4 "
+                                           "colonne")
+                             .arg(m_path, written)
+                             .arg(kOpenMaxRows)
+                             .arg(kOpenMaxColumns));
+    if (row < 1 || row > kOpenMaxRows)
+        throw SheetError(QString::fromUtf8("Il file %1 è danneggiato: nomina la riga %2, mentre un "
+                                           "foglio ne ha al massimo %3")
+                             .arg(m_path)
+                             .arg(row)
+                             .arg(kOpenMaxRows));
+    if (column < 1 || column > kOpenMaxColumns)
+        throw SheetError(QString::fromUtf8("Il file %1 è danneggiato: nomina la colonna %2 (riga "
+                                           "%3), mentre un foglio ne ha al massimo %4")
+                             .arg(m_path)
+                             .arg(column)
+                             .arg(row)
+                             .arg(kOpenMaxColumns));
+}
+
+void CellBudget::checkText(qint64 length) const {
+    if (length > kMaxCellText)
+        throw SheetError(QString::fromUtf8("Il file %1 è danneggiato: contiene un testo di più di "
+                                           "%2 caratteri, più di quanti una cella ne tenga")
+                             .arg(m_path)
+                             .arg(kMaxCellText));
+}
+
+void CellBudget::checkRoom(qint64 cells) const {
+    qint64 total = 0;
+    if (!checkedAdd(m_cells, cells, total) || total > kMaxCells)
+        throw SheetError(QString::fromUtf8("Il file %1 è troppo grande per essere letto: contiene "
+                                           "più di %2 celle piene")
+                             .arg(m_path)
+                             .arg(kMaxCells));
+}
+
+void CellBudget::takeSheet() {
+    if (++m_sheets > kMaxSheets)
+        throw SheetError(QString::fromUtf8("Il file %1 è troppo grande per essere letto: contiene "
+                                           "più di %2 fogli")
+                             .arg(m_path)
+                             .arg(kMaxSheets));
+}
+
+void CellBudget::take(const QString& text) {
+    checkText(text.size());
+    if (++m_cells > kMaxCells)
+        throw SheetError(QString::fromUtf8("Il file %1 è troppo grande per essere letto: contiene "
+                                           "più di %2 celle piene")
+                             .arg(m_path)
+                             .arg(kMaxCells));
+    takeCharacters(text.size());
+}
+
+void CellBudget::takeString(const QString& text) {
+    checkText(text.size());
+    if (++m_strings > kMaxCells)
+        throw SheetError(QString::fromUtf8("Il file %1 è troppo grande per essere letto: contiene "
+                                           "più di %2 testi")
+                             .arg(m_path)
+                             .arg(kMaxCells));
+    takeCharacters(text.size());
+}
+
+void CellBudget::takeCharacters(qint64 characters) {
+    m_characters += characters;
+    if (m_characters > kMaxCharacters)
+        throw SheetError(QString::fromUtf8("Il file %1 è troppo grande per essere letto: le sue "
+                                           "celle contengono più di %2 caratteri")
+                             .arg(m_path)
+                             .arg(kMaxCharacters));
 }
 
 }  // namespace sheet

@@ -12,6 +12,7 @@ namespace sheet {
 // read. The formats that read a file whole keep their cells here.
 class GridSheet : public Sheet {
   public:
+    // The last row and column that hold something: a row or cell without text is no work.
     int lastRow() const override { return m_lastRow; }
     int lastColumn() const override { return m_lastColumn; }
     QString text(int row, int column) const override { return m_cells.value(key(row, column)); }
@@ -26,12 +27,57 @@ class GridSheet : public Sheet {
     void clearEdits() { m_edits.clear(); }
 
   private:
-    static qint64 key(int row, int column) { return (qint64(row) << 20) | column; }
+    // one key for every row and column an int holds
+    static qint64 key(int row, int column) {
+        return static_cast<qint64>((static_cast<quint64>(static_cast<quint32>(row)) << 32) |
+                                   static_cast<quint32>(column));
+    }
 
     QHash<qint64, QString> m_cells;
     Edits m_edits;
     int m_lastRow = 0;
     int m_lastColumn = 0;
+};
+
+// What the readers of a zip format (.xlsx, .ods) let one file fill: at most 1,048,576 rows and
+// 16,384 columns, no cell text longer than 32,767 characters, and a total of cells and of text
+// that keeps any file within the memory of the machine at the desk. A federation register of
+// 25,000 archers in 24 columns holds 600,000 cells and some 4 million characters. A million
+// cells and 16 million characters leave it room, and cost at most some 150 MB (a cell that
+// shares no text takes about 90 bytes, a character 2). The strings an .xlsx keeps apart count
+// against the characters, and there are at most as many as the cells. Past them the file is
+// refused.
+class CellBudget {
+  public:
+    static constexpr qint64 kMaxCells = 1'000'000;
+    static constexpr qint64 kMaxCharacters = 16'000'000;
+    // Far more than any workbook at the desk; each sheet costs a table of its own.
+    static constexpr int kMaxSheets = 1024;
+
+    explicit CellBudget(const QString& path) : m_path(path) {}
+
+    // Refuses a row or column past the format's limits (0 and below included); the message
+    // names the place as the file wrote it ("la cella XFE1"), where given.
+    void checkPlace(qint64 row, qint64 column, const QString& written = {}) const;
+    // Refuses a text longer than a cell holds.
+    void checkText(qint64 length) const;
+    // Refuses room for that many more cells.
+    void checkRoom(qint64 cells) const;
+    // Counts one more cell of this text.
+    void take(const QString& text);
+    // Counts one more text of a table of strings.
+    void takeString(const QString& text);
+    // Counts one more sheet.
+    void takeSheet();
+
+  private:
+    void takeCharacters(qint64 characters);
+
+    QString m_path;
+    qint64 m_cells = 0;
+    qint64 m_strings = 0;
+    qint64 m_characters = 0;
+    int m_sheets = 0;
 };
 
 // The value a cell is given, as its text reads afterwards.

@@ -2,9 +2,11 @@
 
 #include <QDate>
 #include <QXmlStreamReader>
+#include <algorithm>
 #include <vector>
 
 #include "platform/sheet/GridSheet.h"
+#include "platform/sheet/SheetLimits.h"
 #include "platform/sheet/ZipArchive.h"
 
 namespace sheet {
@@ -14,39 +16,68 @@ namespace {
 const QString kTable = QStringLiteral("urn:oasis:names:tc:opendocument:xmlns:table:1.0");
 const QString kOffice = QStringLiteral("urn:oasis:names:tc:opendocument:xmlns:office:1.0");
 const QString kText = QStringLiteral("urn:oasis:names:tc:opendocument:xmlns:text:1.0");
-constexpr int kMaxColumns = 16384;
 
-// The text of a cell's paragraphs, as the program that wrote it shows it.
-QString paragraphs(QXmlStreamReader& xml) {
+// A count an attribute gives (repeats, spaces): 1 when it is missing or no positive number, and
+// never more than `most` (which callers set one past the format's limit, so that a count too
+// large for the format, however large, is refused where it would fill something).
+qint64 count(const QXmlStreamReader& xml, const QString& ns, const char* name, qint64 most) {
+    const QXmlStreamAttributes attributes = xml.attributes();
+    const QStringView digits = attributes.value(ns, QLatin1String(name));
+    bool ok = false;
+    const qint64 n = digits.toLongLong(&ok);
+    if (ok) return std::clamp<qint64>(n, 1, most);
+    // all digits but too long for a number: the most
+    const bool huge = !digits.isEmpty() && std::all_of(digits.begin(), digits.end(),
+                                                       [](QChar c) { return c.isDigit(); });
+    return huge ? most : 1;
+}
+
+// The text of a cell's paragraphs, as the program that wrote it shows it. Only the text
+// elements count: a comment (office:annotation), a drawing, a table inside the cell or a note
+// is no part of what the cell shows, and is skipped whole. The text is refused as soon as it
+// grows past what a cell holds.
+QString paragraphs(XmlPart& part, const CellBudget& budget) {
     QStringList lines;
     QString line;
-    int depth = 1;  // inside the cell
+    qint64 total = 0;  // of the lines so far, with their breaks
+    int depth = 1;     // inside the cell
     bool inParagraph = false;
-    while (!xml.atEnd() && depth > 0) {
-        xml.readNext();
+    auto grow = [&](qint64 more) { budget.checkText(total + line.size() + more); };
+    while (depth > 0 && part.next()) {
+        QXmlStreamReader& xml = part.xml();
         if (xml.isStartElement()) {
-            ++depth;
             const QStringView name = xml.name();
-            if (xml.namespaceUri() != kText) continue;
+            if (xml.namespaceUri() != kText || name == QLatin1String("note")) {
+                xml.skipCurrentElement();
+                continue;
+            }
+            ++depth;
             if (name == QLatin1String("p") || name == QLatin1String("h")) {
                 inParagraph = true;
                 line.clear();
             } else if (name == QLatin1String("s")) {
-                const int count = xml.attributes().value(kText, QLatin1String("c")).toInt();
-                line += QString(std::max(1, count), u' ');
+                const qint64 spaces = count(xml, kText, "c", qint64(kMaxCellText) + 1);
+                grow(spaces);
+                line += QString(spaces, u' ');
             } else if (name == QLatin1String("tab")) {
+                grow(1);
                 line += u'\t';
             } else if (name == QLatin1String("line-break")) {
+                grow(1);
                 line += u'\n';
             }
         } else if (xml.isEndElement()) {
             --depth;
             if (xml.namespaceUri() == kText &&
                 (xml.name() == QLatin1String("p") || xml.name() == QLatin1String("h"))) {
+                if (!lines.isEmpty()) ++total;  // the line break before it
+                total += line.size();
                 lines << line;
+                line.clear();
                 inParagraph = false;
             }
         } else if (xml.isCharacters() && inParagraph) {
+            grow(xml.text().size());
             line += xml.text();
         }
     }
@@ -54,8 +85,8 @@ QString paragraphs(QXmlStreamReader& xml) {
 }
 
 // A cell's text from its typed value; the paragraphs only for text.
-QString cellText(QXmlStreamReader& xml) {
-    const QXmlStreamAttributes a = xml.attributes();
+QString cellText(XmlPart& part, const CellBudget& budget) {
+    const QXmlStreamAttributes a = part.xml().attributes();
     const QStringView type = a.value(kOffice, QLatin1String("value-type"));
     QString text;
     if (type == QLatin1String("float") || type == QLatin1String("percentage") ||
@@ -73,8 +104,9 @@ QString cellText(QXmlStreamReader& xml) {
                    : QStringLiteral("FALSO");
     } else if (a.hasAttribute(kOffice, QLatin1String("string-value"))) {
         text = a.value(kOffice, QLatin1String("string-value")).toString();
+        budget.checkText(text.size());
     }
-    const QString shown = paragraphs(xml);  // reads to the cell's end
+    const QString shown = paragraphs(part, budget);  // reads to the cell's end
     return text.isEmpty() && (type.isEmpty() || type == QLatin1String("string") ||
                               type == QLatin1String("time"))
                ? shown
@@ -85,7 +117,7 @@ class OdsWorkbook : public Workbook {
   public:
     explicit OdsWorkbook(const QString& path) : Workbook(path) {
         ZipArchive zip(path, ZipArchive::Mode::Read);
-        read(zip.read(QStringLiteral("content.xml")));
+        read(zip);
         if (m_sheets.empty())
             throw SheetError(QStringLiteral("Il file %1 non contiene fogli").arg(path));
     }
@@ -105,60 +137,72 @@ class OdsWorkbook : public Workbook {
     }
 
   private:
-    void read(const QByteArray& content);
+    void read(const ZipArchive& zip);
 
     std::vector<std::unique_ptr<GridSheet>> m_sheets;
 };
 
-void OdsWorkbook::read(const QByteArray& content) {
-    QXmlStreamReader xml(content);
+// Rows and cells repeat: an empty run only moves the position on (a sheet saved by LibreOffice
+// ends in one that reaches the last row and column), a run with text is there as many times,
+// within the format's limits and the budget of cells; what lies past the limits is refused only
+// when it holds something.
+void OdsWorkbook::read(const ZipArchive& zip) {
+    XmlPart part(zip, QStringLiteral("content.xml"));
+    CellBudget budget(path());
     GridSheet* grid = nullptr;
-    int row = 0;
-    int column = 0;
-    int rowRepeat = 1;
+    qint64 row = 0;
+    qint64 column = 0;
+    qint64 rowRepeat = 1;
     QVector<std::pair<int, QString>> rowCells;  // the current row's cells, to repeat it
-    while (!xml.atEnd()) {
-        xml.readNext();
+    while (part.next()) {
+        QXmlStreamReader& xml = part.xml();
         if (xml.namespaceUri() != kTable) continue;
         const QStringView name = xml.name();
         if (xml.isStartElement() && name == QLatin1String("table")) {
+            budget.takeSheet();
             m_sheets.push_back(std::make_unique<GridSheet>());
             grid = m_sheets.back().get();
             row = 0;
         } else if (grid && xml.isStartElement() && name == QLatin1String("table-row")) {
-            ++row;
+            // a position past the last row stays just past it, however many rows come
+            row = std::min<qint64>(row + 1, qint64(kOpenMaxRows) + 1);
             column = 0;
             rowCells.clear();
-            rowRepeat = std::max(
-                1, xml.attributes().value(kTable, QLatin1String("number-rows-repeated")).toInt());
+            rowRepeat = count(xml, kTable, "number-rows-repeated", qint64(kOpenMaxRows) + 1);
         } else if (grid && xml.isEndElement() && name == QLatin1String("table-row")) {
-            // a repeated row with something in it is there as many times (empty ones only count)
-            for (int again = 1; again < rowRepeat && !rowCells.isEmpty(); ++again) {
-                ++row;
-                for (const auto& [c, text] : rowCells) grid->set(row, c, text);
+            if (!rowCells.isEmpty() && rowRepeat > 1) {
+                budget.checkPlace(row + rowRepeat - 1, rowCells.last().first);
+                budget.checkRoom(qint64(rowCells.size()) * (rowRepeat - 1));
+                for (qint64 again = 1; again < rowRepeat; ++again) {
+                    ++row;
+                    for (const auto& [c, text] : rowCells) {
+                        budget.take(text);
+                        grid->set(static_cast<int>(row), c, text);
+                    }
+                }
+            } else if (rowCells.isEmpty()) {
+                row = std::min<qint64>(row + rowRepeat - 1, qint64(kOpenMaxRows) + 1);
             }
-            if (rowCells.isEmpty()) row += rowRepeat - 1;
         } else if (grid && xml.isStartElement() &&
                    (name == QLatin1String("table-cell") ||
                     name == QLatin1String("covered-table-cell"))) {
-            const int repeat = std::max(
-                1,
-                xml.attributes().value(kTable, QLatin1String("number-columns-repeated")).toInt());
-            const QString text = cellText(xml);
-            for (int i = 0; i < repeat && column < kMaxColumns; ++i) {
+            const qint64 repeat =
+                count(xml, kTable, "number-columns-repeated", qint64(kOpenMaxColumns) + 1);
+            const QString text = cellText(part, budget);
+            if (text.isEmpty()) {
+                column = std::min<qint64>(column + repeat, qint64(kOpenMaxColumns) + 1);
+                continue;
+            }
+            budget.checkPlace(row, column + repeat);
+            budget.checkRoom(repeat);
+            for (qint64 i = 0; i < repeat; ++i) {
                 ++column;
-                if (text.isEmpty()) {
-                    column += repeat - i - 1;  // the rest of an empty run
-                    break;
-                }
-                grid->set(row, column, text);
-                rowCells.append({column, text});
+                budget.take(text);
+                grid->set(static_cast<int>(row), static_cast<int>(column), text);
+                rowCells.append({static_cast<int>(column), text});
             }
         }
     }
-    if (xml.hasError())
-        throw SheetError(
-            QString::fromUtf8("Il file %1 è danneggiato (%2)").arg(path(), xml.errorString()));
 }
 
 }  // namespace

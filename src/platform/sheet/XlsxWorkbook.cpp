@@ -16,34 +16,64 @@ namespace sheet {
 
 namespace {
 
-// The row and column of a reference such as "AB12"; the column alone when the row is missing.
-bool splitReference(QStringView ref, int& row, int& column) {
+// The row and column of a reference such as "AB12" (false when it is none). A number too large
+// for the format comes out past its limits, never wrapped round, for the caller to refuse.
+bool splitReference(QStringView ref, qint64& row, qint64& column) {
+    constexpr qint64 kPast = qint64(kOpenMaxRows) + kOpenMaxColumns + 1;  // past both limits
     column = 0;
-    int i = 0;
-    for (; i < ref.size() && ref[i].isLetter(); ++i)
-        column = column * 26 + (ref[i].toUpper().unicode() - u'A' + 1);
-    bool ok = false;
-    row = ref.mid(i).toInt(&ok);
-    return column > 0 && ok;
+    row = 0;
+    qsizetype i = 0;
+    for (; i < ref.size() && ref[i].isLetter(); ++i) {
+        const int letter = ref[i].toUpper().unicode() - u'A' + 1;
+        if (letter < 1 || letter > 26) return false;
+        column = std::min(kPast, column * 26 + letter);
+    }
+    if (i == ref.size()) return false;
+    for (; i < ref.size(); ++i) {
+        if (!ref[i].isDigit()) return false;
+        row = std::min(kPast, row * 10 + ref[i].digitValue());
+    }
+    return column > 0;
 }
 
-// Every <t> text inside the current element (skipping phonetic runs), up to its end.
-QString elementText(QXmlStreamReader& xml) {
+// The text of the current element, up to its end; a text longer than a cell holds is refused
+// as soon as it is.
+QString boundedText(XmlPart& part, const CellBudget& budget) {
     QString text;
-    const QString end = xml.name().toString();
-    int phonetic = 0;
-    while (!xml.atEnd()) {
-        xml.readNext();
+    int depth = 1;
+    while (depth > 0 && part.next()) {
+        QXmlStreamReader& xml = part.xml();
+        if (xml.isStartElement())
+            ++depth;
+        else if (xml.isEndElement())
+            --depth;
+        else if (xml.isCharacters()) {
+            budget.checkText(text.size() + xml.text().size());
+            text += xml.text();
+        }
+    }
+    return text;
+}
+
+// A string item (<si> or <is>): its <t>, or the <t> of each of its runs. Phonetic guides,
+// run formats and whatever else it carries are no part of the text.
+QString stringItem(XmlPart& part, const CellBudget& budget) {
+    QString text;
+    int depth = 1;
+    while (depth > 0 && part.next()) {
+        QXmlStreamReader& xml = part.xml();
         if (xml.isStartElement()) {
-            if (xml.name() == QLatin1String("rPh"))
-                ++phonetic;
-            else if (xml.name() == QLatin1String("t") && phonetic == 0)
-                text += xml.readElementText(QXmlStreamReader::IncludeChildElements);
+            if (xml.name() == QLatin1String("t")) {
+                const QString t = boundedText(part, budget);
+                budget.checkText(text.size() + t.size());
+                text += t;
+            } else if (xml.name() == QLatin1String("r") && depth == 1) {
+                ++depth;
+            } else {
+                xml.skipCurrentElement();
+            }
         } else if (xml.isEndElement()) {
-            if (xml.name() == QLatin1String("rPh"))
-                --phonetic;
-            else if (xml.name() == end)
-                break;
+            --depth;
         }
     }
     return text;
@@ -74,13 +104,13 @@ class XlsxWorkbook : public Workbook {
         std::unique_ptr<GridSheet> grid;
     };
     void load();
-    void readWorkbook(const ZipArchive& zip);
-    void readSharedStrings(const ZipArchive& zip);
+    void readWorkbook(const ZipArchive& zip, CellBudget& budget);
+    void readSharedStrings(const ZipArchive& zip, CellBudget& budget);
     void readStyles(const ZipArchive& zip);
-    void readSheet(const QByteArray& xml, GridSheet& grid);
+    void readSheet(XmlPart& part, GridSheet& grid, CellBudget& budget);
     QString cellText(const QString& type, const QString& style, const QString& value,
                      const QString& inlineText) const;
-    QByteArray rewrite(const QByteArray& xml, const GridSheet& grid) const;
+    QByteArray rewrite(const QByteArray& xml, const QString& part, const GridSheet& grid) const;
     [[noreturn]] void broken(const QXmlStreamReader& xml, const QString& part) const {
         throw SheetError(QString::fromUtf8("Il file %1 è danneggiato (%2: %3)")
                              .arg(path(), part, xml.errorString()));
@@ -94,29 +124,32 @@ class XlsxWorkbook : public Workbook {
 
 void XlsxWorkbook::load() {
     ZipArchive zip(path(), ZipArchive::Mode::Read);
-    readSharedStrings(zip);
+    CellBudget budget(path());
+    readSharedStrings(zip, budget);
     readStyles(zip);
-    readWorkbook(zip);
+    readWorkbook(zip, budget);
     for (Part& p : m_sheets) {
         p.grid = std::make_unique<GridSheet>();
-        readSheet(zip.read(p.xml), *p.grid);
+        XmlPart part(zip, p.xml);
+        readSheet(part, *p.grid, budget);
     }
 }
 
-void XlsxWorkbook::readWorkbook(const ZipArchive& zip) {
+void XlsxWorkbook::readWorkbook(const ZipArchive& zip, CellBudget& budget) {
     QHash<QString, QString> targets;  // relationship id -> part
-    const QString relsName = QStringLiteral("xl/_rels/workbook.xml.rels");
-    QXmlStreamReader rels(zip.read(relsName));
-    while (!rels.atEnd()) {
-        rels.readNext();
-        if (rels.isStartElement() && rels.name() == QLatin1String("Relationship"))
-            targets.insert(rels.attributes().value(QLatin1String("Id")).toString(),
-                           partPath(rels.attributes().value(QLatin1String("Target")).toString()));
+    {
+        XmlPart rels(zip, QStringLiteral("xl/_rels/workbook.xml.rels"));
+        while (rels.next()) {
+            const QXmlStreamReader& xml = rels.xml();
+            if (xml.isStartElement() && xml.name() == QLatin1String("Relationship"))
+                targets.insert(
+                    xml.attributes().value(QLatin1String("Id")).toString(),
+                    partPath(xml.attributes().value(QLatin1String("Target")).toString()));
+        }
     }
-    if (rels.hasError()) broken(rels, relsName);
-    QXmlStreamReader xml(zip.read(QStringLiteral("xl/workbook.xml")));
-    while (!xml.atEnd()) {
-        xml.readNext();
+    XmlPart part(zip, QStringLiteral("xl/workbook.xml"));
+    while (part.next()) {
+        const QXmlStreamReader& xml = part.xml();
         if (!xml.isStartElement()) continue;
         if (xml.name() == QLatin1String("workbookPr")) {
             const QStringView d = xml.attributes().value(QLatin1String("date1904"));
@@ -125,34 +158,36 @@ void XlsxWorkbook::readWorkbook(const ZipArchive& zip) {
             QString id;
             for (const QXmlStreamAttribute& a : xml.attributes())
                 if (a.name() == QLatin1String("id")) id = a.value().toString();
-            if (!targets.contains(id)) broken(xml, QStringLiteral("xl/workbook.xml"));
+            if (!targets.contains(id))
+                part.broken(QString::fromUtf8("il foglio %1 non ha una parte").arg(id));
+            budget.takeSheet();
             m_sheets.push_back({targets.value(id), nullptr});
         }
     }
-    if (xml.hasError()) broken(xml, QStringLiteral("xl/workbook.xml"));
     if (m_sheets.empty())
         throw SheetError(QStringLiteral("Il file %1 non contiene fogli").arg(path()));
 }
 
-void XlsxWorkbook::readSharedStrings(const ZipArchive& zip) {
+void XlsxWorkbook::readSharedStrings(const ZipArchive& zip, CellBudget& budget) {
     const QString name = QStringLiteral("xl/sharedStrings.xml");
     if (!zip.contains(name)) return;
-    QXmlStreamReader xml(zip.read(name));
-    while (!xml.atEnd()) {
-        xml.readNext();
-        if (xml.isStartElement() && xml.name() == QLatin1String("si")) m_shared << elementText(xml);
+    XmlPart part(zip, name);
+    while (part.next()) {
+        if (part.xml().isStartElement() && part.xml().name() == QLatin1String("si")) {
+            m_shared << stringItem(part, budget);
+            budget.takeString(m_shared.last());
+        }
     }
-    if (xml.hasError()) broken(xml, name);
 }
 
 void XlsxWorkbook::readStyles(const ZipArchive& zip) {
     const QString name = QStringLiteral("xl/styles.xml");
     if (!zip.contains(name)) return;
-    QXmlStreamReader xml(zip.read(name));
+    XmlPart part(zip, name);
     QHash<int, bool> customDate;
     bool inCellXfs = false;
-    while (!xml.atEnd()) {
-        xml.readNext();
+    while (part.next()) {
+        const QXmlStreamReader& xml = part.xml();
         if (xml.isStartElement()) {
             if (xml.name() == QLatin1String("numFmt"))
                 customDate.insert(
@@ -170,7 +205,6 @@ void XlsxWorkbook::readStyles(const ZipArchive& zip) {
             inCellXfs = false;
         }
     }
-    if (xml.hasError()) broken(xml, name);
 }
 
 QString XlsxWorkbook::cellText(const QString& type, const QString& style, const QString& value,
@@ -202,47 +236,79 @@ QString XlsxWorkbook::cellText(const QString& type, const QString& style, const 
     return numberText(number);
 }
 
-void XlsxWorkbook::readSheet(const QByteArray& data, GridSheet& grid) {
-    QXmlStreamReader xml(data);
-    int row = 0;
-    int column = 0;
-    while (!xml.atEnd()) {
-        xml.readNext();
+// The cells of <sheetData>: each row and cell where it says it is (after the one before when it
+// does not say), within the format's limits; of a cell only its value (<v>) and inline text
+// (<is>) count, never its formula or extensions. Rows and cells without text cost nothing more.
+void XlsxWorkbook::readSheet(XmlPart& part, GridSheet& grid, CellBudget& budget) {
+    qint64 row = 0;
+    qint64 column = 0;
+    bool inData = false;
+    bool inRow = false;
+    while (part.next()) {
+        QXmlStreamReader& xml = part.xml();
+        if (xml.isEndElement()) {
+            if (xml.name() == QLatin1String("sheetData")) inData = false;
+            if (xml.name() == QLatin1String("row")) inRow = false;
+            continue;
+        }
         if (!xml.isStartElement()) continue;
-        if (xml.name() == QLatin1String("row")) {
-            const int r = xml.attributes().value(QLatin1String("r")).toInt();
-            row = r > 0 ? r : row + 1;
+        if (!inData) {
+            if (xml.name() == QLatin1String("sheetData")) inData = true;
+            continue;
+        }
+        const QXmlStreamAttributes attributes = xml.attributes();
+        if (xml.name() == QLatin1String("row") && !inRow) {
+            const QStringView r = attributes.value(QLatin1String("r"));
+            if (r.isEmpty()) {
+                ++row;
+            } else {
+                qint64 ignored = 0;
+                if (!splitReference(QStringLiteral("A%1").arg(r), row, ignored))
+                    part.broken(QStringLiteral("riga %1").arg(r));
+            }
+            budget.checkPlace(row, 1, QStringLiteral("la riga %1").arg(r));
             column = 0;
-        } else if (xml.name() == QLatin1String("c")) {
-            int r = 0, c = 0;
-            if (splitReference(xml.attributes().value(QLatin1String("r")), r, c)) {
+            inRow = true;
+        } else if (xml.name() == QLatin1String("c") && inRow) {
+            const QStringView ref = attributes.value(QLatin1String("r"));
+            qint64 r = 0, c = 0;
+            if (!ref.isEmpty() && splitReference(ref, r, c)) {
                 row = r;
                 column = c;
             } else {
                 ++column;
             }
-            const QString type = xml.attributes().value(QLatin1String("t")).toString();
-            const QString style = xml.attributes().value(QLatin1String("s")).toString();
+            budget.checkPlace(row, column,
+                              ref.isEmpty() ? QString() : QStringLiteral("la cella %1").arg(ref));
+            const QString type = attributes.value(QLatin1String("t")).toString();
+            const QString style = attributes.value(QLatin1String("s")).toString();
             QString value;
             QString inlineText;
-            while (!xml.atEnd()) {
-                xml.readNext();
-                if (xml.isStartElement() && xml.name() == QLatin1String("v"))
-                    value = xml.readElementText();
-                else if (xml.isStartElement() && xml.name() == QLatin1String("is"))
-                    inlineText = elementText(xml);
-                else if (xml.isEndElement() && xml.name() == QLatin1String("c"))
-                    break;
+            while (part.next() && !xml.isEndElement()) {
+                if (!xml.isStartElement()) continue;
+                if (xml.name() == QLatin1String("v"))
+                    value = boundedText(part, budget);
+                else if (xml.name() == QLatin1String("is"))
+                    inlineText = stringItem(part, budget);
+                else
+                    xml.skipCurrentElement();
             }
-            grid.set(row, column, cellText(type, style, value, inlineText));
+            const QString text = cellText(type, style, value, inlineText);
+            if (text.isEmpty()) continue;
+            budget.take(text);
+            grid.set(static_cast<int>(row), static_cast<int>(column), text);
+        } else {
+            xml.skipCurrentElement();
         }
     }
-    if (xml.hasError()) broken(xml, QStringLiteral("foglio"));
 }
 
-// Copies the sheet's XML token by token; the cells written are put in place of the old ones (or
-// added, rows included, in row and column order) with the old cell's format.
-QByteArray XlsxWorkbook::rewrite(const QByteArray& data, const GridSheet& grid) const {
+// Copies the sheet's XML token by token, every element and attribute under the name it was
+// read with (its prefix included: a sheet whose elements are all "x:" keeps them so); the cells
+// written are put in place of the old ones (or added, rows included, in row and column order)
+// with the old cell's format, under the prefix of the sheet's own <sheetData>.
+QByteArray XlsxWorkbook::rewrite(const QByteArray& data, const QString& part,
+                                 const GridSheet& grid) const {
     QMap<int, QMap<int, QVariant>> pending;  // row -> column -> value
     for (auto it = grid.edits().cbegin(); it != grid.edits().cend(); ++it)
         pending[it.key().first][it.key().second] = it.value();
@@ -251,22 +317,48 @@ QByteArray XlsxWorkbook::rewrite(const QByteArray& data, const GridSheet& grid) 
     QXmlStreamReader xml(data);
     xml.setNamespaceProcessing(false);
     QXmlStreamWriter w(&out);
-    auto writeCell = [&w](int row, int column, const QVariant& value, const QString& style) {
-        w.writeStartElement(QStringLiteral("c"));
+    QString prefix;  // "x:" where the sheet's elements carry one
+    auto element = [&prefix](const char* name) { return prefix + QLatin1String(name); };
+    auto copyToken = [&]() {
+        switch (xml.tokenType()) {
+            case QXmlStreamReader::StartDocument:
+                if (xml.isStandaloneDocument())
+                    w.writeStartDocument(xml.documentVersion().toString(), true);
+                else
+                    w.writeStartDocument(xml.documentVersion().toString());
+                break;
+            case QXmlStreamReader::StartElement:
+                w.writeStartElement(xml.qualifiedName().toString());
+                for (const QXmlStreamAttribute& a : xml.attributes())
+                    w.writeAttribute(a.qualifiedName().toString(), a.value().toString());
+                break;
+            case QXmlStreamReader::EndElement:
+                w.writeEndElement();
+                break;
+            case QXmlStreamReader::DTD:
+                throw SheetError(QString::fromUtf8("Il file %1 è danneggiato (%2: dichiara un tipo "
+                                                   "di documento, che un foglio di calcolo non ha)")
+                                     .arg(path(), part));
+            default:
+                w.writeCurrentToken(xml);
+        }
+    };
+    auto writeCell = [&](int row, int column, const QVariant& value, const QString& style) {
+        w.writeStartElement(element("c"));
         w.writeAttribute(QStringLiteral("r"), columnName(column) + QString::number(row));
         if (!style.isEmpty()) w.writeAttribute(QStringLiteral("s"), style);
         if (value.typeId() == QMetaType::QString) {
             const QString text = value.toString();
             w.writeAttribute(QStringLiteral("t"), QStringLiteral("inlineStr"));
-            w.writeStartElement(QStringLiteral("is"));
-            w.writeStartElement(QStringLiteral("t"));
+            w.writeStartElement(element("is"));
+            w.writeStartElement(element("t"));
             if (text != text.trimmed())
                 w.writeAttribute(QStringLiteral("xml:space"), QStringLiteral("preserve"));
             w.writeCharacters(text);
             w.writeEndElement();
             w.writeEndElement();
         } else {
-            w.writeTextElement(QStringLiteral("v"), QString::number(value.toLongLong()));
+            w.writeTextElement(element("v"), QString::number(value.toLongLong()));
         }
         w.writeEndElement();
     };
@@ -279,7 +371,7 @@ QByteArray XlsxWorkbook::rewrite(const QByteArray& data, const GridSheet& grid) 
     auto writeNewRows = [&](int beforeRow) {
         while (!pending.isEmpty() && pending.firstKey() < beforeRow) {
             const int row = pending.firstKey();
-            w.writeStartElement(QStringLiteral("row"));
+            w.writeStartElement(element("row"));
             w.writeAttribute(QStringLiteral("r"), QString::number(row));
             writeRowCells(row, pending.first(), INT_MAX);
             w.writeEndElement();
@@ -291,7 +383,7 @@ QByteArray XlsxWorkbook::rewrite(const QByteArray& data, const GridSheet& grid) 
         do {
             if (xml.isStartElement()) ++depth;
             if (xml.isEndElement()) --depth;
-            w.writeCurrentToken(xml);
+            copyToken();
             if (depth == 0) break;
             xml.readNext();
         } while (!xml.atEnd());
@@ -305,9 +397,12 @@ QByteArray XlsxWorkbook::rewrite(const QByteArray& data, const GridSheet& grid) 
             xml.readNext();
         } while (!xml.atEnd());
     };
+    // positions as the reader took them (the file was read within the limits)
+    auto place = [](qint64 n) { return static_cast<int>(std::min<qint64>(n, INT_MAX)); };
 
     int row = 0;
     int column = 0;
+    bool inData = false;
     bool inRow = false;
     QMap<int, QVariant> rowCells;
     while (!xml.atEnd()) {
@@ -320,18 +415,26 @@ QByteArray XlsxWorkbook::rewrite(const QByteArray& data, const GridSheet& grid) 
                                  .arg(std::max(1, grid.lastRow())));
             skipElement();
             w.writeEndElement();
-        } else if (xml.isStartElement() && xml.name() == QLatin1String("row")) {
-            const int r = xml.attributes().value(QLatin1String("r")).toInt();
-            row = r > 0 ? r : row + 1;
+        } else if (xml.isStartElement() && xml.name() == QLatin1String("sheetData")) {
+            prefix = xml.prefix().isEmpty() ? QString() : xml.prefix().toString() + u':';
+            inData = true;
+            copyToken();
+        } else if (inData && !inRow && xml.isStartElement() && xml.name() == QLatin1String("row")) {
+            qint64 r = 0, ignored = 0;
+            row = splitReference(
+                      QStringLiteral("A%1").arg(xml.attributes().value(QLatin1String("r"))), r,
+                      ignored)
+                      ? place(r)
+                      : row + 1;
             column = 0;
             writeNewRows(row);
             rowCells = pending.take(row);
             inRow = true;
-            w.writeCurrentToken(xml);
+            copyToken();
         } else if (inRow && xml.isStartElement() && xml.name() == QLatin1String("c")) {
-            int r = 0, c = 0;
-            column =
-                splitReference(xml.attributes().value(QLatin1String("r")), r, c) ? c : column + 1;
+            qint64 r = 0, c = 0;
+            column = splitReference(xml.attributes().value(QLatin1String("r")), r, c) ? place(c)
+                                                                                      : column + 1;
             writeRowCells(row, rowCells, column);
             if (rowCells.contains(column)) {
                 writeCell(row, column, rowCells.take(column),
@@ -343,15 +446,16 @@ QByteArray XlsxWorkbook::rewrite(const QByteArray& data, const GridSheet& grid) 
         } else if (inRow && xml.isEndElement() && xml.name() == QLatin1String("row")) {
             writeRowCells(row, rowCells, INT_MAX);
             inRow = false;
-            w.writeCurrentToken(xml);
-        } else if (xml.isEndElement() && xml.name() == QLatin1String("sheetData")) {
+            copyToken();
+        } else if (inData && xml.isEndElement() && xml.name() == QLatin1String("sheetData")) {
             writeNewRows(INT_MAX);
-            w.writeCurrentToken(xml);
+            inData = false;
+            copyToken();
         } else {
-            w.writeCurrentToken(xml);
+            copyToken();
         }
     }
-    if (xml.hasError()) broken(xml, QStringLiteral("foglio"));
+    if (xml.hasError()) broken(xml, part);
     return out;
 }
 
@@ -360,7 +464,7 @@ void XlsxWorkbook::save() {
     bool changed = false;
     for (Part& p : m_sheets) {
         if (p.grid->edits().isEmpty()) continue;
-        zip.replace(p.xml, rewrite(zip.read(p.xml), *p.grid));
+        zip.replace(p.xml, rewrite(zip.read(p.xml), p.xml, *p.grid));
         changed = true;
     }
     if (!changed) return;

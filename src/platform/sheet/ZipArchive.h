@@ -2,7 +2,9 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QXmlStreamReader>
 #include <list>
+#include <memory>
 
 typedef struct zip zip_t;
 
@@ -11,8 +13,21 @@ namespace sheet {
 // A zip container (.xlsx, .ods) through libzip. Changes are kept until commit(), which writes the
 // whole archive to a temporary file in the same folder and then puts it in place of the file;
 // an archive destroyed without commit() leaves the file as it was.
+//
+// What an archive gives out is bounded, whatever its directory claims: its parts together unpack
+// to at most 64 times the file's size (but 32 MB always, and never more than 256 MB), and a part
+// that would pass that is refused before it is read. Spreadsheet XML compresses some 10 to 20
+// times; only a file made to hurt goes much further. The largest file this program reads for
+// real is a federation register of some 25,000 archers in 24 columns: saved by a spreadsheet
+// program it unpacks to about 25 MB (.xlsx) or 60 MB (.ods, some 2,400 bytes a row) out of 2 to 4
+// MB, within a quarter of its budget; a file of 1 MB is allowed 64 MB, which is parsed in a
+// second or two.
 class ZipArchive {
   public:
+    static constexpr qint64 kMinBudget = 32 * 1024 * 1024;
+    static constexpr qint64 kMaxBudget = 256 * 1024 * 1024;
+    static constexpr qint64 kMaxRatio = 64;
+
     enum class Mode { Read, Write, Create };
     // A missing, unreadable or broken archive is a SheetError. Create starts an empty archive
     // (an existing file of that name is replaced at commit()).
@@ -21,17 +36,51 @@ class ZipArchive {
     ZipArchive(const ZipArchive&) = delete;
     ZipArchive& operator=(const ZipArchive&) = delete;
 
+    const QString& path() const { return m_path; }
     bool contains(const QString& name) const;
-    // An entry's bytes; a missing or damaged entry is a SheetError.
+    // An entry's bytes, read in pieces; a missing, damaged or too large entry is a SheetError.
     QByteArray read(const QString& name) const;
     // Adds the entry or replaces its bytes.
     void replace(const QString& name, const QByteArray& data);
     void commit();
 
   private:
+    friend class XmlPart;
+    class Entry;
+    // An entry opened for reading in pieces (the checks of read() made first).
+    std::unique_ptr<Entry> open(const QString& name) const;
+    [[noreturn]] void tooLarge(const QString& name) const;
+
     QString m_path;
     zip_t* m_zip = nullptr;
     std::list<QByteArray> m_pending;  // libzip reads the new bytes only when it writes
+    qint64 m_allowed = 0;             // what its parts may unpack to in all
+    mutable qint64 m_budget = 0;      // what may still be read out of it
+};
+
+// One XML part of an archive, parsed as it is unpacked: never held whole in memory. A part that
+// declares a document type is refused at once (no spreadsheet format has one, and its entities
+// can multiply a small file into gigabytes), as is a part past the archive's limits or broken
+// XML; every refusal is a SheetError that names the file and the part.
+class XmlPart {
+  public:
+    XmlPart(const ZipArchive& zip, const QString& name);
+    ~XmlPart();
+    XmlPart(const XmlPart&) = delete;
+    XmlPart& operator=(const XmlPart&) = delete;
+
+    // Reads the next token: false at the end of the part.
+    bool next();
+    QXmlStreamReader& xml() { return m_xml; }
+    // Refuses the part as damaged, with why if given (the reader's own error otherwise).
+    [[noreturn]] void broken(const QString& why = {}) const;
+
+  private:
+    class Device;
+    const ZipArchive& m_zip;
+    QString m_name;
+    std::unique_ptr<Device> m_device;
+    QXmlStreamReader m_xml;
 };
 
 }  // namespace sheet
