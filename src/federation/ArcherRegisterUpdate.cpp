@@ -2,6 +2,7 @@
 
 #include <QSet>
 #include <array>
+#include <limits>
 
 #include "core/Data.h"
 #include "platform/dataset/Errors.h"
@@ -28,6 +29,14 @@ constexpr std::array<Block, 3> kBlocks{{
     {15, 16, 17, "CS", "NCS", "DATACS", "caposquadra"},
     {18, 19, 20, "IS", "NIS", "DATAIS", "istruttore"},
 }};
+
+// A card cell as the register's card number; false when it holds none.
+bool cardOf(const QString& text, qint64& card) {
+    bool ok = false;
+    card = text.trimmed().toLongLong(&ok);
+    return ok && card >= std::numeric_limits<qint32>::min() &&
+           card <= std::numeric_limits<qint32>::max();
+}
 
 bool isYes(const QString& text) {
     const QString t = text.trimmed().toUpper();
@@ -74,6 +83,7 @@ ArcherRegisterUpdate::ArcherRegisterUpdate(TData& data, ui::Prompter& prompter, 
 
 ArcherRegisterUpdate::Result ArcherRegisterUpdate::run(const QString& path, ManualChanges answer) {
     Result result;
+    QSet<qint64> listed;
     try {
         const ImportRunning importing(m_data.ImportInProgress);
         m_progress.setLabel(QStringLiteral("Inizializzazione Excel in corso"));
@@ -81,7 +91,7 @@ ArcherRegisterUpdate::Result ArcherRegisterUpdate::run(const QString& path, Manu
         sheet::Sheet& sheet = book->sheet(1);
         m_progress.setMaximum(sheet.lastRow());
         if (sheet.lastColumn() != kColumns) throw ds::UserError(WrongLayoutText());
-        pass(sheet, answer, result);
+        pass(sheet, answer, result, listed);
         m_tr.commit();
         m_progress.done();
     } catch (const std::exception& e) {
@@ -91,12 +101,13 @@ ArcherRegisterUpdate::Result ArcherRegisterUpdate::run(const QString& path, Manu
                             QString::fromUtf8("\r\rL'aggiornamento degli arcieri è stato "
                                               "interrotto: nessuna modifica è stata salvata."));
     }
-    offerDeletion(result);
+    offerDeletion(result, listed);
     if (!result.messages.isEmpty()) m_prompter.remind(result.messages);
     return result;
 }
 
-void ArcherRegisterUpdate::pass(sheet::Sheet& sheet, ManualChanges answer, Result& result) {
+void ArcherRegisterUpdate::pass(sheet::Sheet& sheet, ManualChanges answer, Result& result,
+                                QSet<qint64>& listed) {
     // (only the rows that change: the others already hold 0)
     if (answer == ManualChanges::Overwrite)
         db::Query(m_tr, QStringLiteral("UPDATE ARCIERI SET AR_MODIF=0 WHERE AR_MODIF IS DISTINCT "
@@ -109,6 +120,8 @@ void ArcherRegisterUpdate::pass(sheet::Sheet& sheet, ManualChanges answer, Resul
         m_progress.advance();
         ++result.rows;
         try {
+            // a card the sheet lists is never offered for deletion, even when its row fails
+            if (qint64 card = 0; cardOf(sheet.text(r, 1), card)) listed.insert(card);
             row(sheet, r, answer, result);
         } catch (const std::exception& e) {
             ++result.failed;
@@ -124,9 +137,8 @@ void ArcherRegisterUpdate::pass(sheet::Sheet& sheet, ManualChanges answer, Resul
 
 void ArcherRegisterUpdate::row(sheet::Sheet& sheet, int r, ManualChanges answer, Result& result) {
     const QString cardText = sheet.text(r, 1).trimmed();
-    bool isCard = false;
-    const qint64 card = cardText.toLongLong(&isCard);
-    if (!isCard)
+    qint64 card = 0;
+    if (!cardOf(cardText, card))
         throw ds::UserError(QString::fromUtf8("'%1' non è un numero di tessera").arg(cardText));
 
     Archer archer;
@@ -223,7 +235,10 @@ bool ArcherRegisterUpdate::qualification(sheet::Sheet& sheet, int r, int index, 
         if (numberText.isEmpty()) {
             assign(number, QVariant());
         } else {
+            // the register's column holds a 32-bit number: a larger one fails this block only
             const qint64 n = numberText.toLongLong(&ok);
+            ok = ok && n >= std::numeric_limits<qint32>::min() &&
+                 n <= std::numeric_limits<qint32>::max();
             if (ok) assign(number, n);
         }
     }
@@ -236,24 +251,31 @@ bool ArcherRegisterUpdate::qualification(sheet::Sheet& sheet, int r, int index, 
     return ok;
 }
 
-void ArcherRegisterUpdate::offerDeletion(Result& result) {
-    // the archer with card 0 is never deleted, so it is not counted either
+void ArcherRegisterUpdate::offerDeletion(Result& result, const QSet<qint64>& listed) {
+    // Offered: the archers the update did not write, but neither card 0 nor a card the sheet
+    // lists (its row failed: the archer is still the federation's). They go one by one, so
+    // that exactly those counted in the question are deleted.
     db::Transaction tr(m_data.dbTrivola, db::TxMode::ReadCommitted);
-    const qint64 missing = db::Query(tr, QStringLiteral("SELECT COUNT(AR_TESSERA) as TOT from "
-                                                        "ARCIERI WHERE AR_UPDATED=0 AND "
-                                                        "AR_TESSERA<>0"))
-                               .scalar()
-                               .toLongLong();
-    if (missing < 1) return;
+    db::Query candidates(tr, QStringLiteral("SELECT AR_TESSERA from ARCIERI WHERE AR_UPDATED=0 "
+                                            "AND AR_TESSERA<>0"));
+    QVector<qint64> missing;
+    for (candidates.open(); !candidates.eof(); candidates.next())
+        if (const qint64 card = candidates.value(0).toLongLong(); !listed.contains(card))
+            missing << card;
+    candidates.close();
+    if (missing.isEmpty()) return;
     if (m_prompter.ask(
             QStringLiteral("Ci sono %1 arcieri che non sono stati aggiornati: Eliminarli?")
-                .arg(missing),
+                .arg(missing.size()),
             QStringLiteral("Attenzione"), ui::Icon::Question, ui::Button::Yes | ui::Button::No,
             ui::Button::No) != ui::Button::Yes)
         return;
-    db::Query remove(tr,
-                     QStringLiteral("DELETE from ARCIERI WHERE AR_UPDATED=0 AND AR_TESSERA<>0"));
-    result.deleted = static_cast<int>(remove.exec());
+    db::Query remove(tr, QStringLiteral("DELETE from ARCIERI WHERE AR_TESSERA = :AR_TESSERA AND "
+                                        "AR_UPDATED=0"));
+    for (const qint64 card : missing) {
+        remove.setParam(QStringLiteral("AR_TESSERA"), card);
+        result.deleted += static_cast<int>(remove.exec());
+    }
     tr.commit();
 }
 

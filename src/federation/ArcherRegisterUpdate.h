@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QSet>
 #include <QStringList>
 
 #include "federation/RegisterUpdate.h"
@@ -16,8 +17,8 @@ namespace federation {
 // The archer register brought up to date from the federation's archer sheet (24 columns, row 1
 // the headings): archers found are overwritten (or, when kept, those changed by hand are left
 // alone), new ones inserted, each row's problems collected, and at the end the archers the sheet
-// no longer lists are offered for deletion. All of it is one transaction: a stop before the end
-// leaves the register as it was.
+// no longer lists are offered for deletion (one whose row failed is still listed). All of it is one
+// transaction: a stop before the end leaves the register as it was.
 class ArcherRegisterUpdate {
   public:
     struct Result {
@@ -39,12 +40,13 @@ class ArcherRegisterUpdate {
 
   private:
     struct Archer;
-    void pass(sheet::Sheet& sheet, ManualChanges answer, Result& result);
+    // listed receives every card the sheet lists, whatever happens to its row.
+    void pass(sheet::Sheet& sheet, ManualChanges answer, Result& result, QSet<qint64>& listed);
     void row(sheet::Sheet& sheet, int row, ManualChanges answer, Result& result);
     // False when the block failed (its line is in messages).
     bool qualification(sheet::Sheet& sheet, int row, int block, Archer& archer,
                        QStringList& messages, const QString& card);
-    void offerDeletion(Result& result);
+    void offerDeletion(Result& result, const QSet<qint64>& listed);
 
     TData& m_data;
     ui::Prompter& m_prompter;

@@ -3,7 +3,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryFile>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QStorageInfo>
+#include <QTemporaryDir>
+#include <cerrno>
 
 #include "core/ArcherName.h"
 #include "core/Codes.h"
@@ -16,13 +20,79 @@ namespace federation {
 
 namespace {
 
-// "title", then each line of the text, each after a line feed.
+// "title", then each line of the text, each after a line feed. The lines are those a memo
+// shows: a break at the very end starts no further line, and an empty text has none.
 QString block(const QString& title, const QVariant& text) {
     QString value = title;
-    if (!db::isNullValue(text))
-        for (const QString& line : text.toString().split(u'\n'))
-            value += u'\n' + (line.endsWith(u'\r') ? line.chopped(1) : line);
+    if (db::isNullValue(text)) return value;
+    static const QRegularExpression lineBreak(QStringLiteral("\r\n|\r|\n"));
+    QStringList lines = text.toString().split(lineBreak);
+    if (lines.last().isEmpty()) lines.removeLast();
+    for (const QString& line : lines) value += u'\n' + line;
     return value;
+}
+
+// Why a file could not be written, in the user's words where the system's reason is a common
+// one; Qt's own text otherwise.
+QString reasonOf(const QString& qtReason) {
+    static const struct {
+        int code;
+        const char* text;
+    } known[] = {
+        {ENOSPC, "spazio su disco esaurito"},
+        {EFBIG, "file troppo grande per il disco"},
+        {EACCES, "permesso negato"},
+        {EPERM, "permesso negato"},
+        {EROFS, "il disco è di sola lettura"},
+        {ENOENT, "la cartella non esiste"},
+        {ENOTDIR, "la cartella non esiste"},
+        {ENAMETOOLONG, "nome del file troppo lungo"},
+        {EIO, "errore di scrittura sul disco"},
+        {EBUSY, "il file è in uso"},
+    };
+    for (const auto& k : known)
+        if (qtReason.contains(qt_error_string(k.code), Qt::CaseInsensitive))
+            return QString::fromUtf8(k.text);
+    return qtReason;
+}
+
+[[noreturn]] void cannotCreate(const QString& target, const QString& reason) {
+    throw ds::UserError(
+        QString::fromUtf8("Si sono verificati problemi durante la creazione del file %1: %2")
+            .arg(QDir::toNativeSeparators(target), reason));
+}
+
+// Why size bytes could not be written at target: what the folder and its disk say first (Qt's own
+// texts for these are English, or name no cause at all), the system's reason otherwise.
+QString whyNotWritten(const QString& target, qint64 size, const QString& qtReason) {
+    const QFileInfo file(target);
+    const QFileInfo folder(file.absolutePath());
+    if (!folder.isDir()) return QStringLiteral("la cartella non esiste");
+    const QStorageInfo disk(folder.absoluteFilePath());
+    if (disk.isValid() && disk.isReadOnly()) return QString::fromUtf8("il disco è di sola lettura");
+    if (disk.isValid() && disk.bytesAvailable() >= 0 && disk.bytesAvailable() < size)
+        return QStringLiteral("spazio su disco esaurito");
+    if (file.exists() && !file.isWritable()) return QString::fromUtf8("il file è di sola lettura");
+    if (!folder.isWritable()) return QStringLiteral("permesso negato");
+    return reasonOf(qtReason);
+}
+
+// The finished workbook takes target's place in one step: it is written to a temporary file
+// beside target, which one rename then puts over it, so that target is at every moment either
+// the earlier file, whole, or the new one. A failure removes the temporary file.
+void replace(const QString& target, const QByteArray& content) {
+    const bool existed = QFileInfo::exists(target);
+    QSaveFile out(target);
+    // unbuffered: a write that fails is seen here, not lost in the buffer's flush at commit
+    if (out.open(QIODevice::WriteOnly | QIODevice::Unbuffered) &&
+        out.write(content) == content.size() && out.error() == QFileDevice::NoError && out.commit())
+        return;
+    const QString qtReason = out.errorString();
+    out.cancelWriting();
+    const QString reason = whyNotWritten(target, content.size(), qtReason);
+    cannotCreate(target, existed ? reason + QString::fromUtf8("; il file già presente non è "
+                                                              "stato modificato")
+                                 : reason);
 }
 
 qint64 orZero(const QVariant& v) {
@@ -79,30 +149,28 @@ QString RankingExport::Export(qint64 competition, const QString& templatePath, P
 
 int RankingExport::WriteTo(qint64 competition, const QString& templatePath, const QString& target,
                            Progress& progress) {
-    // the target, and the name its old copy goes to for a moment, must be nothing of the
-    // program's: not its database, not a folder, not one of its files
-    for (const QString& path : {target, target + QStringLiteral(".old")})
-        if (const QString refusal = ui::outputRefusal(path, m_data.ProtectedOutputs());
-            !refusal.isEmpty())
-            throw ds::UserError(path == target ? refusal
-                                               : QString::fromUtf8("Impossibile scrivere su %1: il "
-                                                                   "nome %2 è già usato")
-                                                     .arg(QDir::toNativeSeparators(target),
-                                                          QDir::toNativeSeparators(path)));
-    // the copy is filled beside the target and takes its place only once complete
-    QTemporaryFile work(QFileInfo(target).absoluteDir().filePath(QStringLiteral("XXXXXX.xls")));
-    if (!work.open())
-        throw ds::UserError(QStringLiteral("Si sono verificati problemi durante la creazione del "
-                                           "file: %1")
-                                .arg(work.errorString()));
-    work.close();
-    QFile::remove(work.fileName());
-    if (!QFile::copy(templatePath, work.fileName()))
-        throw ds::UserError(
-            QStringLiteral("Si sono verificati problemi durante la creazione del "
-                           "file"));
-    QFile::setPermissions(work.fileName(), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
-                                               QFile::ReadOther);
+    // the target must be nothing of the program's: not its database, not a folder, not one of
+    // its files
+    if (const QString refusal = ui::outputRefusal(target, m_data.ProtectedOutputs());
+        !refusal.isEmpty())
+        throw ds::UserError(refusal);
+    // The copy of the template is filled in a folder of its own among the system's temporary
+    // files, removed however the export ends; a run stopped halfway leaves nothing in the
+    // user's folder. The copy has the target's name, so that any message about it names the
+    // user's file.
+    const QTemporaryDir work(QDir(QDir::tempPath()).filePath(QStringLiteral("trivola-XXXXXX")));
+    if (!work.isValid()) cannotCreate(target, work.errorString());
+    const QString copy = work.filePath(QFileInfo(target).fileName());
+    if (!QFileInfo::exists(templatePath))
+        cannotCreate(
+            target,
+            QStringLiteral("manca il modello %1").arg(QDir::toNativeSeparators(templatePath)));
+    if (QFile source(templatePath); !source.copy(copy))
+        cannotCreate(target, QStringLiteral("impossibile copiare il modello %1 (%2)")
+                                 .arg(QDir::toNativeSeparators(templatePath),
+                                      reasonOf(source.errorString())));
+    QFile::setPermissions(
+        copy, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
     progress.setHeading(QStringLiteral("Inizializzazione excel in corso"));
     db::Transaction tr(m_data.dbTrivola, db::TxMode::ReadCommitted);
     db::Query gara(tr, QStringLiteral("select TG_TIPO, GA_LUOGO, GA_DATA, GA_NOTE, GA_CAPICACCIA "
@@ -118,7 +186,20 @@ int RankingExport::WriteTo(qint64 competition, const QString& templatePath, cons
 
     int rows = 0;
     {
-        const std::unique_ptr<sheet::Workbook> book = sheet::Workbook::open(work.fileName());
+        std::unique_ptr<sheet::Workbook> book;
+        try {
+            book = sheet::Workbook::open(copy);
+            if (book->sheetCount() < 2)
+                throw sheet::SheetError(QString::fromUtf8("il modello non ha il secondo foglio"));
+        } catch (const sheet::SheetError& e) {
+            // the sheet layer names the copy it was given: the user knows the template
+            const QString templateName = QFileInfo(templatePath).fileName();
+            cannotCreate(target, QStringLiteral("il modello %1 non si può usare (%2)")
+                                     .arg(QDir::toNativeSeparators(templatePath),
+                                          QString(e.message())
+                                              .replace(copy, templateName)
+                                              .replace(QFileInfo(copy).fileName(), templateName)));
+        }
         sheet::Sheet& heading = book->sheet(1);
         heading.write(QStringLiteral("D3:F3"), gara.value(0).toString());
         heading.write(QStringLiteral("D4:F4"), club);
@@ -168,21 +249,26 @@ int RankingExport::WriteTo(qint64 competition, const QString& templatePath, cons
             ++rows;
             progress.advance();
         }
-        book->save();
+        try {
+            book->save();
+        } catch (const sheet::SheetError& e) {
+            cannotCreate(target, whyNotWritten(copy, 2 * QFileInfo(copy).size(), e.message()));
+        }
     }
+    // A save that ran out of room may still be reported as done (the last buffered bytes are
+    // lost at close): only a copy that reads back whole replaces the user's file.
+    QFile finished(copy);
+    if (!finished.open(QIODevice::ReadOnly)) cannotCreate(target, reasonOf(finished.errorString()));
+    const QByteArray content = finished.readAll();
+    finished.close();
+    try {
+        if (sheet::Workbook::open(copy)->sheetCount() < 2)
+            throw sheet::SheetError(QStringLiteral("il secondo foglio manca"));
+    } catch (const sheet::SheetError& e) {
+        cannotCreate(target, whyNotWritten(copy, 2 * content.size(), e.message()));
+    }
+    replace(target, content);
     progress.done();
-    // the finished copy takes the target's place
-    QFile::remove(target + QStringLiteral(".old"));
-    if (QFile::exists(target) && !QFile::rename(target, target + QStringLiteral(".old")))
-        throw ds::UserError(
-            QStringLiteral("Impossibile sostituire il file %1: è aperto da un altro "
-                           "programma?")
-                .arg(target));
-    if (!QFile::rename(work.fileName(), target)) {
-        QFile::rename(target + QStringLiteral(".old"), target);
-        throw ds::UserError(QStringLiteral("Impossibile scrivere il file %1").arg(target));
-    }
-    QFile::remove(target + QStringLiteral(".old"));
     return rows;
 }
 

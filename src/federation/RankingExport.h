@@ -27,9 +27,11 @@ class RankingExport {
     // when the user wants to see it, else an empty text.
     QString Export(qint64 competition, const QString& templatePath, Progress& progress);
 
-    // Writes the export to target: the template is copied to a temporary file beside target,
-    // filled and saved there, and only then put in target's place, so that a failure leaves
-    // whatever target held. Answers the number of ranking rows written.
+    // Writes the export to target: the template is copied among the system's temporary files,
+    // filled and saved there, and only then put in target's place in one rename, so that a
+    // failure or a stop leaves whatever target held and no temporary file. A failure is a
+    // ds::UserError that names target and the reason. Answers the number of ranking rows
+    // written.
     int WriteTo(qint64 competition, const QString& templatePath, const QString& target,
                 Progress& progress);
 
