@@ -2,6 +2,7 @@
 
 #include <QVector>
 
+#include "core/Codes.h"
 #include "core/Data.h"
 #include "platform/dataset/Errors.h"
 #include "platform/sheet/Workbook.h"
@@ -98,7 +99,15 @@ bool CompanyRegisterUpdate::row(sheet::Sheet& sheet, int r, bool full, ManualCha
                                 Result& result) {
     const QString cell = sheet.text(r, 1);
     if (cell.trimmed().isEmpty()) return true;  // an empty row is no company
+    // the register's code holds 6 characters: a longer one is looked up and stored cut, so
+    // that the next update finds the company again, and the reminder says so
     const QString code = codeCell(cell, 6, r, result.messages);
+    if (const QString whole = codes::trimCode(cell); whole.size() > 6)
+        result.messages << QString::fromUtf8(
+                               "Riga %1: la sigla \"%2\" è più lunga di 6 caratteri: è stata "
+                               "letta come \"%3\"")
+                               .arg(r)
+                               .arg(whole, code);
     try {
         qLookup.setParam(QStringLiteral("CO_SIGLA"), code);
         qLookup.open();

@@ -1,5 +1,7 @@
 #include "EntrantImport.h"
 
+#include <limits>
+
 #include "core/Data.h"
 #include "platform/dataset/Errors.h"
 #include "platform/sheet/Workbook.h"
@@ -128,14 +130,15 @@ void EntrantImport::row(sheet::Sheet& sheet, int r, qint64 competition, bool ext
         QVariant partner;
         const QString partnerText = sheet.text(r, 8).trimmed();
         if (!partnerText.isEmpty()) {
-            bool known = false;
-            try {
-                known = m_data.ArcherExists(partnerText);
-            } catch (const ds::UserError&) {
-                known = false;  // not a card number: no such archer
-            }
+            // a partner cell that holds no card number names no archer: the entry is made
+            // without partner, as for a card the register lacks
+            bool isCard = false;
+            const qint64 partnerCard = partnerText.toLongLong(&isCard);
+            const bool known = isCard && partnerCard >= std::numeric_limits<qint32>::min() &&
+                               partnerCard <= std::numeric_limits<qint32>::max() &&
+                               m_data.ArcherExists(partnerText);
             if (known)
-                partner = partnerText.toLongLong();
+                partner = partnerCard;
             else
                 result.report << QString::fromUtf8(
                                      "L'arciere con tessera N°%1 accoppiato "

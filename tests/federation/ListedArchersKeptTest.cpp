@@ -141,6 +141,8 @@ TEST_P(ListedArchersKeptFromTheCommandLine, DeletingTheMissingNeverDeletesAnArch
     const CliOutcome r = updateFromTheCommandLine(sampleWithHugeNumber(dir.path(), "xls"));
     ASSERT_EQ(r.status, 0) << r.err.toStdString();
     EXPECT_TRUE(r.err.contains(GetParam().line)) << r.err.toStdString();
+    // the engine's own refusal comes with the sheet's row
+    if (GetParam().refused) EXPECT_TRUE(r.err.contains(QStringLiteral("Riga 4 del file.")));
     // read, inserted, updated, skipped, failed, deleted: only card 1 is deleted
     EXPECT_EQ(cliprocess::lines(r.out).value(1).split(u'\t').value(5), QStringLiteral("1"));
     EXPECT_EQ(archer(1), QStringLiteral("-"));

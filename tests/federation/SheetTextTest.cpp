@@ -194,14 +194,34 @@ TEST_F(SheetTextTest, LettersTheDatabaseLacksBecomeTheClosestOnesAndTheRowIsRepo
 }
 
 TEST_F(SheetTextTest, ANumberTheDatabaseCannotHoldNamesItsRow) {
+    // a butt number past the register's column (a qualification number of the archer sheet
+    // would fail only its own block, which the update checks before the database)
+    execSql(data.dbTrivola,
+            QStringLiteral("insert into GARE (GA_ID, GA_DESCRI, GA_POSTI, GA_NUMPIAZZ, "
+                           "GA_USAFRECCE, GA_USA_SPEC_1, GA_USA_SPEC_2) values (1, 'Gara', 100, "
+                           "10, 0, 0, 0)"));
+    for (const qint64 card : {10, 11})
+        execSql(data.dbTrivola,
+                QStringLiteral("insert into ARCIERI (AR_TESSERA, AR_COGNOME, "
+                               "AR_CS, AR_INSERT) values (:T, 'ROSSI', 0, 1)"),
+                {card});
+    QVariantList huge = signUp(11, QStringLiteral("SEM"), QStringLiteral("AS"));
+    huge << QStringLiteral("1099511627776") << QString();
+    user.expectAsk(QStringLiteral("Il file non sembra nel formato originale FIARC: Verificare che "
+                                  "i primi undici campi coincidano con quelli originali "
+                                  "FIARC\rContinuare l'importazione?"),
+                   QStringLiteral("Verifica formato file"), ui::Button::Yes);
     user.expectReminderWith(QStringLiteral("Riga 3 del file."));
-    const auto result = ArcherRegisterUpdate(data, user, progress)
-                            .run(sheet({heading(24), archerRow(10, QStringLiteral("ROSSI")),
-                                        archerRow(11, QStringLiteral("VERDI"), "SEM", "07AR",
-                                                  QStringLiteral("1099511627776"))}),
-                                 ManualChanges::Overwrite);
-    EXPECT_EQ(result.failed, 1);
-    EXPECT_EQ(result.inserted, 1);
+    db::Transaction trGara(data.dbTrivola, db::TxMode::ReadCommitted);
+    competition::SeededRandom random{3};
+    federation::EntrantImport import(data, trGara, user, random);
+    const auto result = import.ImportEntrants(
+        1,
+        sheet({heading(12),
+               signUp(10, QStringLiteral("SEM"), QStringLiteral("AS")) << QVariant() << QVariant(),
+               huge}),
+        federation::ImportOptions{}, progress);
+    EXPECT_EQ(result.entered, 1);
     const QString report = reminder();
     const qsizetype where = report.indexOf(QStringLiteral("Riga 3 del file."));
     const qsizetype italian = report.indexOf(QString::fromUtf8("Un numero è fuori dai limiti"));
