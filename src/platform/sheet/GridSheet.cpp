@@ -1,5 +1,6 @@
 #include "GridSheet.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/sheet/SheetLimits.h"
@@ -22,12 +23,45 @@ QString writtenText(const QVariant& value) {
     return QString::number(n);
 }
 
+namespace {
+
+bool byColumn(const std::pair<int, QString>& cell, int column) {
+    return cell.first < column;
+}
+
+}  // namespace
+
+QString GridSheet::text(int row, int column) const {
+    const auto found = m_rows.find(row);
+    if (found == m_rows.end()) return {};
+    const Row& cells = found->second;
+    const auto cell = std::lower_bound(cells.begin(), cells.end(), column, byColumn);
+    return cell != cells.end() && cell->first == column ? cell->second : QString();
+}
+
 void GridSheet::set(int row, int column, const QString& text) {
     if (text.isEmpty()) {
-        m_cells.remove(key(row, column));
+        const auto found = m_rows.find(row);
+        if (found == m_rows.end()) return;
+        Row& cells = found->second;
+        const auto cell = std::lower_bound(cells.begin(), cells.end(), column, byColumn);
+        if (cell != cells.end() && cell->first == column) cells.erase(cell);
         return;
     }
-    m_cells.insert(key(row, column), text);
+    if (!m_lastUsed || m_lastUsedRow != row) {
+        m_lastUsed = &m_rows[row];
+        m_lastUsedRow = row;
+    }
+    Row& cells = *m_lastUsed;
+    if (cells.empty() || cells.back().first < column) {
+        cells.emplace_back(column, text);
+    } else {
+        const auto cell = std::lower_bound(cells.begin(), cells.end(), column, byColumn);
+        if (cell->first == column)
+            cell->second = text;
+        else
+            cells.emplace(cell, column, text);
+    }
     m_lastRow = std::max(m_lastRow, row);
     m_lastColumn = std::max(m_lastColumn, column);
 }

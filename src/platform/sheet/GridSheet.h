@@ -1,8 +1,9 @@
 #pragma once
 
-#include <QHash>
 #include <QMap>
 #include <QVariant>
+#include <unordered_map>
+#include <vector>
 
 #include "platform/sheet/Workbook.h"
 
@@ -12,10 +13,14 @@ namespace sheet {
 // read. The formats that read a file whole keep their cells here.
 class GridSheet : public Sheet {
   public:
+    GridSheet() = default;
+    GridSheet(const GridSheet&) = delete;
+    GridSheet& operator=(const GridSheet&) = delete;
+
     // The last row and column that hold something: a row or cell without text is no work.
     int lastRow() const override { return m_lastRow; }
     int lastColumn() const override { return m_lastColumn; }
-    QString text(int row, int column) const override { return m_cells.value(key(row, column)); }
+    QString text(int row, int column) const override;
     void write(int row, int column, const QVariant& value) override;
 
     // A cell as read from the file; an empty text leaves no cell.
@@ -27,13 +32,13 @@ class GridSheet : public Sheet {
     void clearEdits() { m_edits.clear(); }
 
   private:
-    // one key for every row and column an int holds
-    static qint64 key(int row, int column) {
-        return static_cast<qint64>((static_cast<quint64>(static_cast<quint32>(row)) << 32) |
-                                   static_cast<quint32>(column));
-    }
+    // A row's cells by column. A file gives its cells row by row, each row from left to right,
+    // so that nearly every cell read is added at the end of the row last used.
+    using Row = std::vector<std::pair<int, QString>>;
 
-    QHash<qint64, QString> m_cells;
+    std::unordered_map<int, Row> m_rows;
+    Row* m_lastUsed = nullptr;  // the row of the cell set last (nodes of the map stay put)
+    int m_lastUsedRow = 0;
     Edits m_edits;
     int m_lastRow = 0;
     int m_lastColumn = 0;

@@ -48,7 +48,7 @@ QString paragraphs(XmlPart& part, const CellBudget& budget) {
         if (xml.isStartElement()) {
             const QStringView name = xml.name();
             if (xml.namespaceUri() != kText || name == QLatin1String("note")) {
-                xml.skipCurrentElement();
+                part.skipElement();
                 continue;
             }
             ++depth;

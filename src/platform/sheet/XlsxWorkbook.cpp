@@ -5,6 +5,7 @@
 #include <QRegularExpression>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -70,13 +71,23 @@ QString stringItem(XmlPart& part, const CellBudget& budget) {
             } else if (xml.name() == QLatin1String("r") && depth == 1) {
                 ++depth;
             } else {
-                xml.skipCurrentElement();
+                part.skipElement();
             }
         } else if (xml.isEndElement()) {
             --depth;
         }
     }
     return text;
+}
+
+// "0", "42", "-7": a whole number written as a cell shows it (no sign or zero in front, at most
+// 15 digits, as numberText() writes it).
+bool isPlainWholeNumber(QStringView value) {
+    const QStringView digits = value.startsWith(u'-') ? value.mid(1) : value;
+    if (digits.isEmpty() || digits.size() > 15) return false;
+    if (digits[0] == u'0') return value == u"0";
+    return std::all_of(digits.begin(), digits.end(),
+                       [](QChar c) { return c >= u'0' && c <= u'9'; });
 }
 
 QString partPath(const QString& target) {
@@ -221,11 +232,13 @@ QString XlsxWorkbook::cellText(const QString& type, const QString& style, const 
                : value == QLatin1String("1") ? QStringLiteral("VERO")
                                              : QStringLiteral("FALSO");
     if (value.isEmpty()) return {};
+    const int xf = style.toInt();
+    const bool date = xf >= 0 && xf < m_dateStyle.size() && m_dateStyle[xf];
+    if (!date && isPlainWholeNumber(value)) return value;  // as numberText() would write it
     bool ok = false;
     const double number = value.toDouble(&ok);
     if (!ok) return value;
-    const int xf = style.toInt();
-    if (xf >= 0 && xf < m_dateStyle.size() && m_dateStyle[xf]) {
+    if (date) {
         const std::optional<QString> date = serialText(number, m_base1904);
         if (!date)
             throw SheetError(QString::fromUtf8("Il file %1 contiene una data non valida (numero "
@@ -266,7 +279,8 @@ void XlsxWorkbook::readSheet(XmlPart& part, GridSheet& grid, CellBudget& budget)
                 if (!splitReference(QStringLiteral("A%1").arg(r), row, ignored))
                     part.broken(QStringLiteral("riga %1").arg(r));
             }
-            budget.checkPlace(row, 1, QStringLiteral("la riga %1").arg(r));
+            budget.checkPlace(row, 1,
+                              r.isEmpty() ? QString() : QStringLiteral("la riga %1").arg(r));
             column = 0;
             inRow = true;
         } else if (xml.name() == QLatin1String("c") && inRow) {
@@ -291,14 +305,14 @@ void XlsxWorkbook::readSheet(XmlPart& part, GridSheet& grid, CellBudget& budget)
                 else if (xml.name() == QLatin1String("is"))
                     inlineText = stringItem(part, budget);
                 else
-                    xml.skipCurrentElement();
+                    part.skipElement();
             }
             const QString text = cellText(type, style, value, inlineText);
             if (text.isEmpty()) continue;
             budget.take(text);
             grid.set(static_cast<int>(row), static_cast<int>(column), text);
         } else {
-            xml.skipCurrentElement();
+            part.skipElement();
         }
     }
 }

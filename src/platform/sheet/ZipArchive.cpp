@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QIODevice>
 #include <algorithm>
+#include <limits>
 #include <optional>
 
 #include "platform/sheet/SheetError.h"
@@ -71,6 +72,10 @@ ZipArchive::ZipArchive(const QString& path, Mode mode) : m_path(path) {
     if (!checkedMultiply(size, kMaxRatio, byRatio)) byRatio = kMaxBudget;
     m_allowed = std::clamp(byRatio, kMinBudget, kMaxBudget);
     m_budget = m_allowed;
+    qint64 tokens = 0;
+    if (!checkedMultiply(size, kTokensPerByte, tokens)) tokens = std::numeric_limits<qint64>::max();
+    m_allowedTokens = std::max(tokens, kMinTokens);
+    m_tokens = m_allowedTokens;
 }
 
 ZipArchive::~ZipArchive() {
@@ -174,12 +179,25 @@ XmlPart::XmlPart(const ZipArchive& zip, const QString& name)
 XmlPart::~XmlPart() = default;
 
 bool XmlPart::next() {
+    if (--m_zip.m_tokens < 0)
+        throw SheetError(QString::fromUtf8("Il file %1 non si può leggere: la parte %2, da sola o "
+                                           "con le altre, contiene più di %3 milioni di elementi, "
+                                           "troppi per un file di queste dimensioni")
+                             .arg(m_zip.path(), m_name)
+                             .arg(m_zip.m_allowedTokens / 1'000'000));
     m_xml.readNext();
     if (m_xml.tokenType() == QXmlStreamReader::DTD)
         broken(QString::fromUtf8("dichiara un tipo di documento, che un foglio di calcolo non ha"));
     if (!m_xml.atEnd()) return true;
     if (m_xml.hasError()) broken();
     return false;
+}
+
+void XmlPart::skipElement() {
+    for (int depth = 1; depth > 0 && next();) {
+        if (m_xml.isStartElement()) ++depth;
+        if (m_xml.isEndElement()) --depth;
+    }
 }
 
 void XmlPart::broken(const QString& why) const {

@@ -16,17 +16,22 @@ namespace sheet {
 //
 // What an archive gives out is bounded, whatever its directory claims: its parts together unpack
 // to at most 64 times the file's size (but 32 MB always, and never more than 256 MB), and a part
-// that would pass that is refused before it is read. Spreadsheet XML compresses some 10 to 20
+// that would pass that is refused before it is read. Spreadsheet XML compresses some 10 to 25
 // times; only a file made to hurt goes much further. The largest file this program reads for
 // real is a federation register of some 25,000 archers in 24 columns: saved by a spreadsheet
-// program it unpacks to about 25 MB (.xlsx) or 60 MB (.ods, some 2,400 bytes a row) out of 2 to 4
-// MB, within a quarter of its budget; a file of 1 MB is allowed 64 MB, which is parsed in a
-// second or two.
+// program it unpacks to about 25 MB (.xlsx) or 60 MB (.ods, some 2,400 bytes a row) out of 2.5
+// to 3.5 MB, well within its budget.
+// The XML read out of it is bounded too, in tokens (an element's start or end, a run of text):
+// at most 8 for each byte of the file (but 4 million always). A spreadsheet program writes about
+// one token for each byte of its file; XML packed with empty elements, many times more, and it
+// is the tokens that take the time. So a file of 1 MB is read or refused in a second or two.
 class ZipArchive {
   public:
     static constexpr qint64 kMinBudget = 32 * 1024 * 1024;
     static constexpr qint64 kMaxBudget = 256 * 1024 * 1024;
     static constexpr qint64 kMaxRatio = 64;
+    static constexpr qint64 kMinTokens = 4'000'000;
+    static constexpr qint64 kTokensPerByte = 8;
 
     enum class Mode { Read, Write, Create };
     // A missing, unreadable or broken archive is a SheetError. Create starts an empty archive
@@ -56,6 +61,8 @@ class ZipArchive {
     std::list<QByteArray> m_pending;  // libzip reads the new bytes only when it writes
     qint64 m_allowed = 0;             // what its parts may unpack to in all
     mutable qint64 m_budget = 0;      // what may still be read out of it
+    qint64 m_allowedTokens = 0;
+    mutable qint64 m_tokens = 0;  // the XML tokens that may still be read out of it
 };
 
 // One XML part of an archive, parsed as it is unpacked: never held whole in memory. A part that
@@ -71,6 +78,8 @@ class XmlPart {
 
     // Reads the next token: false at the end of the part.
     bool next();
+    // Reads to the end of the current element, all it holds unread.
+    void skipElement();
     QXmlStreamReader& xml() { return m_xml; }
     // Refuses the part as damaged, with why if given (the reader's own error otherwise).
     [[noreturn]] void broken(const QString& why = {}) const;

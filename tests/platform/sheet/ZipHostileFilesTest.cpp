@@ -198,6 +198,15 @@ const Hostile kHostile[] = {
      {},
      "xl/worksheets/sheet1.xml",
      0x80000000u},
+    {"xlsx_sheet_packed_with_empty_elements",
+     [] {
+         Parts p = xlsxParts({});
+         p[QStringLiteral("xl/worksheets/sheet1.xml")] =
+             "<worksheet xmlns=\"" + ziptest::kMain + "\"><sheetPr>" + repeated("<x/>", 2500000) +
+             "</sheetPr><sheetData/></worksheet>";
+         return p;
+     },
+     "milioni di elementi"},
     {"ods_directory_understates_a_part",
      [] {
          Parts p = odsParts({});
