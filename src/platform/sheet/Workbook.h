@@ -15,7 +15,8 @@ class Sheet {
   public:
     virtual ~Sheet() = default;
 
-    // The last used row and column (0 for an empty sheet).
+    // The last row and column that hold a non-empty cell (0 for an empty sheet): empty rows and
+    // cells after them, however many the file lists, do not count.
     virtual int lastRow() const = 0;
     virtual int lastColumn() const = 0;
 
