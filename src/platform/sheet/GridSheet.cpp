@@ -31,10 +31,27 @@ bool byColumn(const std::pair<int, QString>& cell, int column) {
 
 }  // namespace
 
+GridSheet::Row& GridSheet::ordered(Row& row) {
+    if (row.sorted) return row;
+    auto& cells = row.cells;
+    std::stable_sort(cells.begin(), cells.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    // of a column given twice the last one counts: keep the last of each run
+    auto kept = cells.begin();
+    for (auto cell = cells.begin(); cell != cells.end(); ++cell) {
+        if (std::next(cell) != cells.end() && std::next(cell)->first == cell->first) continue;
+        if (kept != cell) *kept = std::move(*cell);
+        ++kept;
+    }
+    cells.erase(kept, cells.end());
+    row.sorted = true;
+    return row;
+}
+
 QString GridSheet::text(int row, int column) const {
     const auto found = m_rows.find(row);
     if (found == m_rows.end()) return {};
-    const Row& cells = found->second;
+    const auto& cells = ordered(found->second).cells;
     const auto cell = std::lower_bound(cells.begin(), cells.end(), column, byColumn);
     return cell != cells.end() && cell->first == column ? cell->second : QString();
 }
@@ -43,7 +60,7 @@ void GridSheet::set(int row, int column, const QString& text) {
     if (text.isEmpty()) {
         const auto found = m_rows.find(row);
         if (found == m_rows.end()) return;
-        Row& cells = found->second;
+        auto& cells = ordered(found->second).cells;
         const auto cell = std::lower_bound(cells.begin(), cells.end(), column, byColumn);
         if (cell != cells.end() && cell->first == column) cells.erase(cell);
         return;
@@ -53,14 +70,11 @@ void GridSheet::set(int row, int column, const QString& text) {
         m_lastUsedRow = row;
     }
     Row& cells = *m_lastUsed;
-    if (cells.empty() || cells.back().first < column) {
-        cells.emplace_back(column, text);
-    } else {
-        const auto cell = std::lower_bound(cells.begin(), cells.end(), column, byColumn);
-        if (cell->first == column)
-            cell->second = text;
-        else
-            cells.emplace(cell, column, text);
+    if (!cells.cells.empty() && cells.cells.back().first == column)
+        cells.cells.back().second = text;
+    else {
+        if (!cells.cells.empty() && cells.cells.back().first > column) cells.sorted = false;
+        cells.cells.emplace_back(column, text);
     }
     m_lastRow = std::max(m_lastRow, row);
     m_lastColumn = std::max(m_lastColumn, column);

@@ -33,10 +33,17 @@ class GridSheet : public Sheet {
 
   private:
     // A row's cells by column. A file gives its cells row by row, each row from left to right,
-    // so that nearly every cell read is added at the end of the row last used.
-    using Row = std::vector<std::pair<int, QString>>;
+    // so that nearly every cell read is added at the end of the row last used; one that comes
+    // out of order is added at the end all the same, and the row is put in order when it is
+    // next looked at (a row written from right to left costs one sort, not a move per cell).
+    struct Row {
+        std::vector<std::pair<int, QString>> cells;
+        bool sorted = true;
+    };
+    // The row in column order, a column given twice holding what was given last.
+    static Row& ordered(Row& row);
 
-    std::unordered_map<int, Row> m_rows;
+    mutable std::unordered_map<int, Row> m_rows;
     Row* m_lastUsed = nullptr;  // the row of the cell set last (nodes of the map stay put)
     int m_lastUsedRow = 0;
     Edits m_edits;

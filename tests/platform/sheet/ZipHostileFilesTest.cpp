@@ -233,6 +233,26 @@ const Hostile kHostile[] = {
          EXPECT_EQ(s.lastColumn(), 1);
          EXPECT_EQ(s.text(1, 1), QStringLiteral("SI"));
      }},
+    {"xlsx_rows_written_right_to_left",
+     [] {
+         QByteArray rows;
+         for (int r = 1; r <= 40; ++r) {
+             rows += "<row r=\"" + QByteArray::number(r) + "\">";
+             for (int c = 16384; c >= 1; --c)
+                 rows += "<c r=\"" + sheet::columnName(c).toLatin1() + QByteArray::number(r) +
+                         "\"><v>" + QByteArray::number(c) + "</v></c>";
+             rows += "<c r=\"B" + QByteArray::number(r) + "\"><v>-2</v></c></row>";
+         }
+         return xlsxParts(rows);
+     },
+     nullptr,
+     [](sheet::Sheet& s) {
+         EXPECT_EQ(s.lastRow(), 40);
+         EXPECT_EQ(s.lastColumn(), 16384);
+         EXPECT_EQ(s.text(40, 1), QStringLiteral("1"));
+         EXPECT_EQ(s.text(40, 2), QStringLiteral("-2")) << "a cell given twice is the last";
+         EXPECT_EQ(s.text(40, 16384), QStringLiteral("16384"));
+     }},
     {"ods_empty_runs_to_the_last_row_and_column",
      [] {
          return odsParts(
@@ -306,6 +326,14 @@ TEST(ZipGridSheetTest, CellsFarApartKeepTheirOwnTexts) {
     EXPECT_EQ(grid.text(1, 5 + (1 << 20)), QStringLiteral("lontano"));
     EXPECT_EQ(grid.text(1 << 12, 5), QStringLiteral("in basso"));
     EXPECT_EQ(grid.lastRow(), 1 << 12);
+    // written from right to left, one cell twice and one emptied
+    for (int column = 9; column >= 1; --column) grid.write(7, column, column);
+    grid.write(7, 4, QStringLiteral("ultimo"));
+    grid.write(7, 6, QString());
+    EXPECT_EQ(grid.text(7, 1), QStringLiteral("1"));
+    EXPECT_EQ(grid.text(7, 4), QStringLiteral("ultimo"));
+    EXPECT_EQ(grid.text(7, 6), QString());
+    EXPECT_EQ(grid.text(7, 9), QStringLiteral("9"));
 }
 
 }  // namespace
