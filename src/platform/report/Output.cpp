@@ -45,7 +45,10 @@ QPageLayout layoutFor(const PreparedPage& page) {
 void writePdf(const PreparedReport& report, const QString& file) {
     requirePages(report);
     QSaveFile out(file);
-    if (!out.open(QIODevice::WriteOnly)) cannotWrite(file, out.errorString());
+    // unbuffered: a write that fails (a full disk) is kept as the file's error, not lost in the
+    // flush at commit()
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        cannotWrite(file, out.errorString());
     {
         QPdfWriter writer(&out);
         writer.setResolution(PdfResolution);
@@ -66,7 +69,7 @@ void writePdf(const PreparedReport& report, const QString& file) {
         }
         painter.end();
     }
-    if (!out.commit()) cannotWrite(file, out.errorString());
+    if (out.error() != QFileDevice::NoError || !out.commit()) cannotWrite(file, out.errorString());
 }
 
 QStringList writePageImages(const PreparedReport& report, const QString& file, double dpi) {
@@ -91,7 +94,8 @@ QStringList writePageImages(const PreparedReport& report, const QString& file, d
     std::vector<std::unique_ptr<QSaveFile>> outs;
     for (size_t i = 0; i < report.pages.size(); ++i) {
         auto out = std::make_unique<QSaveFile>(files[int(i)]);
-        if (!out->open(QIODevice::WriteOnly)) cannotWrite(files[int(i)], out->errorString());
+        if (!out->open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+            cannotWrite(files[int(i)], out->errorString());
         QImageWriter writer(out.get(), format);
         if (format == "jpg") writer.setQuality(90);
         if (!writer.write(pageImage(report.pages[i], dpi)))
@@ -99,7 +103,8 @@ QStringList writePageImages(const PreparedReport& report, const QString& file, d
         outs.push_back(std::move(out));
     }
     for (const auto& out : outs)
-        if (!out->commit()) cannotWrite(out->fileName(), out->errorString());
+        if (out->error() != QFileDevice::NoError || !out->commit())
+            cannotWrite(out->fileName(), out->errorString());
     return files;
 }
 

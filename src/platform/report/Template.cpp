@@ -31,10 +31,14 @@ constexpr Names BandNames[] = {
 
 const char* objectTag(ReportObject::Kind kind) {
     switch (kind) {
-    case ReportObject::Kind::Text: return "text";
-    case ReportObject::Kind::Picture: return "picture";
-    case ReportObject::Kind::Line: return "line";
-    case ReportObject::Kind::Rectangle: return "rect";
+        case ReportObject::Kind::Text:
+            return "text";
+        case ReportObject::Kind::Picture:
+            return "picture";
+        case ReportObject::Kind::Line:
+            return "line";
+        case ReportObject::Kind::Rectangle:
+            return "rect";
     }
     return "text";
 }
@@ -69,12 +73,13 @@ class Reader {
 
   private:
     [[noreturn]] void fail(const QString& what) {
-        throw TemplateError(QStringLiteral("Errore nel modello di stampa %1, riga %2, colonna %3: %4")
-                                .arg(m_file)
-                                .arg(m_xml.lineNumber())
-                                .arg(m_xml.columnNumber())
-                                .arg(what)
-                                .toStdString());
+        throw TemplateError(
+            QStringLiteral("Errore nel modello di stampa %1, riga %2, colonna %3: %4")
+                .arg(m_file)
+                .arg(m_xml.lineNumber())
+                .arg(m_xml.columnNumber())
+                .arg(what)
+                .toStdString());
     }
     [[noreturn]] void unknownElement() {
         fail(QStringLiteral("elemento sconosciuto '%1'").arg(m_xml.name()));
@@ -119,7 +124,9 @@ class Reader {
         if (!value) return fallback;
         if (*value == u"true") return true;
         if (*value == u"false") return false;
-        fail(QStringLiteral("valore non valido per '%1': \"%2\" (true o false)").arg(name).arg(*value));
+        fail(QStringLiteral("valore non valido per '%1': \"%2\" (true o false)")
+                 .arg(name)
+                 .arg(*value));
     }
     QColor color(QStringView name, const QColor& fallback) {
         const auto value = text(name);
@@ -195,18 +202,24 @@ class Reader {
     ReportObject readObject() {
         ReportObject object;
         const QStringView tag = m_xml.name();
-        if (tag == u"text") object.kind = ReportObject::Kind::Text;
-        else if (tag == u"picture") object.kind = ReportObject::Kind::Picture;
-        else if (tag == u"line") object.kind = ReportObject::Kind::Line;
-        else if (tag == u"rect") object.kind = ReportObject::Kind::Rectangle;
-        else unknownElement();
-        checkAttributes({u"name", u"x", u"y", u"width", u"height", u"font", u"size", u"bold",
-                         u"italic", u"underline", u"color", u"align", u"valign", u"wrap", u"grow",
-                         u"frame", u"frame-width", u"frame-color", u"fill", u"line-width",
+        if (tag == u"text")
+            object.kind = ReportObject::Kind::Text;
+        else if (tag == u"picture")
+            object.kind = ReportObject::Kind::Picture;
+        else if (tag == u"line")
+            object.kind = ReportObject::Kind::Line;
+        else if (tag == u"rect")
+            object.kind = ReportObject::Kind::Rectangle;
+        else
+            unknownElement();
+        checkAttributes({u"name",   u"x",           u"y",           u"width",  u"height",
+                         u"font",   u"size",        u"bold",        u"italic", u"underline",
+                         u"color",  u"align",       u"valign",      u"wrap",   u"grow",
+                         u"frame",  u"frame-width", u"frame-color", u"fill",   u"line-width",
                          u"visible"});
         object.name = text(u"name").value_or(QString());
-        object.geometry = QRectF(number(u"x", 0), number(u"y", 0), number(u"width", 0),
-                                 number(u"height", 0));
+        object.geometry =
+            QRectF(number(u"x", 0), number(u"y", 0), number(u"width", 0), number(u"height", 0));
         object.font.family = text(u"font").value_or(object.font.family);
         object.font.size = number(u"size", object.font.size, 1);
         object.font.bold = flag(u"bold", false);
@@ -214,24 +227,37 @@ class Reader {
         object.font.underline = flag(u"underline", false);
         object.color = color(u"color", object.color);
         const QString align = text(u"align").value_or(QStringLiteral("left"));
-        if (align == u"left") object.halign = HAlign::Left;
-        else if (align == u"center") object.halign = HAlign::Center;
-        else if (align == u"right") object.halign = HAlign::Right;
-        else fail(QStringLiteral("allineamento non valido: \"%1\"").arg(align));
+        if (align == u"left")
+            object.halign = HAlign::Left;
+        else if (align == u"center")
+            object.halign = HAlign::Center;
+        else if (align == u"right")
+            object.halign = HAlign::Right;
+        else
+            fail(QStringLiteral("allineamento non valido: \"%1\"").arg(align));
         const QString valign = text(u"valign").value_or(QStringLiteral("top"));
-        if (valign == u"top") object.valign = VAlign::Top;
-        else if (valign == u"center") object.valign = VAlign::Center;
-        else if (valign == u"bottom") object.valign = VAlign::Bottom;
-        else fail(QStringLiteral("allineamento verticale non valido: \"%1\"").arg(valign));
+        if (valign == u"top")
+            object.valign = VAlign::Top;
+        else if (valign == u"center")
+            object.valign = VAlign::Center;
+        else if (valign == u"bottom")
+            object.valign = VAlign::Bottom;
+        else
+            fail(QStringLiteral("allineamento verticale non valido: \"%1\"").arg(valign));
         object.wordWrap = flag(u"wrap", false);
         object.canGrow = flag(u"grow", false);
         const QString frame = text(u"frame").value_or(QString());
         for (QChar side : frame) {
-            if (side == u'l') object.frame.left = true;
-            else if (side == u't') object.frame.top = true;
-            else if (side == u'r') object.frame.right = true;
-            else if (side == u'b') object.frame.bottom = true;
-            else fail(QStringLiteral("bordo non valido: \"%1\" (lettere l, t, r, b)").arg(frame));
+            if (side == u'l')
+                object.frame.left = true;
+            else if (side == u't')
+                object.frame.top = true;
+            else if (side == u'r')
+                object.frame.right = true;
+            else if (side == u'b')
+                object.frame.bottom = true;
+            else
+                fail(QStringLiteral("bordo non valido: \"%1\" (lettere l, t, r, b)").arg(frame));
         }
         object.frame.width = number(u"frame-width", object.frame.width, 0);
         object.frame.color = color(u"frame-color", object.frame.color);
@@ -250,7 +276,9 @@ class Reader {
     QString m_file;
 };
 
-QString number(double value) { return QString::number(value, 'g', 10); }
+QString number(double value) {
+    return QString::number(value, 'g', 10);
+}
 
 void writeColor(QXmlStreamWriter& xml, const QString& name, const QColor& value,
                 const QColor& fallback) {
@@ -353,14 +381,16 @@ QByteArray writeTemplate(const Template& report) {
     for (const Band& band : report.bands) {
         xml.writeStartElement(QStringLiteral("band"));
         for (const Names& n : BandNames)
-            if (n.kind == band.kind) xml.writeAttribute(QStringLiteral("kind"), QLatin1String(n.name));
+            if (n.kind == band.kind)
+                xml.writeAttribute(QStringLiteral("kind"), QLatin1String(n.name));
         if (!band.name.isEmpty()) xml.writeAttribute(QStringLiteral("name"), band.name);
         xml.writeAttribute(QStringLiteral("height"), number(band.height));
         if (!band.dataset.isEmpty()) xml.writeAttribute(QStringLiteral("dataset"), band.dataset);
         if (!band.condition.isEmpty())
             xml.writeAttribute(QStringLiteral("condition"), band.condition);
         if (!band.group.isEmpty()) xml.writeAttribute(QStringLiteral("group"), band.group);
-        if (band.startNewPage) xml.writeAttribute(QStringLiteral("new-page"), QStringLiteral("true"));
+        if (band.startNewPage)
+            xml.writeAttribute(QStringLiteral("new-page"), QStringLiteral("true"));
         if (band.reprintOnNewPage)
             xml.writeAttribute(QStringLiteral("reprint"), QStringLiteral("true"));
         if (!band.visible.isEmpty()) xml.writeAttribute(QStringLiteral("visible"), band.visible);
@@ -387,7 +417,11 @@ QByteArray writeTemplate(const Template& report) {
 
 void saveTemplate(const Template& report, const QString& file) {
     QSaveFile out(file);
-    if (!out.open(QIODevice::WriteOnly) || out.write(writeTemplate(report)) < 0 || !out.commit())
+    const QByteArray content = writeTemplate(report);
+    // unbuffered: a write that fails (a full disk) is seen here, not lost in the flush at commit()
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered) ||
+        out.write(content) != content.size() || out.error() != QFileDevice::NoError ||
+        !out.commit())
         throw TemplateError(QStringLiteral("Impossibile salvare il modello di stampa %1: %2")
                                 .arg(file, out.errorString())
                                 .toStdString());

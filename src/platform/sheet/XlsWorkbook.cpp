@@ -523,7 +523,11 @@ void XlsWorkbook::save() {
             QString::fromUtf8("Impossibile salvare il file %1: %2").arg(name, d.reason));
     }
     QSaveFile out(path());
-    if (!out.open(QIODevice::WriteOnly) || out.write(document) != document.size() || !out.commit())
+    // unbuffered: a write that fails (a full disk) is seen here; a buffered one can fail in the
+    // flush at commit() unnoticed and put a cut file in place of the whole one
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered) ||
+        out.write(document) != document.size() || out.error() != QFileDevice::NoError ||
+        !out.commit())
         throw SheetError(QString::fromUtf8("Impossibile salvare il file %1: %2; il file è rimasto "
                                            "com'era")
                              .arg(name, out.errorString()));
