@@ -2,7 +2,6 @@
 
 #include <QDate>
 #include <QHash>
-#include <QRegularExpression>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 #include <algorithm>
