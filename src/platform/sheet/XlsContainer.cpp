@@ -25,7 +25,17 @@ using GRef = std::unique_ptr<T, GObjectUnref>;
 
 GRef<GsfInfile> openDocument(const QByteArray& document) {
     static std::once_flag once;
-    std::call_once(once, [] { gsf_init(); });
+    std::call_once(once, [] {
+        gsf_init();
+        // The container's own complaints about a damaged file would reach the user's terminal
+        // beside our message, in English; the message we give already says what is wrong.
+        // (some of its files log without a domain; nothing else here logs through GLib)
+        for (const char* domain : {"libgsf", "libgsf:msole", static_cast<const char*>(nullptr)})
+            g_log_set_handler(
+                domain,
+                GLogLevelFlags(G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING | G_LOG_LEVEL_MESSAGE),
+                [](const gchar*, GLogLevelFlags, const gchar*, gpointer) {}, nullptr);
+    });
     GRef<GsfInput> input(gsf_input_memory_new(reinterpret_cast<const guint8*>(document.constData()),
                                               document.size(), FALSE));
     GError* error = nullptr;
