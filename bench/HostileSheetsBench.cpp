@@ -1,9 +1,10 @@
 // The worst spreadsheets by class: files of at most 1 MB that declare sizes they do not hold
 // (repeat counts, row numbers, string lengths, members of an archive), a compressed 300 MB part,
 // a DTD whose entity is referenced 200,000 times, an .xls whose string table claims billions of
-// strings; and, for reference, a real-shaped archer register of 20,000 rows in each format. Each
-// case opens the file and reads every row up to the last one, as the register updates do; the
-// measure is that every file is read or refused within 2 s and 200 MB (release build).
+// strings, and the files of 1 MB that cost most while within every limit (50 MB of empty cells,
+// 280,000 numbers); and, for reference, a real-shaped archer register of 20,000 rows in each
+// format. Each case opens the file and reads every row up to the last one, as the register updates
+// do; the measure is that every file is read or refused within 2 s and 200 MB (release build).
 // Counters: peak_rss_MB (the process's peak resident memory during the case), refused (1 when
 // the reader gave a SheetError), rows and file_KB.
 //
@@ -13,6 +14,7 @@
 //     (ulimit -v 4000000; QT_QPA_PLATFORM=offscreen timeout 120 \
 //         build/release/bench/trivola-bench-hostilesheets --benchmark_filter=xlsx_row_2e9)
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <zip.h>
 
 #include <QApplication>
@@ -255,6 +257,22 @@ class Files {
             "<table:table-cell table:number-columns-repeated=\"4294967297\">"
             "<text:p>Z</text:p></table:table-cell></table:table-row>")
             .write(path("ods_repeat_overflow.ods"));
+        // near the archive's unpacking budget: about 50 MB of cells that hold nothing
+        {
+            const QByteArray empty = QByteArray("<table:table-cell/>").repeated(50);
+            QByteArray rows = header;
+            quint32 noise = 12345;
+            // enough disorder between the empty cells that the part packs as a real one would
+            const auto style = [&noise] {
+                noise = noise * 1103515245u + 12345u;
+                return "<table:table-cell table:style-name=\"ce" + QByteArray::number(noise >> 8) +
+                       "\"/>";
+            };
+            for (int r = 0; r < 47000; ++r)
+                rows += "<table:table-row>" + style() + empty + style() + style() +
+                        "</table:table-row>";
+            ods(rows).write(path("ods_empty_cells_50mb.ods"));
+        }
     }
 
     void makeXlsx(const QString& name) {
@@ -266,6 +284,19 @@ class Files {
         QByteArray empty = header;
         for (int r = 2; r <= 200001; ++r) empty += "<row r=\"" + QByteArray::number(r) + "\"/>";
         xlsx(empty).write(path("xlsx_empty_rows_2e5.xlsx"));
+        // as many numbers as fit in about 1 MB: every cell a few tokens of its own
+        {
+            QByteArray rows = header;
+            for (int r = 2; r <= 70001; ++r) {
+                const QByteArray n = QByteArray::number(r);
+                rows += "<row r=\"" + n + "\">";
+                for (const char* column : {"A", "B", "C", "D"})
+                    rows += QByteArray("<c r=\"") + column + n + "\"><v>" +
+                            QByteArray::number(r * 7 % 100003) + "</v></c>";
+                rows += "</row>";
+            }
+            xlsx(rows).write(path("xlsx_numbers_1mb.xlsx"));
+        }
         xlsx(header +
              "<row r=\"2\"><c r=\"AAAAAAAAAAAAAAA2\"><v>1</v></c><c r=\"XFD2\"><v>2</v>"
              "</c><c r=\"BDWGN2\"><v>3</v></c></row>")
@@ -381,6 +412,8 @@ double peakRssMb() {
     return -1;
 }
 void resetPeakRss() {
+    // what making the file freed goes back to the system first, so that the peak is the case's
+    malloc_trim(0);
     QFile clear(QStringLiteral("/proc/self/clear_refs"));
     if (clear.open(QIODevice::WriteOnly)) clear.write("5");
 }
@@ -424,7 +457,9 @@ void BM_Read(benchmark::State& state, const char* name) {
 HOSTILE(ods_text_c.ods);
 HOSTILE(ods_row_repeated_1e6.ods);
 HOSTILE(ods_repeat_overflow.ods);
+HOSTILE(ods_empty_cells_50mb.ods);
 HOSTILE(xlsx_row_2e9.xlsx);
+HOSTILE(xlsx_numbers_1mb.xlsx);
 HOSTILE(xlsx_empty_rows_2e5.xlsx);
 HOSTILE(xlsx_column_overflow.xlsx);
 HOSTILE(xlsx_shared_strings_300mb.xlsx);
