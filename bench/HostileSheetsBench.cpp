@@ -11,8 +11,8 @@
 // One case at a time, so that one that runs away cannot hide the others, and under a memory
 // limit, never over the whole machine:
 //
-//     (ulimit -v 4000000; QT_QPA_PLATFORM=offscreen timeout 120 \
-//         build/release/bench/trivola-bench-hostilesheets --benchmark_filter=xlsx_row_2e9)
+//     cd build/release/bench && export QT_QPA_PLATFORM=offscreen
+//     (ulimit -v 4000000; timeout 120 ./trivola-bench-hostilesheets --benchmark_filter=row_2e9)
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <zip.h>

@@ -93,9 +93,10 @@ class HostileRegisterFiles : public ::testing::TestWithParam<HostileFile> {
                 QStringLiteral("insert into ARCIERI (AR_TESSERA, AR_COGNOME, AR_NOME, AR_CS, "
                                "AR_INSERT, AR_MODIF, AR_UPDATED) values (74307, 'MORELLI', "
                                "'PIETRO', 0, 0, 1, 1)"));
+        // left not updated by an earlier update whose deletion was answered No
         execSql(database.connection(),
                 QStringLiteral("insert into ARCIERI (AR_TESSERA, AR_COGNOME, AR_CS, AR_INSERT, "
-                               "AR_MODIF, AR_UPDATED) values (1, 'NON IN ELENCO', 0, 0, 0, 1)"));
+                               "AR_MODIF, AR_UPDATED) values (1, 'NON IN ELENCO', 0, 0, 0, 0)"));
     }
     // Every field of every archer, in card order.
     QString registerContents() {

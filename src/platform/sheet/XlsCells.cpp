@@ -50,12 +50,6 @@ double rkValue(quint32 rk) {
     return (rk & 0x01) ? value / 100 : value;
 }
 
-// The rows and columns a worksheet says its cells take (DIMENSIONS): [first, end).
-struct Area {
-    quint32 rowFirst = 0, rowEnd = kXlsMaxRows;
-    quint32 columnFirst = 0, columnEnd = kXlsMaxColumns;
-};
-
 class CellReader {
   public:
     CellReader(const Sst& sst, const NumberFormats& formats, GridSheet& sheet)
@@ -81,12 +75,14 @@ class CellReader {
     }
 
   private:
+    // The rows and columns a worksheet says its cells take (DIMENSIONS). Only a claim: some
+    // programs write it wrong, so a cell outside it is read all the same (every cell is held to
+    // the format's limits anyway); a second one, or one past the limits, is a damaged sheet.
     void dimensions(const QByteArray& d) {
         if (m_sawDimensions) damaged("un foglio dichiara due volte la sua estensione");
         m_sawDimensions = true;
         need(d, 0, 12);
-        m_area = {u32(d, 0), u32(d, 4), u16(d, 8), u16(d, 10)};
-        if (m_area.rowEnd > quint32(kXlsMaxRows) || m_area.columnEnd > quint32(kXlsMaxColumns))
+        if (u32(d, 4) > quint32(kXlsMaxRows) || u16(d, 10) > quint32(kXlsMaxColumns))
             damaged(QString::fromUtf8("un foglio dichiara più di %1 righe o %2 colonne")
                         .arg(kXlsMaxRows)
                         .arg(kXlsMaxColumns));
@@ -97,10 +93,6 @@ class CellReader {
             damaged(QString::fromUtf8("una cella della riga %1 è oltre la colonna %2")
                         .arg(row + 1)
                         .arg(kXlsMaxColumns));
-        if (row < m_area.rowFirst || row >= m_area.rowEnd || column < m_area.columnFirst ||
-            column >= m_area.columnEnd)
-            damaged(QString::fromUtf8("la cella %1 è fuori dall'area che il foglio dichiara")
-                        .arg(name(row, column)));
     }
 
     static QString name(quint32 row, quint32 column) {
@@ -233,7 +225,6 @@ class CellReader {
     const Sst& m_sst;
     const NumberFormats& m_formats;
     GridSheet& m_sheet;
-    Area m_area;
     bool m_sawDimensions = false;
     std::optional<std::pair<quint16, quint16>> m_awaitingText;
 };

@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "platform/sheet/Workbook.h"
+#include "platform/sheet/XlsTestBytes.h"
 #include "platform/sheet/XlsWorkbook.h"
 
 // A number reads as a date when its cell format (XF) shows one: a built-in date format or a
@@ -16,6 +17,7 @@ namespace {
 
 using sheet::SheetError;
 using sheet::xls::Record;
+using xlstest::readAll;
 
 enum : quint16 {
     kBof = 0x0809,
@@ -28,12 +30,6 @@ enum : quint16 {
     kRk = 0x027E,
     kWindow2 = 0x023E,
 };
-
-QByteArray readAll(const QString& path) {
-    QFile f(path);
-    EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << path.toStdString();
-    return f.readAll();
-}
 
 const QString kSample = QStringLiteral(TRIVOLA_SAMPLES) + QStringLiteral("/arcieri.xls");
 

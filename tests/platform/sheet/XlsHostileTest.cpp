@@ -8,6 +8,7 @@
 
 #include "platform/sheet/SheetLimits.h"
 #include "platform/sheet/Workbook.h"
+#include "platform/sheet/XlsTestBytes.h"
 #include "platform/sheet/XlsWorkbook.h"
 
 // Mutated copies of a real register, made with the record layer: each is read or refused with a
@@ -18,6 +19,8 @@ namespace {
 
 using sheet::SheetError;
 using sheet::xls::Record;
+using xlstest::Bytes;
+using xlstest::readAll;
 
 enum : quint16 {
     kBof = 0x0809,
@@ -40,37 +43,11 @@ enum : quint16 {
     kWindow2 = 0x023E,
 };
 
-QByteArray readAll(const QString& path) {
-    QFile f(path);
-    EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << path.toStdString();
-    return f.readAll();
-}
-
 const QByteArray& archers() {
     static const QByteArray bytes =
         readAll(QStringLiteral(TRIVOLA_SAMPLES) + QStringLiteral("/arcieri.xls"));
     return bytes;
 }
-
-// Little-endian fields.
-struct Bytes {
-    QByteArray b;
-    Bytes& u8(int v) {
-        b.append(char(v));
-        return *this;
-    }
-    Bytes& u16(int v) { return u8(v & 0xFF).u8((v >> 8) & 0xFF); }
-    Bytes& u32(quint32 v) { return u16(int(v & 0xFFFF)).u16(int(v >> 16)); }
-    Bytes& f64(double d) {
-        quint64 bits = 0;
-        std::memcpy(&bits, &d, sizeof bits);
-        return u32(quint32(bits)).u32(quint32(bits >> 32));
-    }
-    Bytes& raw(const QByteArray& more) {
-        b.append(more);
-        return *this;
-    }
-};
 
 void set16(QByteArray& b, int at, int v) {
     b[at] = char(v & 0xFF);
@@ -185,13 +162,14 @@ TEST_P(XlsHostile, IsReadOrRefusedNamingTheFile) {
 INSTANTIATE_TEST_SUITE_P(
     ArcherRegister, XlsHostile,
     ::testing::Values(
-        Hostile{"SecondDimensionsAmongTheCells",
-                [] {
-                    return mutated([](Parts& p) {
-                        p.addCells({{kDimensions, Bytes().u32(0).u32(300).u16(0).u16(40).u16(0).b}});
-                    });
-                },
-                kUnreadable},
+        Hostile{
+            "SecondDimensionsAmongTheCells",
+            [] {
+                return mutated([](Parts& p) {
+                    p.addCells({{kDimensions, Bytes().u32(0).u32(300).u16(0).u16(40).u16(0).b}});
+                });
+            },
+            kUnreadable},
         Hostile{"EveryRkRetypedAsLabel",
                 [] {
                     return mutated([](Parts& p) {
@@ -263,7 +241,7 @@ INSTANTIATE_TEST_SUITE_P(
                     return mutated(
                         [](Parts& p) { p.addCells({cell(kNumber, 60000, 1, Bytes().f64(1))}); });
                 },
-                kUnreadable},
+                {}},
         Hostile{"DimensionsPastTheFormatsRows",
                 [] {
                     return mutated(

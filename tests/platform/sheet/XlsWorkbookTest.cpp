@@ -8,6 +8,7 @@
 #include <cstring>
 #include <functional>
 
+#include "platform/sheet/XlsTestBytes.h"
 #include "platform/sheet/XlsWorkbook.h"
 #include "support/Soffice.h"
 
@@ -15,6 +16,8 @@ namespace {
 
 using sheet::SheetError;
 using sheet::xls::Record;
+using xlstest::Bytes;
+using xlstest::readAll;
 
 const QString kSamples = QStringLiteral(TRIVOLA_SAMPLES);
 
@@ -37,12 +40,6 @@ enum : quint16 {
     kShrFmla = 0x04BC,
 };
 
-QByteArray readAll(const QString& path) {
-    QFile f(path);
-    EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << path.toStdString();
-    return f.readAll();
-}
-
 void writeAll(const QString& path, const QByteArray& bytes) {
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -54,26 +51,6 @@ QString copyOf(const QTemporaryDir& dir, const QString& name) {
     writeAll(target, readAll(QDir(kSamples).filePath(name)));
     return target;
 }
-
-// Little-endian record fields.
-struct Bytes {
-    QByteArray b;
-    Bytes& u8(int v) {
-        b.append(char(v));
-        return *this;
-    }
-    Bytes& u16(int v) { return u8(v & 0xFF).u8((v >> 8) & 0xFF); }
-    Bytes& u32(quint32 v) { return u16(int(v & 0xFFFF)).u16(int(v >> 16)); }
-    Bytes& f64(double d) {
-        quint64 bits = 0;
-        std::memcpy(&bits, &d, sizeof bits);
-        return u32(quint32(bits)).u32(quint32(bits >> 32));
-    }
-    Bytes& raw(const QByteArray& more) {
-        b.append(more);
-        return *this;
-    }
-};
 
 Record cell(quint16 type, int row, int column, int xf, const Bytes& rest = {}) {
     return {type, Bytes().u16(row).u16(column).u16(xf).raw(rest.b).b};
@@ -648,17 +625,25 @@ INSTANTIATE_TEST_SUITE_P(
                         g.insert(1, Record{kFilePass, Bytes().u16(0).u16(0x1234).u16(0x5678).b});
                     });
                 }},
-        BadFile{"CellsOutsideTheDeclaredArea",
-                [] {
-                    return withSheet([](QList<Record>& sheet) {
-                        for (Record& r : sheet)
-                            if (r.type == kDimensions)
-                                r.data = Bytes().u32(0).u32(1).u16(0).u16(1).u16(0).b;
-                    });
-                }},
         BadFile{"OlderBiffVersion",
                 [] { return withGlobals([](QList<Record>& g) { g[0].data[1] = 0x05; }); }}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Some programs write a sheet's declared area wrong: its cells are read all the same.
+TEST(XlsWorkbook, CellsOutsideTheDeclaredAreaAreRead) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("area.xls"));
+    writeAll(path, withSheet([](QList<Record>& sheet) {
+                 for (Record& r : sheet)
+                     if (r.type == kDimensions)
+                         r.data = Bytes().u32(0).u32(1).u16(0).u16(1).u16(0).b;
+             }));
+    const auto original =
+        sheet::openXls(QDir(kSamples).filePath(QStringLiteral("compagnie_13col.xls")));
+    const auto book = sheet::openXls(path);
+    EXPECT_EQ(book->sheet(1).lastRow(), original->sheet(1).lastRow());
+    EXPECT_EQ(book->sheet(1).text(2, 2), original->sheet(1).text(2, 2));
+}
 
 TEST(XlsSave, AFailedSaveLeavesTheFileAsItWas) {
     QTemporaryDir dir;
