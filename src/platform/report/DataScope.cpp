@@ -9,6 +9,8 @@ namespace {
 
 const QString PageVariable = QStringLiteral("Page#");
 const QString TotalPagesVariable = QStringLiteral("TotalPages#");
+const QString GroupPageVariable = QStringLiteral("GroupPage#");
+const QString GroupTotalPagesVariable = QStringLiteral("GroupTotalPages#");
 const QString LineVariable = QStringLiteral("Line#");
 const QString DateVariable = QStringLiteral("Date");
 const QString TimeVariable = QStringLiteral("Time");
@@ -16,8 +18,9 @@ const QString TimeVariable = QStringLiteral("Time");
 }  // namespace
 
 const QStringList& DataScope::engineVariables() {
-    static const QStringList names{PageVariable, TotalPagesVariable, LineVariable, DateVariable,
-                                   TimeVariable};
+    static const QStringList names{
+        PageVariable, TotalPagesVariable, GroupPageVariable, GroupTotalPagesVariable,
+        LineVariable, DateVariable,       TimeVariable};
     return names;
 }
 
@@ -45,6 +48,8 @@ QString DataScope::fieldText(const QString& dataset, const QString& field) const
 QVariant DataScope::variable(const QString& name) const {
     if (name == PageVariable) return qlonglong(page);
     if (name == TotalPagesVariable) return qlonglong(totalPages);
+    if (name == GroupPageVariable) return qlonglong(groupPage);
+    if (name == GroupTotalPagesVariable) return qlonglong(groupTotalPages);
     if (name == LineVariable) return qlonglong(line);
     if (name == DateVariable) return QDate::currentDate();
     if (name == TimeVariable) return QTime::currentTime().toString(QStringLiteral("hh:mm"));

@@ -14,7 +14,7 @@ class DataScope final : public Scope {
   public:
     explicit DataScope(const ReportData& data) : m_data(data) {}
 
-    // Page#, TotalPages#, Line#, Date, Time.
+    // Page#, TotalPages#, GroupPage#, GroupTotalPages#, Line#, Date, Time.
     static const QStringList& engineVariables();
 
     bool hasDataset(const QString& dataset) const override;
@@ -27,6 +27,10 @@ class DataScope final : public Scope {
 
     int page = 0;
     int totalPages = 0;
+    // The page within the outermost group that runs on it, and how many pages that group takes:
+    // a butt that needs two envelopes says "busta 2 di 2" on its second one.
+    int groupPage = 0;
+    int groupTotalPages = 0;
     int line = 0;
     Dataset* rows = nullptr;  // what SUM and COUNT gather: rows from..to of it
     int from = 0;

@@ -106,6 +106,7 @@ bool sameKey(const QVariant& a, const QVariant& b) {
     return QVariant::compare(a, b) == QPartialOrdering::Equivalent;
 }
 
+// TotalPages# and GroupTotalPages# both need a first pass that counts the pages.
 bool usesPageTotal(const Template& report) {
     const auto names = [](const QString& text) {
         return text.contains(QStringLiteral("TotalPages#"), Qt::CaseInsensitive);
@@ -126,9 +127,14 @@ struct BandOutput {
 
 class Layout {
   public:
+    // groupPages: how many pages each outermost group took in the first pass, in order.
     Layout(const Template& report, ReportData& data, std::vector<CompiledBand>& bands,
-           int totalPages)
-        : m_report(report), m_page(report.page), m_scope(data), m_data(data) {
+           int totalPages, std::vector<int> groupPages = {})
+        : m_report(report),
+          m_page(report.page),
+          m_scope(data),
+          m_data(data),
+          m_knownGroupPages(std::move(groupPages)) {
         m_scope.totalPages = totalPages;
         std::vector<CompiledBand*> footers;
         for (CompiledBand& band : bands) {
@@ -202,6 +208,7 @@ class Layout {
         }
         if (count > 0) {
             rows->setCurrent(count - 1);
+            m_scope.line = count;
             closeGroups(0, starts, count - 1);
         }
         if (m_summary) {
@@ -211,6 +218,13 @@ class Layout {
         }
         finishPage();
         return std::move(m_out);
+    }
+
+    // How many pages each outermost group took, in the order the groups opened.
+    std::vector<int> groupPages() const {
+        std::vector<int> pages;
+        for (const auto& [first, last] : m_groupSpans) pages.push_back(last - first + 1);
+        return pages;
     }
 
   private:
@@ -298,10 +312,12 @@ class Layout {
         PreparedPage& page = m_out.pages.emplace_back();
         page.size = m_page.paperSize();
         ++m_scope.page;
+        updateGroupPage();
         m_y = m_page.marginTop;
         m_column = 0;
         m_rowsOnPage = 0;
         m_rowHeight = 0;
+        m_lastRowOnPage = -1;
         BandOutput out;
         if (m_scope.page == 1 && m_title && render(*m_title, out)) {
             place(out, m_page.marginLeft, m_y, {}, 0);
@@ -319,12 +335,41 @@ class Layout {
         m_bodyEmpty = true;
     }
 
+    // The footer speaks of the page it closes: its fields show the last row printed there, not
+    // the row that did not fit and opens the next page (another butt's, on an envelope).
     void finishPage() {
-        if (m_out.pages.empty()) return;
+        if (m_out.pages.empty() || !m_pageFooter) return;
+        const bool back = m_scope.rows && m_lastRowOnPage >= 0;
+        const int current = back ? m_scope.rows->current() : -1;
+        const int line = m_scope.line;
+        if (back) {
+            m_scope.rows->setCurrent(m_lastRowOnPage);
+            m_scope.line = m_lastRowOnPage + 1;
+        }
         BandOutput out;
-        if (m_pageFooter && render(*m_pageFooter, out))
+        if (render(*m_pageFooter, out))
             place(out, m_page.marginLeft, m_page.paperSize().height() - m_page.marginBottom - out.height,
                   {}, 0);
+        if (back) {
+            m_scope.rows->setCurrent(current);
+            m_scope.line = line;
+        }
+    }
+
+    void updateGroupPage() {
+        if (!m_groupOpen) {
+            m_scope.groupPage = m_scope.groupTotalPages = 0;
+            return;
+        }
+        m_scope.groupPage = m_scope.page - m_groupSpans.back().first + 1;
+        const size_t index = m_groupSpans.size() - 1;
+        m_scope.groupTotalPages = index < m_knownGroupPages.size() ? m_knownGroupPages[index] : 0;
+    }
+
+    // What lands on the page from the current row: the footer speaks of it.
+    void printedRow() {
+        if (m_scope.rows) m_lastRowOnPage = m_scope.rows->current();
+        if (m_groupOpen) m_groupSpans.back().second = m_scope.page;
     }
 
     // Ends a half-filled row of labels before anything that spans the page.
@@ -348,6 +393,7 @@ class Layout {
         place(out, m_page.marginLeft, m_y, {}, 0);
         m_y += out.height;
         m_bodyEmpty = false;
+        printedRow();
     }
 
     void emitData(CompiledBand& band) {
@@ -370,6 +416,7 @@ class Layout {
         }
         const double x = m_page.marginLeft + m_column * (m_cellWidth + m_page.columnGap);
         place(out, x, m_y, background, m_cellWidth);
+        printedRow();
         m_rowHeight = std::max(m_rowHeight, out.height);
         m_bodyEmpty = false;
         if (++m_column == m_page.columns) flushColumns();
@@ -388,6 +435,12 @@ class Layout {
         m_openLevels = from;
         const bool full = m_page.rows > 0 && m_rowsOnPage >= m_page.rows;
         if (!m_bodyEmpty && (ownPage || full || m_y + needed > m_bottom + 1e-6)) newPage();
+        if (from == 0 && !m_headers.empty()) {
+            // a new outermost group: its pages count from here
+            m_groupSpans.emplace_back(m_scope.page, m_scope.page);
+            m_groupOpen = true;
+            updateGroupPage();
+        }
         for (size_t level = from; level < m_headers.size(); ++level) {
             starts[level] = row;
             m_shadingCounter = 0;
@@ -400,12 +453,16 @@ class Layout {
 
     void closeGroups(size_t from, const std::vector<int>& starts, int lastRow) {
         for (size_t level = m_headers.size(); level-- > from;) {
-            m_openLevels = level;
+            // a footer pushed onto the next page still belongs to its group: the header that
+            // repeats names it there
+            m_openLevels = level + 1;
             if (!m_footers[level]) continue;
             m_scope.from = starts[level];
             m_scope.to = lastRow;
             emitBand(*m_footers[level]);
         }
+        m_openLevels = from;
+        if (from == 0) m_groupOpen = false;
         m_scope.from = 0;
         m_scope.to = -1;
     }
@@ -422,6 +479,10 @@ class Layout {
     std::vector<CompiledBand*> m_headers;
     std::vector<CompiledBand*> m_footers;  // per group level, may be null
     size_t m_openLevels = 0;
+    std::vector<std::pair<int, int>> m_groupSpans;  // first and last page of each outermost group
+    std::vector<int> m_knownGroupPages;             // from the first pass
+    bool m_groupOpen = false;
+    int m_lastRowOnPage = -1;
 
     PreparedReport m_out;
     double m_y = 0;
@@ -467,10 +528,11 @@ PreparedReport prepare(const Template& report, ReportData& data) {
     std::vector<CompiledBand> bands = compile(report);
     data.open();
     check(report, bands, data, DataScope(data));
-    PreparedReport first = Layout(report, data, bands, 0).run();
+    Layout counting(report, data, bands, 0);
+    PreparedReport first = counting.run();
     if (!usesPageTotal(report)) return first;
     const int total = int(first.pages.size());
-    return Layout(report, data, bands, total).run();
+    return Layout(report, data, bands, total, counting.groupPages()).run();
 }
 
 }  // namespace report
