@@ -241,73 +241,96 @@ class BinaryNode : public Node {
 
 enum class Arithmetic { Add, Subtract, Multiply, Divide, IntDivide, Modulo };
 
-class ArithmeticNode : public BinaryNode {
+// A chain of operators of one precedence, a + b - c or a * b div c: one node holding every
+// operand, worked out left to right in a loop. A long sum then costs no depth of the tree, so
+// neither the evaluation nor the destruction of the tree recurses along it.
+class ArithmeticNode : public Node {
   public:
-    ArithmeticNode(Arithmetic op, NodePtr left, NodePtr right, int opPosition)
-        : BinaryNode(std::move(left), std::move(right), opPosition), m_op(op) {}
+    explicit ArithmeticNode(NodePtr first) : Node(first->start), m_first(std::move(first)) {}
+
+    void append(Arithmetic op, NodePtr operand, int opPosition) {
+        m_steps.push_back({op, std::move(operand), opPosition});
+    }
 
     QVariant evaluate(const Scope& scope) const override {
-        const QVariant a = m_left->evaluate(scope);
-        const QVariant b = m_right->evaluate(scope);
-        const Kind ka = kindOf(a);
-        const Kind kb = kindOf(b);
-        if (m_op == Arithmetic::Add && (ka == Kind::Text || kb == Kind::Text))
-            return QVariant(formatValue(a) + formatValue(b));
-        if (ka != Kind::Null && !isNumber(ka)) failNotNumeric(a, m_left->start);
-        if (kb != Kind::Null && !isNumber(kb)) failNotNumeric(b, m_right->start);
-        if (ka == Kind::Null || kb == Kind::Null) return {};
-        if (ka == Kind::Integer && kb == Kind::Integer && m_op != Arithmetic::Divide) {
-            qlonglong result;
-            if (wholeOperation(a.toLongLong(), b.toLongLong(), result)) return result;
-        }
-        return realOperation(a.toDouble(), b.toDouble());
+        QVariant a = m_first->evaluate(scope);
+        for (const Step& step : m_steps) a = step.apply(a, start, step.operand->evaluate(scope));
+        return a;
+    }
+
+    void check(const Scope& scope) const override {
+        m_first->check(scope);
+        for (const Step& step : m_steps) step.operand->check(scope);
     }
 
   private:
-    // false when the result does not fit a whole number: the caller goes on in double.
-    bool wholeOperation(qlonglong a, qlonglong b, qlonglong& result) const {
-        switch (m_op) {
-            case Arithmetic::Add:
-                return !__builtin_add_overflow(a, b, &result);
-            case Arithmetic::Subtract:
-                return !__builtin_sub_overflow(a, b, &result);
-            case Arithmetic::Multiply:
-                return !__builtin_mul_overflow(a, b, &result);
-            case Arithmetic::IntDivide:
-                if (b == 0) fail("Divisione per zero", m_opPosition);
-                if (b == -1) return !__builtin_sub_overflow(qlonglong(0), a, &result);
-                result = a / b;
-                return true;
-            case Arithmetic::Modulo:
-                if (b == 0) fail("Divisione per zero", m_opPosition);
-                result = b == -1 ? 0 : a % b;
-                return true;
-            case Arithmetic::Divide:
-                break;
-        }
-        return false;
-    }
+    struct Step {
+        Arithmetic op;
+        NodePtr operand;
+        int opPosition;
 
-    QVariant realOperation(double a, double b) const {
-        switch (m_op) {
-            case Arithmetic::Add:
-                return a + b;
-            case Arithmetic::Subtract:
-                return a - b;
-            case Arithmetic::Multiply:
-                return a * b;
-            case Arithmetic::Divide:
-            case Arithmetic::IntDivide:
-            case Arithmetic::Modulo:
-                break;
+        // a (all that stands left of the operator, from leftStart) op b.
+        QVariant apply(const QVariant& a, int leftStart, const QVariant& b) const {
+            const Kind ka = kindOf(a);
+            const Kind kb = kindOf(b);
+            if (op == Arithmetic::Add && (ka == Kind::Text || kb == Kind::Text))
+                return QVariant(formatValue(a) + formatValue(b));
+            if (ka != Kind::Null && !isNumber(ka)) failNotNumeric(a, leftStart);
+            if (kb != Kind::Null && !isNumber(kb)) failNotNumeric(b, operand->start);
+            if (ka == Kind::Null || kb == Kind::Null) return {};
+            if (ka == Kind::Integer && kb == Kind::Integer && op != Arithmetic::Divide) {
+                qlonglong result;
+                if (wholeOperation(a.toLongLong(), b.toLongLong(), result)) return result;
+            }
+            return realOperation(a.toDouble(), b.toDouble());
         }
-        if (b == 0) fail("Divisione per zero", m_opPosition);
-        if (m_op == Arithmetic::Divide) return a / b;
-        if (m_op == Arithmetic::IntDivide) return std::trunc(a / b);
-        return std::fmod(a, b);
-    }
 
-    Arithmetic m_op;
+        // false when the result does not fit a whole number: the caller goes on in double.
+        bool wholeOperation(qlonglong a, qlonglong b, qlonglong& result) const {
+            switch (op) {
+                case Arithmetic::Add:
+                    return !__builtin_add_overflow(a, b, &result);
+                case Arithmetic::Subtract:
+                    return !__builtin_sub_overflow(a, b, &result);
+                case Arithmetic::Multiply:
+                    return !__builtin_mul_overflow(a, b, &result);
+                case Arithmetic::IntDivide:
+                    if (b == 0) fail("Divisione per zero", opPosition);
+                    if (b == -1) return !__builtin_sub_overflow(qlonglong(0), a, &result);
+                    result = a / b;
+                    return true;
+                case Arithmetic::Modulo:
+                    if (b == 0) fail("Divisione per zero", opPosition);
+                    result = b == -1 ? 0 : a % b;
+                    return true;
+                case Arithmetic::Divide:
+                    break;
+            }
+            return false;
+        }
+
+        QVariant realOperation(double a, double b) const {
+            switch (op) {
+                case Arithmetic::Add:
+                    return a + b;
+                case Arithmetic::Subtract:
+                    return a - b;
+                case Arithmetic::Multiply:
+                    return a * b;
+                case Arithmetic::Divide:
+                case Arithmetic::IntDivide:
+                case Arithmetic::Modulo:
+                    break;
+            }
+            if (b == 0) fail("Divisione per zero", opPosition);
+            if (op == Arithmetic::Divide) return a / b;
+            if (op == Arithmetic::IntDivide) return std::trunc(a / b);
+            return std::fmod(a, b);
+        }
+    };
+
+    NodePtr m_first;
+    std::vector<Step> m_steps;
 };
 
 enum class Comparison { Equal, NotEqual, Less, Greater, LessOrEqual, GreaterOrEqual };
@@ -379,19 +402,29 @@ class ComparisonNode : public BinaryNode {
     Comparison m_op;
 };
 
-class LogicNode : public BinaryNode {
+// a and b and c, or a or b or c: one node for the whole chain, as for arithmetic. Stops at the
+// first operand that settles the result.
+class LogicNode : public Node {
   public:
-    LogicNode(bool isAnd, NodePtr left, NodePtr right, int opPosition)
-        : BinaryNode(std::move(left), std::move(right), opPosition), m_isAnd(isAnd) {}
+    LogicNode(bool isAnd, NodePtr first) : Node(first->start), m_isAnd(isAnd) {
+        m_operands.push_back(std::move(first));
+    }
+
+    void append(NodePtr operand) { m_operands.push_back(std::move(operand)); }
 
     QVariant evaluate(const Scope& scope) const override {
-        const bool a = truthOf(m_left->evaluate(scope), m_left->start);
-        if (a != m_isAnd) return a;
-        return truthOf(m_right->evaluate(scope), m_right->start);
+        for (const NodePtr& operand : m_operands)
+            if (truthOf(operand->evaluate(scope), operand->start) != m_isAnd) return !m_isAnd;
+        return m_isAnd;
+    }
+
+    void check(const Scope& scope) const override {
+        for (const NodePtr& operand : m_operands) operand->check(scope);
     }
 
   private:
     bool m_isAnd;
+    std::vector<NodePtr> m_operands;
 };
 
 // ---- functions ------------------------------------------------------------------------------
@@ -706,32 +739,57 @@ class Parser {
                    t.position);
     }
 
+    // One level deeper for the operand or argument list that follows the token at position;
+    // the guard gives the level back when that part is read. The parser descends once per
+    // level, and the tree it builds is only as deep as the levels, so MaxDepth bounds both.
+    class Nesting {
+      public:
+        Nesting(Parser& parser, int position) : m_parser(parser) {
+            if (m_parser.m_depth == Expression::MaxDepth)
+                failSyntax(QStringLiteral("troppi livelli annidati (al massimo %1)")
+                               .arg(Expression::MaxDepth),
+                           position);
+            ++m_parser.m_depth;
+        }
+        ~Nesting() { --m_parser.m_depth; }
+        Nesting(const Nesting&) = delete;
+        Nesting& operator=(const Nesting&) = delete;
+
+      private:
+        Parser& m_parser;
+    };
+
     void expectClosing() {
         if (!isSymbol(peek(), u")")) failSyntax(QStringLiteral("manca ')'"), peek().position);
         ++m_next;
     }
 
     NodePtr parseOr() {
-        NodePtr left = parseAnd();
+        NodePtr first = parseAnd();
+        if (!isKeyword(peek(), u"or")) return first;
+        auto chain = std::make_unique<LogicNode>(false, std::move(first));
         while (isKeyword(peek(), u"or")) {
-            const int at = take().position;
-            left = std::make_unique<LogicNode>(false, std::move(left), parseAnd(), at);
+            ++m_next;
+            chain->append(parseAnd());
         }
-        return left;
+        return chain;
     }
 
     NodePtr parseAnd() {
-        NodePtr left = parseNot();
+        NodePtr first = parseNot();
+        if (!isKeyword(peek(), u"and")) return first;
+        auto chain = std::make_unique<LogicNode>(true, std::move(first));
         while (isKeyword(peek(), u"and")) {
-            const int at = take().position;
-            left = std::make_unique<LogicNode>(true, std::move(left), parseNot(), at);
+            ++m_next;
+            chain->append(parseNot());
         }
-        return left;
+        return chain;
     }
 
     NodePtr parseNot() {
         if (!isKeyword(peek(), u"not")) return parseComparison();
         const int at = take().position;
+        const Nesting nesting(*this, at);
         return std::make_unique<NotNode>(at, parseNot());
     }
 
@@ -761,7 +819,8 @@ class Parser {
     }
 
     NodePtr parseAdditive() {
-        NodePtr left = parseMultiplicative();
+        NodePtr first = parseMultiplicative();
+        std::unique_ptr<ArithmeticNode> chain;
         while (true) {
             Arithmetic op;
             if (isSymbol(peek(), u"+"))
@@ -769,14 +828,16 @@ class Parser {
             else if (isSymbol(peek(), u"-"))
                 op = Arithmetic::Subtract;
             else
-                return left;
+                return chain ? NodePtr(std::move(chain)) : std::move(first);
             const int at = take().position;
-            left = std::make_unique<ArithmeticNode>(op, std::move(left), parseMultiplicative(), at);
+            if (!chain) chain = std::make_unique<ArithmeticNode>(std::move(first));
+            chain->append(op, parseMultiplicative(), at);
         }
     }
 
     NodePtr parseMultiplicative() {
-        NodePtr left = parseUnary();
+        NodePtr first = parseUnary();
+        std::unique_ptr<ArithmeticNode> chain;
         while (true) {
             Arithmetic op;
             if (isSymbol(peek(), u"*"))
@@ -788,15 +849,17 @@ class Parser {
             else if (isKeyword(peek(), u"mod"))
                 op = Arithmetic::Modulo;
             else
-                return left;
+                return chain ? NodePtr(std::move(chain)) : std::move(first);
             const int at = take().position;
-            left = std::make_unique<ArithmeticNode>(op, std::move(left), parseUnary(), at);
+            if (!chain) chain = std::make_unique<ArithmeticNode>(std::move(first));
+            chain->append(op, parseUnary(), at);
         }
     }
 
     NodePtr parseUnary() {
         if (!isSymbol(peek(), u"-")) return parsePrimary();
         const int at = take().position;
+        const Nesting nesting(*this, at);
         NodePtr operand = parseUnary();
         // A negative literal is a constant, not an operation to repeat on every row.
         if (const auto* constant = dynamic_cast<const ConstantNode*>(operand.get())) {
@@ -821,6 +884,7 @@ class Parser {
                 return constantNode(t.position, t.text);
             case Token::Symbol:
                 if (t.text == u"(") {
+                    const Nesting nesting(*this, t.position);
                     NodePtr inner = parseOr();
                     expectClosing();
                     return inner;
@@ -855,6 +919,7 @@ class Parser {
         if (!f)
             throw ExpressionError(QStringLiteral("Funzione sconosciuta: ") + name.text,
                                   name.position);
+        const Nesting nesting(*this, name.position);
         ++m_next;  // (
         std::vector<NodePtr> args;
         if (!isSymbol(peek(), u")")) {
@@ -874,6 +939,7 @@ class Parser {
     const QString& m_source;
     std::vector<Token> m_tokens;
     size_t m_next = 0;
+    int m_depth = 0;  // levels open at the token being read
 };
 
 // An error of an expression inside a template, placed in the whole text.
@@ -886,6 +952,10 @@ ExpressionError shifted(const ExpressionError& e, int offset) {
 // ---- Expression -----------------------------------------------------------------------------
 
 Expression Expression::parse(const QString& text) {
+    // Refused before anything is read: a pasted monster costs nothing.
+    if (text.size() > MaxLength)
+        failSyntax(QStringLiteral("troppo lunga (al massimo %1 caratteri)").arg(MaxLength),
+                   MaxLength + 1);
     Expression e;
     e.m_source = text;
     e.m_root = Parser(e.m_source).parseAll();

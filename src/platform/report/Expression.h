@@ -56,7 +56,15 @@ class Expression {
   public:
     struct Node;
 
-    // An empty text is the expression that is always null. Throws ExpressionError.
+    // What the parser accepts at most: characters of one expression, and levels of nesting
+    // (parentheses, function calls, "-" and "not" in front of an operand). Real templates need
+    // a hundred characters and a handful of levels; the bounds keep a pasted monster from
+    // exhausting the stack, in the parser and in the evaluation.
+    static constexpr int MaxLength = 4000;
+    static constexpr int MaxDepth = 64;
+
+    // An empty text is the expression that is always null. Throws ExpressionError, also for an
+    // expression beyond MaxLength or MaxDepth.
     static Expression parse(const QString& text);
 
     Expression();
@@ -95,9 +103,9 @@ class TextTemplate {
     bool isConstant() const;
 
     struct Part {
-        QString literal;        // used when expression is empty
+        QString literal;  // used when expression is empty
         Expression expression;
-        int offset = 0;         // where the expression starts in the whole text (0-based)
+        int offset = 0;  // where the expression starts in the whole text (0-based)
     };
 
   private:
