@@ -22,8 +22,8 @@ struct Printout {
 constexpr Printout Printouts[] = {
     {"classifica", "la classifica completa"},
     {"premiazioni", "la classifica fino alla posizione --limit (predefinito 3)"},
-    {"speciale1", "la classifica speciale 1"},
-    {"speciale2", "la classifica speciale 2"},
+    {"speciale1", "la classifica speciale 1 (se la gara la usa)"},
+    {"speciale2", "la classifica speciale 2 (se la gara la usa)"},
     {"piazzole", "l'elenco delle piazzole"},
     {"iscritti-piazzole", "gli iscritti con la loro piazzola"},
     {"buste", "le buste per gli score"},
@@ -53,15 +53,22 @@ int print(Context& c) {
             return std::optional<report::PreparedReport>();
         return std::optional(printing.PrintButtReport(competition, kind));
     };
+    // a special ranking the competition does not use would print only empty positions: the
+    // page "Stampe" hides its button, here it is refused
+    const auto special = [&](int n) {
+        if (!printing.UsesSpecialRanking(competition, n))
+            throw ds::UserError(QStringLiteral("La gara non usa la classifica speciale %1").arg(n));
+        return printing.PrintSpecialRanking(competition, n);
+    };
     std::optional<report::PreparedReport> printout;
     if (name == u"classifica")
         printout = printing.PrintRanking(competition, -1);
     else if (name == u"premiazioni")
         printout = printing.PrintRanking(competition, int(limit));
     else if (name == u"speciale1")
-        printout = printing.PrintSpecialRanking(competition, 1);
+        printout = special(1);
     else if (name == u"speciale2")
-        printout = printing.PrintSpecialRanking(competition, 2);
+        printout = special(2);
     else if (name == u"piazzole")
         printout = butts(1);
     else if (name == u"iscritti-piazzole")

@@ -88,7 +88,7 @@ void PrintsPage::ShowSpecialButtons() {
         const ds::Field& used = m_tbGara.field(QStringLiteral("GA_USA_SPEC_") + number);
         const ds::Field& name = m_tbGara.field(QStringLiteral("GA_NOME_SPEC_") + number);
         QPushButton* button = buttons[n - 1];
-        button->setVisible(!used.isNull() && used.asInteger() == 1);
+        button->setVisible(reports::usesSpecialRanking(used.value()));
         button->setText(name.isNull() ? QStringLiteral("Stampa classifica speciale ") + number
                                       : QStringLiteral("Stampa classifica ") + name.asString());
     }

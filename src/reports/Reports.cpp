@@ -38,6 +38,10 @@ const QString GaraSql = QStringLiteral(
 
 }  // namespace
 
+bool usesSpecialRanking(const QVariant& flag) {
+    return !db::isNullValue(flag) && flag.toLongLong() == 1;
+}
+
 Reports::Reports(TData& data, QString templateDir)
     : m_data(data), m_templateDir(std::move(templateDir)) {}
 
@@ -194,6 +198,15 @@ report::PreparedReport Reports::PrintRanking(qint64 competition, int limit) {
 report::PreparedReport Reports::PrintSpecialRanking(qint64 competition, int n) {
     ReportJob job = specialRankingJob(competition, n);
     return prepare(job);
+}
+
+bool Reports::UsesSpecialRanking(qint64 competition, int n) {
+    if (n != 1 && n != 2) throw std::invalid_argument("special ranking 1 or 2");
+    db::Query used(m_data.trTrivolaMain,
+                   QStringLiteral("select GA_USA_SPEC_%1 from GARE where GA_ID = :GARA").arg(n));
+    used.setParam(QStringLiteral("GARA"), competition);
+    used.open();
+    return !used.eof() && usesSpecialRanking(used.value(0));
 }
 
 report::PreparedReport Reports::PrintButtReport(qint64 competition, int kind) {

@@ -10,6 +10,10 @@ class TData;
 
 namespace reports {
 
+// Whether a competition with this value in its flag GA_USA_SPEC_<n> uses its special ranking n:
+// only then is there a special ranking to print (the page "Stampe" shows its button only then).
+bool usesSpecialRanking(const QVariant& flag);
+
 // A printout ready to be laid out: the template to load and the data it is filled from.
 struct ReportJob {
     QString templateName;  // base name: "<templateName>.rep" beside the program
@@ -30,6 +34,8 @@ class Reports {
     report::PreparedReport PrintRanking(qint64 competition, int limit);
     // n: 1 or 2. Remembers the ranking's name for "ClassSpeciale".
     report::PreparedReport PrintSpecialRanking(qint64 competition, int n);
+    // Whether the competition, as saved, uses its special ranking n (see usesSpecialRanking).
+    bool UsesSpecialRanking(qint64 competition, int n);
     // kind 1: butt list; 2: entrants with their butt; 3: score envelopes; 4: score labels.
     report::PreparedReport PrintButtReport(qint64 competition, int kind);
     report::PreparedReport PrintEntrantsByCompany(qint64 competition);
