@@ -18,6 +18,13 @@ namespace reports {
 // "Ripristina modello originale" puts back.
 QString originalTemplate(const QString& programDir, const QString& templateName);
 
+// A template beside the program that cannot be read keeps the designer shut, and with it the
+// designer's own "Ripristina modello originale": the fault is shown with the offer to put the
+// shipped template (original) in place of file. True when file reads now; false when the user
+// kept the broken one. A shipped template that is missing or unreadable is a TemplateError and
+// file stays as it was.
+bool openOrRestoreTemplate(const QString& file, const QString& original, ui::Prompter& prompter);
+
 // The designer on a butt printout's template beside the program (kind 3: the envelopes, 4: the
 // labels), knowing the names that printout registers. run shows it (modally in the program).
 void designButtTemplate(TData& data, int kind, const QString& programDir, ui::Prompter& prompter,

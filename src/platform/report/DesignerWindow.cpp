@@ -33,10 +33,10 @@ QString number(double value) {
     return QLocale().toString(value, 'g', 4);
 }
 
-QDoubleSpinBox* pageBox(QWidget* parent, const QString& name, double value, double maximum) {
+QDoubleSpinBox* pageBox(QWidget* parent, const QString& name, double value, double minimum = 0) {
     auto* box = new QDoubleSpinBox(parent);
     box->setObjectName(name);
-    box->setRange(0, maximum);
+    box->setRange(minimum, TemplateLimits::MaxLength);
     box->setDecimals(1);
     box->setSuffix(QStringLiteral(" mm"));
     box->setValue(value);
@@ -262,27 +262,29 @@ void DesignerWindow::editPage() {
     QDialog dialog(this);
     dialog.setWindowTitle(QStringLiteral("Imposta pagina"));
     auto* form = new QFormLayout(&dialog);
-    auto* width = pageBox(&dialog, QStringLiteral("width"), current.size.width(), 2000);
-    auto* height = pageBox(&dialog, QStringLiteral("height"), current.size.height(), 2000);
+    auto* width = pageBox(&dialog, QStringLiteral("width"), current.size.width(),
+                          TemplateLimits::MinPageSide);
+    auto* height = pageBox(&dialog, QStringLiteral("height"), current.size.height(),
+                           TemplateLimits::MinPageSide);
     auto* orientation = new QComboBox(&dialog);
     orientation->setObjectName(QStringLiteral("orientation"));
     orientation->addItems({QStringLiteral("Verticale"), QStringLiteral("Orizzontale")});
     orientation->setCurrentIndex(current.landscape ? 1 : 0);
-    auto* left = pageBox(&dialog, QStringLiteral("marginLeft"), current.marginLeft, 200);
-    auto* top = pageBox(&dialog, QStringLiteral("marginTop"), current.marginTop, 200);
-    auto* right = pageBox(&dialog, QStringLiteral("marginRight"), current.marginRight, 200);
-    auto* bottom = pageBox(&dialog, QStringLiteral("marginBottom"), current.marginBottom, 200);
+    auto* left = pageBox(&dialog, QStringLiteral("marginLeft"), current.marginLeft);
+    auto* top = pageBox(&dialog, QStringLiteral("marginTop"), current.marginTop);
+    auto* right = pageBox(&dialog, QStringLiteral("marginRight"), current.marginRight);
+    auto* bottom = pageBox(&dialog, QStringLiteral("marginBottom"), current.marginBottom);
     auto* columns = new QSpinBox(&dialog);
     columns->setObjectName(QStringLiteral("columns"));
-    columns->setRange(1, 20);
+    columns->setRange(1, TemplateLimits::MaxColumns);
     columns->setValue(current.columns);
     auto* rows = new QSpinBox(&dialog);
     rows->setObjectName(QStringLiteral("rows"));
-    rows->setRange(0, 100);
+    rows->setRange(0, TemplateLimits::MaxRows);
     rows->setSpecialValueText(QStringLiteral("quante ne stanno"));
     rows->setValue(current.rows);
-    auto* columnGap = pageBox(&dialog, QStringLiteral("columnGap"), current.columnGap, 200);
-    auto* rowGap = pageBox(&dialog, QStringLiteral("rowGap"), current.rowGap, 200);
+    auto* columnGap = pageBox(&dialog, QStringLiteral("columnGap"), current.columnGap);
+    auto* rowGap = pageBox(&dialog, QStringLiteral("rowGap"), current.rowGap);
     form->addRow(QStringLiteral("Larghezza del foglio (verticale)"), width);
     form->addRow(QStringLiteral("Altezza del foglio (verticale)"), height);
     form->addRow(QStringLiteral("Orientamento"), orientation);
@@ -313,20 +315,16 @@ void DesignerWindow::editPage() {
     page.rows = rows->value();
     page.columnGap = columnGap->value();
     page.rowGap = rowGap->value();
-    const double printableHeight = page.paperSize().height() - page.marginTop - page.marginBottom;
-    const double cell =
-        (page.printableWidth() - (page.columns - 1) * page.columnGap) / page.columns;
-    if (page.printableWidth() <= 0 || printableHeight <= 0 || cell <= 0) {
-        m_prompter.show(QStringLiteral("Con questi margini e colonne non resta spazio per la "
-                                       "stampa: la pagina non è stata cambiata."),
-                        QStringLiteral("Imposta pagina"), ui::Icon::Warning);
+    if (page == current) return;
+    // the reader's own check: a page it would refuse is never applied, so never saved
+    try {
+        m_editor->setPage(page);
+    } catch (const TemplateError& fault) {
+        m_prompter.show(QString::fromUtf8(fault.what()), QStringLiteral("Imposta pagina"),
+                        ui::Icon::Warning);
         return;
     }
-    if (page == current) return;
-    guarded(m_prompter, [&] {
-        m_editor->setPage(page);
-        changed();
-    });
+    changed();
 }
 
 void DesignerWindow::closeEvent(QCloseEvent* event) {

@@ -98,25 +98,36 @@ class Reader {
         if (!attributes.hasAttribute(name.toString())) return std::nullopt;
         return attributes.value(name.toString()).toString();
     }
-    // Lengths in millimetres and sizes in points: a kilometre is past any page, and a value that
-    // is not finite would make every later sum on it meaningless.
-    double number(QStringView name, double fallback, double minimum = -1e6) {
-        constexpr double maximum = 1e6;
+    // Lengths in millimetres and sizes in points, each within its bounds (TemplateLimits): a
+    // value that is not finite, or far past any sheet, would make every later sum on it
+    // meaningless and the page one no reader opens.
+    double number(QStringView name, double fallback, double minimum = -TemplateLimits::MaxLength,
+                  double maximum = TemplateLimits::MaxLength) {
         const auto value = text(name);
         if (!value) return fallback;
         bool ok = false;
         const double result = value->trimmed().toDouble(&ok);
-        if (!ok || !std::isfinite(result) || result < minimum || result > maximum)
+        if (!ok || !std::isfinite(result))
             fail(QStringLiteral("valore non valido per '%1': \"%2\"").arg(name).arg(*value));
+        if (result < minimum || result > maximum)
+            fail(QStringLiteral("valore non valido per '%1': \"%2\" (da %3 a %4)")
+                     .arg(name)
+                     .arg(*value)
+                     .arg(minimum)
+                     .arg(maximum));
         return result;
     }
-    int whole(QStringView name, int fallback, int minimum) {
+    int whole(QStringView name, int fallback, int minimum, int maximum) {
         const auto value = text(name);
         if (!value) return fallback;
         bool ok = false;
         const int result = value->trimmed().toInt(&ok);
-        if (!ok || result < minimum)
-            fail(QStringLiteral("valore non valido per '%1': \"%2\"").arg(name).arg(*value));
+        if (!ok || result < minimum || result > maximum)
+            fail(QStringLiteral("valore non valido per '%1': \"%2\" (da %3 a %4)")
+                     .arg(name)
+                     .arg(*value)
+                     .arg(minimum)
+                     .arg(maximum));
         return result;
     }
     bool flag(QStringView name, bool fallback) {
@@ -142,24 +153,24 @@ class Reader {
         checkAttributes({u"width", u"height", u"orientation", u"margin-left", u"margin-top",
                          u"margin-right", u"margin-bottom", u"columns", u"rows", u"column-gap",
                          u"row-gap"});
+        // the page's own bounds are pageFault's, shared with the designer
+        constexpr double any = 1e9;
         PageSetup page;
-        page.size = QSizeF(number(u"width", page.size.width(), 10),
-                           number(u"height", page.size.height(), 10));
+        page.size = QSizeF(number(u"width", page.size.width(), -any, any),
+                           number(u"height", page.size.height(), -any, any));
         const QString orientation = text(u"orientation").value_or(QStringLiteral("portrait"));
         if (orientation != u"portrait" && orientation != u"landscape")
             fail(QStringLiteral("orientamento non valido: \"%1\"").arg(orientation));
         page.landscape = orientation == u"landscape";
-        page.marginLeft = number(u"margin-left", page.marginLeft, 0);
-        page.marginTop = number(u"margin-top", page.marginTop, 0);
-        page.marginRight = number(u"margin-right", page.marginRight, 0);
-        page.marginBottom = number(u"margin-bottom", page.marginBottom, 0);
-        page.columns = whole(u"columns", 1, 1);
-        page.rows = whole(u"rows", 0, 0);
-        page.columnGap = number(u"column-gap", 0, 0);
-        page.rowGap = number(u"row-gap", 0, 0);
-        if (page.printableWidth() - (page.columns - 1) * page.columnGap < page.columns ||
-            page.paperSize().height() - page.marginTop - page.marginBottom <= 0)
-            fail(QStringLiteral("i margini non lasciano spazio alla pagina"));
+        page.marginLeft = number(u"margin-left", page.marginLeft, -any, any);
+        page.marginTop = number(u"margin-top", page.marginTop, -any, any);
+        page.marginRight = number(u"margin-right", page.marginRight, -any, any);
+        page.marginBottom = number(u"margin-bottom", page.marginBottom, -any, any);
+        page.columns = whole(u"columns", 1, 1, TemplateLimits::MaxColumns);
+        page.rows = whole(u"rows", 0, 0, TemplateLimits::MaxRows);
+        page.columnGap = number(u"column-gap", 0, -any, any);
+        page.rowGap = number(u"row-gap", 0, -any, any);
+        if (const QString fault = pageFault(page); !fault.isEmpty()) fail(fault);
         m_xml.skipCurrentElement();
         return page;
     }
@@ -174,7 +185,7 @@ class Reader {
             if (kind == QLatin1String(n.name)) band.kind = n.kind, known = true;
         if (!known) fail(QStringLiteral("tipo di banda non valido: \"%1\"").arg(kind));
         band.name = text(u"name").value_or(QString());
-        band.height = number(u"height", band.height, 0);
+        band.height = number(u"height", band.height, 0);  // at most MaxLength
         band.dataset = text(u"dataset").value_or(QString());
         band.condition = text(u"condition").value_or(QString());
         band.group = text(u"group").value_or(QString());
@@ -218,10 +229,15 @@ class Reader {
                          u"frame",  u"frame-width", u"frame-color", u"fill",   u"line-width",
                          u"visible"});
         object.name = text(u"name").value_or(QString());
-        object.geometry =
-            QRectF(number(u"x", 0), number(u"y", 0), number(u"width", 0), number(u"height", 0));
+        // a line runs from its top-left corner to its bottom-right one, either way; a box has a
+        // size
+        const double least =
+            object.kind == ReportObject::Kind::Line ? -TemplateLimits::MaxLength : 0;
+        object.geometry = QRectF(number(u"x", 0), number(u"y", 0), number(u"width", 0, least),
+                                 number(u"height", 0, least));
         object.font.family = text(u"font").value_or(object.font.family);
-        object.font.size = number(u"size", object.font.size, 1);
+        object.font.size = number(u"size", object.font.size, TemplateLimits::MinFontSize,
+                                  TemplateLimits::MaxFontSize);
         object.font.bold = flag(u"bold", false);
         object.font.italic = flag(u"italic", false);
         object.font.underline = flag(u"underline", false);
@@ -259,10 +275,11 @@ class Reader {
             else
                 fail(QStringLiteral("bordo non valido: \"%1\" (lettere l, t, r, b)").arg(frame));
         }
-        object.frame.width = number(u"frame-width", object.frame.width, 0);
+        object.frame.width =
+            number(u"frame-width", object.frame.width, 0, TemplateLimits::MaxLineWidth);
         object.frame.color = color(u"frame-color", object.frame.color);
         object.fill = color(u"fill", QColor());
-        object.lineWidth = number(u"line-width", object.lineWidth, 0);
+        object.lineWidth = number(u"line-width", object.lineWidth, 0, TemplateLimits::MaxLineWidth);
         object.visible = text(u"visible").value_or(QString());
         if (object.kind == ReportObject::Kind::Text || object.kind == ReportObject::Kind::Picture)
             object.text = m_xml.readElementText(QXmlStreamReader::ErrorOnUnexpectedElement);
@@ -336,6 +353,49 @@ void writeObject(QXmlStreamWriter& xml, const ReportObject& o) {
 }
 
 }  // namespace
+
+QString pageFault(const PageSetup& p) {
+    using L = TemplateLimits;
+    // written so that a value that is not a number is outside too
+    const auto within = [](double value, double least, double most) {
+        return value >= least && value <= most;
+    };
+    const auto mm = [](double value) { return QString::number(value, 'g', 6); };
+    if (!within(p.size.width(), L::MinPageSide, L::MaxLength) ||
+        !within(p.size.height(), L::MinPageSide, L::MaxLength))
+        return QStringLiteral("il foglio deve misurare da %1 a %2 mm per lato, non %3 × %4 mm")
+            .arg(mm(L::MinPageSide), mm(L::MaxLength), mm(p.size.width()), mm(p.size.height()));
+    for (double margin : {p.marginLeft, p.marginTop, p.marginRight, p.marginBottom})
+        if (!within(margin, 0, L::MaxLength))
+            return QStringLiteral("i margini devono essere da 0 a %1 mm, non %2 mm")
+                .arg(mm(L::MaxLength), mm(margin));
+    for (double gap : {p.columnGap, p.rowGap})
+        if (!within(gap, 0, L::MaxLength))
+            return QStringLiteral(
+                       "la distanza tra le etichette deve essere da 0 a %1 mm, non %2 mm")
+                .arg(mm(L::MaxLength), mm(gap));
+    if (p.columns < 1 || p.columns > L::MaxColumns)
+        return QStringLiteral("le colonne di etichette devono essere da 1 a %1, non %2")
+            .arg(L::MaxColumns)
+            .arg(p.columns);
+    if (p.rows < 0 || p.rows > L::MaxRows)
+        return QStringLiteral(
+                   "le righe di etichette devono essere da 0 (quante ne stanno) a %1, "
+                   "non %2")
+            .arg(L::MaxRows)
+            .arg(p.rows);
+    // every label at least a millimetre wide, the printable height at least a millimetre
+    const double printableHeight = p.paperSize().height() - p.marginTop - p.marginBottom;
+    if (p.printableWidth() < 1 || printableHeight < 1)
+        return QStringLiteral("i margini non lasciano spazio alla pagina");
+    if (p.printableWidth() - (p.columns - 1) * p.columnGap < p.columns)
+        return QStringLiteral(
+                   "i margini non lasciano spazio alla pagina: con %1 colonne distanti "
+                   "%2 mm le etichette non restano larghe almeno 1 mm")
+            .arg(p.columns)
+            .arg(mm(p.columnGap));
+    return {};
+}
 
 Template parseTemplate(const QByteArray& xml, const QString& fileName) {
     return Reader(xml, fileName).read();
@@ -416,8 +476,18 @@ QByteArray writeTemplate(const Template& report) {
 }
 
 void saveTemplate(const Template& report, const QString& file) {
-    QSaveFile out(file);
     const QByteArray content = writeTemplate(report);
+    // what is written must be what the program reads: a template it refused would be out of
+    // reach of printing and of the designer alike
+    try {
+        parseTemplate(content, file);
+    } catch (const TemplateError& fault) {
+        throw TemplateError(QStringLiteral("Il modello di stampa %1 non è stato salvato perché "
+                                           "non si potrebbe più leggere.\n%2")
+                                .arg(file, QString::fromUtf8(fault.what()))
+                                .toStdString());
+    }
+    QSaveFile out(file);
     // unbuffered: a write that fails (a full disk) is seen here, not lost in the flush at commit()
     if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered) ||
         out.write(content) != content.size() || out.error() != QFileDevice::NoError ||

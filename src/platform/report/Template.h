@@ -19,6 +19,20 @@ class TemplateError : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// What a template may hold, read from a file or made in the designer. No real printout comes
+// near these, and past them a PDF reader may refuse the page's coordinates; a value that is not
+// finite is never a size.
+struct TemplateLimits {
+    static constexpr double MinPageSide = 10;   // mm, either side of the sheet
+    static constexpr double MaxLength = 2000;   // mm: sheet sides, margins, gaps, band heights,
+                                                // and every object's position and size
+    static constexpr double MinFontSize = 1;    // pt
+    static constexpr double MaxFontSize = 500;  // pt
+    static constexpr double MaxLineWidth = 50;  // mm: lines and frames
+    static constexpr int MaxColumns = 50;       // labels across a sheet
+    static constexpr int MaxRows = 200;         // labels down a sheet
+};
+
 struct PageSetup {
     QSizeF size{210, 297};  // as on paper in portrait; landscape swaps it
     bool landscape = false;
@@ -96,11 +110,16 @@ struct Template {
     const Band* band(Band::Kind kind) const;
 };
 
+// The one check of a page setup, for the reader and the designer alike: the Italian fault
+// (starting in lower case, to follow a colon) or empty when the page can be printed on.
+QString pageFault(const PageSetup& page);
+
 Template parseTemplate(const QByteArray& xml, const QString& fileName);
 // Throws TemplateError ("Modello di stampa non trovato: <file>" when it does not exist).
 Template readTemplate(const QString& file);
 QByteArray writeTemplate(const Template& report);
-// Writes through a file beside it, replacing the old one only when complete.
+// Writes through a file beside it, replacing the old one only when complete, and only with
+// what reads back as a template: a fault is a TemplateError and the old file stays as it was.
 void saveTemplate(const Template& report, const QString& file);
 
 }  // namespace report

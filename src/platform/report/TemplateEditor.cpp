@@ -123,13 +123,42 @@ void TemplateEditor::setBandHeight(int index, double height) {
     // never below what its objects need
     double lowest = m_grid;
     for (const ReportObject& o : b.objects) lowest = std::max(lowest, o.geometry.bottom());
-    b.height = std::max(snapped(height), lowest);
+    b.height = std::min(std::max(snapped(height), lowest), TemplateLimits::MaxLength);
     commit(std::move(t));
 }
 
 void TemplateEditor::setPage(const PageSetup& page) {
+    if (const QString fault = pageFault(page); !fault.isEmpty())
+        throw TemplateError(
+            QStringLiteral("La pagina non è stata cambiata: %1.").arg(fault).toStdString());
     Template t = m_report;
     t.page = page;
+    // A narrower band or label cell takes its objects along: a band whose objects no longer fit
+    // is narrowed as a whole, keeping their order and the room between them; what still does
+    // not fit is kept inside as a move would.
+    for (size_t b = 0; b < t.bands.size(); ++b) {
+        Band& band = t.bands[b];
+        const double before = bandWidth(m_report, m_report.bands[b]);
+        const double after = bandWidth(t, band);
+        double right = 0;
+        for (const ReportObject& o : band.objects)
+            right = std::max({right, o.geometry.left(), o.geometry.right()});
+        if (right > after) {
+            const double scale = after / std::max(before, right);
+            for (ReportObject& o : band.objects) {
+                const QRectF g = o.geometry;
+                o.geometry = QRectF(g.left() * scale, g.top(), g.width() * scale, g.height());
+            }
+        }
+        for (size_t o = 0; o < band.objects.size(); ++o) {
+            const QRectF g = band.objects[o].geometry;
+            const QRectF in(0, 0, after, band.height);
+            const QRectF spans = g.normalized();
+            if (spans.left() < 0 || spans.top() < 0 || spans.right() > in.right() + 1e-9 ||
+                spans.bottom() > in.bottom() + 1e-9)
+                band.objects[o].geometry = kept(t, {int(b), int(o)}, g);
+        }
+    }
     commit(std::move(t));
 }
 
@@ -140,16 +169,20 @@ ObjectRef TemplateEditor::addObject(int index, ReportObject::Kind kind) {
     o.kind = kind;
     const double height = std::min(5.0, std::max(m_grid, b.height));
     switch (kind) {
-    case ReportObject::Kind::Text:
-        o.geometry = QRectF(0, 0, 30, height);
-        o.text = QStringLiteral("Testo");
-        break;
-    case ReportObject::Kind::Line: o.geometry = QRectF(0, 0, 30, 0); break;
-    case ReportObject::Kind::Rectangle: o.geometry = QRectF(0, 0, 20, height); break;
-    case ReportObject::Kind::Picture:
-        o.geometry = QRectF(0, 0, 20, std::min(20.0, std::max(m_grid, b.height)));
-        o.text = QStringLiteral("frdsImpostazioni.\"IM_LOGO\"");
-        break;
+        case ReportObject::Kind::Text:
+            o.geometry = QRectF(0, 0, 30, height);
+            o.text = QStringLiteral("Testo");
+            break;
+        case ReportObject::Kind::Line:
+            o.geometry = QRectF(0, 0, 30, 0);
+            break;
+        case ReportObject::Kind::Rectangle:
+            o.geometry = QRectF(0, 0, 20, height);
+            break;
+        case ReportObject::Kind::Picture:
+            o.geometry = QRectF(0, 0, 20, std::min(20.0, std::max(m_grid, b.height)));
+            o.text = QStringLiteral("frdsImpostazioni.\"IM_LOGO\"");
+            break;
     }
     b.objects.push_back(o);
     const ObjectRef ref{index, int(b.objects.size()) - 1};

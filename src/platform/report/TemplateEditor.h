@@ -52,6 +52,8 @@ class TemplateEditor {
     // Any other property of one object (text, font, alignment, frame, fill, visible rule…).
     void updateObject(ObjectRef ref, const ReportObject& changed);
     void setBandHeight(int band, double height);
+    // A page the reader would refuse (pageFault) is a TemplateError and nothing changes. On a
+    // narrower band or label cell every object is brought inside it.
     void setPage(const PageSetup& page);
     // A new object in band, selected; answers where it is.
     ObjectRef addObject(int band, ReportObject::Kind kind);
