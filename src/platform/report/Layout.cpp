@@ -2,9 +2,10 @@
 
 #include <algorithm>
 
-#include "platform/report/Expression.h"
 #include "platform/report/DataScope.h"
+#include "platform/report/Expression.h"
 #include "platform/report/Fonts.h"
+#include "platform/report/TextFit.h"
 
 namespace report {
 
@@ -123,6 +124,11 @@ bool usesPageTotal(const Template& report) {
 struct BandOutput {
     double height = 0;
     std::vector<PreparedItem> items;
+    // per item: where the template put it, and how much taller a growing text made it
+    struct Growth {
+        double top = 0, bottom = 0, by = 0;
+    };
+    std::vector<Growth> growth;
 };
 
 class Layout {
@@ -245,6 +251,7 @@ class Layout {
         }
         out.height = b.height;
         out.items.clear();
+        out.growth.clear();
         for (CompiledObject& o : band.objects) {
             try {
                 renderObject(o, out);
@@ -252,7 +259,35 @@ class Layout {
                 fail(m_report, objectLabel(*o.source), e);
             }
         }
+        pushDown(out);
         return true;
+    }
+
+    // A text that grew pushes down what the template put below it in the band, and what lies
+    // below that, by as much: nothing prints over the longer text, and the band grows to
+    // hold it. Items beside it stay where they are.
+    static void pushDown(BandOutput& out) {
+        const auto& growth = out.growth;
+        if (std::none_of(growth.begin(), growth.end(), [](const auto& g) { return g.by > 0; }))
+            return;
+        // from the top down, so that each shift is known before the items below it need it
+        std::vector<size_t> order(growth.size());
+        for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+        std::stable_sort(order.begin(), order.end(),
+                         [&](size_t a, size_t b) { return growth[a].top < growth[b].top; });
+        std::vector<double> shift(growth.size(), 0);
+        double most = 0;
+        for (size_t n = 0; n < order.size(); ++n) {
+            const size_t i = order[n];
+            for (size_t m = 0; m < n; ++m) {
+                const size_t above = order[m];
+                if (growth[i].top >= growth[above].bottom - 1e-6)
+                    shift[i] = std::max(shift[i], shift[above] + growth[above].by);
+            }
+            most = std::max(most, shift[i] + growth[i].by);
+        }
+        for (size_t i = 0; i < out.items.size(); ++i) out.items[i].rect.translate(0, shift[i]);
+        out.height += most;
     }
 
     void renderObject(CompiledObject& o, BandOutput& out) {
@@ -263,12 +298,17 @@ class Layout {
         case ReportObject::Kind::Text: {
             item.text = o.text.isConstant() ? s.text : o.text.render(m_scope);
             if (item.text.isEmpty() && !s.frame.any() && !s.fill.isValid()) return;
-            if (s.canGrow && !item.text.isEmpty()) {
-                const double needed = textHeight(item.text, s.font, s.geometry.width(), s.wordWrap);
-                if (needed > item.rect.height()) {
-                    item.rect.setHeight(needed);
-                    out.height = std::max(out.height, item.rect.bottom());
-                }
+            const FittedText fitted =
+                fitText(item.text, s.font, s.geometry.size(), s.wordWrap, s.fit, s.minFontSize);
+            item.text = fitted.text;
+            item.font.size = fitted.fontSize;
+            if (s.fit == TextFit::Grow) item.wordWrap = true;
+            if (fitted.height > item.rect.height()) {
+                out.growth.push_back(
+                    {s.geometry.top(), s.geometry.bottom(), fitted.height - item.rect.height()});
+                item.rect.setHeight(fitted.height);
+                out.items.push_back(std::move(item));
+                return;
             }
             break;
         }
@@ -288,6 +328,9 @@ class Layout {
         case ReportObject::Kind::Line:
         case ReportObject::Kind::Rectangle: break;
         }
+        // a line's geometry may run upwards: its upper end is where it starts
+        out.growth.push_back({std::min(s.geometry.top(), s.geometry.bottom()),
+                              std::max(s.geometry.top(), s.geometry.bottom()), 0});
         out.items.push_back(std::move(item));
     }
 

@@ -177,12 +177,25 @@ void PropertyPanel::build() {
     valign = new QComboBox(m_alignGroup);
     valign->addItems({QStringLiteral("Alto"), QStringLiteral("Centro"), QStringLiteral("Basso")});
     wrap = new QCheckBox(QStringLiteral("A capo automatico"), m_alignGroup);
-    grow = new QCheckBox(QStringLiteral("Si allunga"), m_alignGroup);
-    grow->setToolTip(QStringLiteral("La banda si allunga perché il testo si veda tutto"));
+    // in the order of TextFit
+    fit = new QComboBox(m_alignGroup);
+    fit->addItems({QStringLiteral("Accorcia con …"), QStringLiteral("Si allunga"),
+                   QStringLiteral("Rimpicciolisce")});
+    fit->setToolTip(QStringLiteral(
+        "Se il testo non entra nel riquadro:\n"
+        "Accorcia con …: si ferma al bordo e finisce con «…»;\n"
+        "Si allunga: va a capo e la banda si allunga, spostando in basso quello che sta sotto;\n"
+        "Rimpicciolisce: il carattere diventa più piccolo fino alla dimensione minima, poi «…»."));
+    minSize = new QDoubleSpinBox(m_alignGroup);
+    minSize->setRange(TemplateLimits::MinFontSize, 200);
+    minSize->setDecimals(1);
+    minSize->setSuffix(QStringLiteral(" pt"));
+    minSize->setKeyboardTracking(false);
     alignForm->addRow(QStringLiteral("Orizzontale"), align);
     alignForm->addRow(QStringLiteral("Verticale"), valign);
     alignForm->addRow(wrap);
-    alignForm->addRow(grow);
+    alignForm->addRow(QStringLiteral("Se non entra"), fit);
+    alignForm->addRow(QStringLiteral("Dimensione minima"), minSize);
     body->addWidget(m_alignGroup);
     connect(align, &QComboBox::activated, this,
             [this](int index) { change([index](ReportObject& o) { o.halign = HAlign(index); }); });
@@ -190,8 +203,10 @@ void PropertyPanel::build() {
             [this](int index) { change([index](ReportObject& o) { o.valign = VAlign(index); }); });
     connect(wrap, &QCheckBox::toggled, this,
             [this](bool on) { change([on](ReportObject& o) { o.wordWrap = on; }); });
-    connect(grow, &QCheckBox::toggled, this,
-            [this](bool on) { change([on](ReportObject& o) { o.canGrow = on; }); });
+    connect(fit, &QComboBox::activated, this,
+            [this](int index) { change([index](ReportObject& o) { o.fit = TextFit(index); }); });
+    connect(minSize, &QDoubleSpinBox::editingFinished, this,
+            [this] { change([this](ReportObject& o) { o.minFontSize = minSize->value(); }); });
 
     m_frameGroup = new QGroupBox(QStringLiteral("Bordi e riempimento"), m_body);
     auto* frameForm = new QFormLayout(m_frameGroup);
@@ -261,9 +276,9 @@ void PropertyPanel::build() {
 }
 
 std::vector<QObject*> PropertyPanel::editors() const {
-    return {x,         y,        width,      height,      text,      family, size,
-            bold,      italic,   underline,  align,       valign,    wrap,   grow,
-            frameLeft, frameTop, frameRight, frameBottom, lineWidth, visible};
+    return {x,       y,         width,     height,     text,        family,    size,
+            bold,    italic,    underline, align,      valign,      wrap,      fit,
+            minSize, frameLeft, frameTop,  frameRight, frameBottom, lineWidth, visible};
 }
 
 void PropertyPanel::showSelection() {
@@ -321,7 +336,8 @@ void PropertyPanel::load() {
         align->setCurrentIndex(int(o.halign));
         valign->setCurrentIndex(int(o.valign));
         wrap->setChecked(o.wordWrap);
-        grow->setChecked(o.canGrow);
+        fit->setCurrentIndex(int(o.fit));
+        minSize->setValue(o.minFontSize);
         frameLeft->setChecked(o.frame.left);
         frameTop->setChecked(o.frame.top);
         frameRight->setChecked(o.frame.right);
@@ -343,6 +359,8 @@ void PropertyPanel::load() {
     m_frameGroup->setVisible(!isLine);
     m_lineGroup->setVisible(!isPicture);
     static_cast<QFormLayout*>(m_lineGroup->layout())->setRowVisible(lineWidth, !isText);
+    static_cast<QFormLayout*>(m_alignGroup->layout())
+        ->setRowVisible(minSize, o.fit == TextFit::Shrink);
     checkText();
     checkVisible();
 }

@@ -46,7 +46,9 @@ class PropertyPanel : public QWidget {
     QDoubleSpinBox* size = nullptr;
     QCheckBox *bold = nullptr, *italic = nullptr, *underline = nullptr;
     QComboBox *align = nullptr, *valign = nullptr;
-    QCheckBox *wrap = nullptr, *grow = nullptr;
+    QCheckBox* wrap = nullptr;
+    QComboBox* fit = nullptr;  // what a text too long for its box does
+    QDoubleSpinBox* minSize = nullptr;
     QCheckBox *frameLeft = nullptr, *frameTop = nullptr, *frameRight = nullptr,
               *frameBottom = nullptr;
     QPushButton* fill = nullptr;

@@ -223,11 +223,11 @@ class Reader {
             object.kind = ReportObject::Kind::Rectangle;
         else
             unknownElement();
-        checkAttributes({u"name",   u"x",           u"y",           u"width",  u"height",
-                         u"font",   u"size",        u"bold",        u"italic", u"underline",
-                         u"color",  u"align",       u"valign",      u"wrap",   u"grow",
-                         u"frame",  u"frame-width", u"frame-color", u"fill",   u"line-width",
-                         u"visible"});
+        checkAttributes({u"name",  u"x",          u"y",      u"width",       u"height",
+                         u"font",  u"size",       u"bold",   u"italic",      u"underline",
+                         u"color", u"align",      u"valign", u"wrap",        u"grow",
+                         u"fit",   u"min-size",   u"frame",  u"frame-width", u"frame-color",
+                         u"fill",  u"line-width", u"visible"});
         object.name = text(u"name").value_or(QString());
         // a line runs from its top-left corner to its bottom-right one, either way; a box has a
         // size
@@ -261,7 +261,21 @@ class Reader {
         else
             fail(QStringLiteral("allineamento verticale non valido: \"%1\"").arg(valign));
         object.wordWrap = flag(u"wrap", false);
-        object.canGrow = flag(u"grow", false);
+        // "grow" is how templates said it before there was more than one rule
+        const QString fit = text(u"fit").value_or(
+            flag(u"grow", false) ? QStringLiteral("grow") : QStringLiteral("ellipsis"));
+        if (fit == u"ellipsis")
+            object.fit = TextFit::Ellipsis;
+        else if (fit == u"grow")
+            object.fit = TextFit::Grow;
+        else if (fit == u"shrink")
+            object.fit = TextFit::Shrink;
+        else
+            fail(
+                QStringLiteral("adattamento del testo non valido: \"%1\" (ellipsis, grow o shrink)")
+                    .arg(fit));
+        object.minFontSize = number(u"min-size", object.minFontSize, TemplateLimits::MinFontSize,
+                                    TemplateLimits::MaxFontSize);
         const QString frame = text(u"frame").value_or(QString());
         for (QChar side : frame) {
             if (side == u'l')
@@ -330,7 +344,12 @@ void writeObject(QXmlStreamWriter& xml, const ReportObject& o) {
                                                              ? QStringLiteral("center")
                                                              : QStringLiteral("bottom"));
         if (o.wordWrap) xml.writeAttribute(QStringLiteral("wrap"), QStringLiteral("true"));
-        if (o.canGrow) xml.writeAttribute(QStringLiteral("grow"), QStringLiteral("true"));
+        if (o.fit != TextFit::Ellipsis)
+            xml.writeAttribute(QStringLiteral("fit"), o.fit == TextFit::Grow
+                                                          ? QStringLiteral("grow")
+                                                          : QStringLiteral("shrink"));
+        if (o.minFontSize != defaults.minFontSize)
+            xml.writeAttribute(QStringLiteral("min-size"), number(o.minFontSize));
     }
     writeColor(xml, QStringLiteral("color"), o.color, defaults.color);
     if (o.frame.any()) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/report/Style.h"
+#include "platform/report/TextFit.h"
 
 // A report template as the engine and the designer see it, and its XML file (<Name>.rep).
 // Lengths are millimetres; positions of objects are relative to their band's top-left corner.
@@ -59,7 +60,8 @@ struct ReportObject {
     HAlign halign = HAlign::Left;
     VAlign valign = VAlign::Top;
     bool wordWrap = false;
-    bool canGrow = false;  // the band grows so that the whole wrapped text shows
+    TextFit fit = TextFit::Ellipsis;          // a text longer than its box
+    double minFontSize = DefaultMinFontSize;  // TextFit::Shrink goes no smaller
     FrameStyle frame;
     QColor fill;  // invalid: none
     double lineWidth = 0.2;

@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QStringList>
 
+#include "platform/report/FitCheck.h"
 #include "platform/report/Layout.h"
 
 using namespace report;
@@ -279,7 +280,7 @@ TEST(Layout, WrappedTextThatMayGrowPushesTheNextRowsDown) {
     Band& data = b.band(Band::Kind::MasterData, 5);
     ReportObject& note = Builder::object(data, QStringLiteral("[Dati.NOME]"), 30);
     note.wordWrap = true;
-    note.canGrow = true;
+    note.fit = TextFit::Grow;
     ReportObject& fixed = Builder::object(data, QStringLiteral("fisso [Dati.POS]"));
     fixed.geometry = QRectF(40, 0, 40, 5);
     fixed.wordWrap = true;
@@ -296,6 +297,44 @@ TEST(Layout, WrappedTextThatMayGrowPushesTheNextRowsDown) {
     // a text that may not grow keeps its box
     EXPECT_EQ(find(page, QStringLiteral("fisso 2"))->rect.height(), 5);
     EXPECT_TRUE(find(page, QStringLiteral("breve"))->wordWrap);
+}
+
+// A grown text pushes down what lies below it in its band (and what lies below that), never
+// what stands beside it; the band grows by as much.
+TEST(Layout, AGrownTextPushesDownWhatIsBelowItInItsBand) {
+    Builder b(297);
+    Band& data = b.band(Band::Kind::MasterData, 12);
+    ReportObject& note = Builder::object(data, QStringLiteral("[Dati.NOME]"), 30);
+    note.geometry.setHeight(5);
+    note.fit = TextFit::Grow;
+    ReportObject& beside = Builder::object(data, QStringLiteral("accanto [Dati.POS]"), 30);
+    beside.geometry = QRectF(40, 0, 30, 5);
+    ReportObject& below = Builder::object(data, QStringLiteral("sotto [Dati.POS]"), 30);
+    below.geometry = QRectF(0, 6, 30, 4);
+    ReportObject& lower = Builder::object(data, QStringLiteral("ancora sotto [Dati.POS]"), 30);
+    lower.geometry = QRectF(40, 10, 30, 2);
+    lower.font.size = 5;
+    ReportObject& rule = data.objects.emplace_back();
+    rule.kind = ReportObject::Kind::Line;
+    rule.geometry = QRectF(0, 12, 90, 0);
+    const QString longNote = QStringLiteral("W").repeated(40);  // one word: wraps inside it
+    ReportData values = rows({{"A", 1, longNote}, {"A", 2, "breve"}});
+    const PreparedReport report = prepare(b.t, values);
+    const PreparedPage& page = report.pages[0];
+    const PreparedItem* grown = find(page, longNote);
+    ASSERT_EQ(grown, nullptr);  // it now holds the breaks it wraps at
+    for (const PreparedItem& item : page.items)
+        if (QString(item.text).remove(u'\n') == longNote) grown = &item;
+    ASSERT_NE(grown, nullptr);
+    const double by = grown->rect.height() - 5;
+    EXPECT_GT(by, 5);
+    EXPECT_EQ(find(page, QStringLiteral("accanto 1"))->rect.top(), 5);
+    EXPECT_NEAR(find(page, QStringLiteral("sotto 1"))->rect.top(), 5 + 6 + by, 1e-9);
+    EXPECT_NEAR(find(page, QStringLiteral("ancora sotto 1"))->rect.top(), 5 + 10 + by, 1e-9);
+    // the second row starts below the grown band and has not grown
+    EXPECT_NEAR(find(page, QStringLiteral("sotto 2"))->rect.top(), 5 + 12 + by + 6, 1e-9);
+    EXPECT_EQ(find(page, QStringLiteral("breve"))->rect.height(), 5);
+    EXPECT_TRUE(checkFit(report).empty()) << checkFit(report).front().description.toStdString();
 }
 
 TEST(Layout, DisplayTextAndDetailsFilledForTheirMaster) {

@@ -56,7 +56,8 @@ TEST(Template, EveryFeatureSurvivesWritingAndReading) {
     text.halign = HAlign::Right;
     text.valign = VAlign::Bottom;
     text.wordWrap = true;
-    text.canGrow = true;
+    text.fit = TextFit::Shrink;
+    text.minFontSize = 7.5;
     text.frame = FrameStyle{true, false, true, true, 0.4, QColor(255, 0, 0)};
     text.fill = QColor(216, 216, 216);
     text.visible = QStringLiteral("Gara.GA_USAFRECCE = 1");
@@ -90,6 +91,21 @@ TEST(Template, EveryFeatureSurvivesWritingAndReading) {
     EXPECT_EQ(readTemplate(file), t);
 }
 
+// Templates written before there were fitting rules said grow="true"; without either a text
+// is shortened with "…".
+TEST(Template, OldGrowFlagReadsAsTheGrowRule) {
+    const Template t =
+        parseTemplate(wrap("<band kind=\"summary\"><text grow=\"true\">a</text><text>b</text>"
+                           "<text fit=\"shrink\" min-size=\"7\">c</text></band>"),
+                      QStringLiteral("Prova.rep"));
+    const auto& objects = t.bands.at(0).objects;
+    EXPECT_EQ(objects.at(0).fit, TextFit::Grow);
+    EXPECT_EQ(objects.at(1).fit, TextFit::Ellipsis);
+    EXPECT_EQ(objects.at(2).fit, TextFit::Shrink);
+    EXPECT_EQ(objects.at(2).minFontSize, 7);
+    EXPECT_FALSE(writeTemplate(t).contains("grow=\"true\""));
+}
+
 TEST(Template, FaultsNameTheFileLineAndColumn) {
     struct Case {
         const char* name;
@@ -111,6 +127,9 @@ TEST(Template, FaultsNameTheFileLineAndColumn) {
          QStringLiteral("colore non valido per 'fill': \"grigiastro\"")},
         {"bad frame side", wrap("<band kind=\"summary\"><text frame=\"lx\">a</text></band>"),
          QStringLiteral("bordo non valido: \"lx\"")},
+        {"unknown fitting rule",
+         wrap("<band kind=\"summary\"><text fit=\"taglia\">a</text></band>"),
+         QStringLiteral("adattamento del testo non valido: \"taglia\"")},
         {"label columns wider than the page",
          wrap("<page width=\"100\" columns=\"3\" column-gap=\"45\"/>"),
          QStringLiteral("i margini non lasciano spazio alla pagina")},
