@@ -10,8 +10,8 @@
 #include <QVBoxLayout>
 
 #include "CreateDatabase.h"
-#include "competition/GaraForm.h"
 #include "competition/EntrantsList.h"
+#include "competition/GaraForm.h"
 #include "competition/IscrittoForm.h"
 #include "competition/PrenotForm.h"
 #include "competition/ZGareForm.h"
@@ -21,7 +21,12 @@
 #include "core/MessageForm.h"
 #include "core/ProgressForm.h"
 #include "core/WelcomeForm.h"
+#include "federation/ImportForm.h"
 #include "platform/db/Query.h"
+#include "platform/report/DesignCanvas.h"
+#include "platform/report/DesignerWindow.h"
+#include "platform/report/Output.h"
+#include "platform/report/PreviewWindow.h"
 #include "platform/ui/QtPrompter.h"
 #include "registers/ArciereForm.h"
 #include "registers/ClassiCategForm.h"
@@ -30,10 +35,6 @@
 #include "registers/TipiGaraForm.h"
 #include "registers/ZArcieriForm.h"
 #include "registers/ZCompagnieForm.h"
-#include "federation/ImportForm.h"
-#include "platform/report/DesignCanvas.h"
-#include "platform/report/DesignerWindow.h"
-#include "platform/report/PreviewWindow.h"
 #include "reports/Reports.h"
 #include "scoring/ButtAssignment.h"
 #include "scoring/PiazzolaForm.h"
@@ -357,6 +358,37 @@ int main(int argc, char** argv) {
         competition::SeededRandom random(1);
         TPiazzolaForm scores(data, random, 4, 2);
         save(&scores, out, QStringLiteral("scores"));
+    }
+
+    {
+        // the printouts at a real club's longest: its 49-character name, a 95-character
+        // description and double surnames, on the first page of each
+        db::Transaction tr(data.dbTrivola, db::TxMode::ReadCommitted);
+        db::Query club(tr, QStringLiteral("update IMPOSTAZIONI set IM_COMPAGNIA = :C"));
+        club.setParam(QStringLiteral("C"),
+                      QStringLiteral("Compagnia Arcieri del Tiro di Campagna Garfagnana"));
+        club.exec();
+        db::Query race(tr, QStringLiteral("update GARE set GA_DESCRI = :D where GA_ID = 4"));
+        race.setParam(QStringLiteral("D"),
+                      QString::fromUtf8("Campionato regionale di tiro di campagna 3D – prova "
+                                        "unica, classifica a squadre, Pieve Fosciana"));
+        race.exec();
+        db::Query(tr,
+                  QString::fromUtf8("update ARCIERI set AR_COGNOME = 'SCHÖNBERGER-D''ALESSANDRO', "
+                                    "AR_NOME = 'PIETRO MARIA' where AR_TESSERA = 30005"))
+            .exec();
+        db::Query(tr, QStringLiteral("update ARCIERI set AR_COGNOME = 'DELL''ACQUA BIANCHI DE "
+                                     "SANTIS' where AR_TESSERA = 30009"))
+            .exec();
+        tr.commit();
+        reports::Reports printing(data, QStringLiteral(TRIVOLA_SOURCE_DIR "/templates/reports"));
+        const auto firstPage = [&](report::PreparedReport printout, const QString& name) {
+            printout.pages.resize(1);
+            report::writePageImages(printout, QDir(out).filePath(name + QStringLiteral(".png")),
+                                    90);
+        };
+        firstPage(printing.PrintButtReport(4, 1), QStringLiteral("printout-butts"));
+        firstPage(printing.PrintButtReport(4, 3), QStringLiteral("printout-envelope"));
     }
 
     {

@@ -178,6 +178,7 @@ class Layout {
         m_cellWidth = (m_page.printableWidth() - (columns - 1) * m_page.columnGap) / columns;
         m_bottom = m_page.paperSize().height() - m_page.marginBottom -
                    (m_pageFooter ? m_pageFooter->source->height : 0);
+        m_bodyHeight = m_bottom - m_page.marginTop;
     }
 
     PreparedReport run() {
@@ -252,9 +253,14 @@ class Layout {
         out.height = b.height;
         out.items.clear();
         out.growth.clear();
+        // a band taller than a page could never be placed: what grows stops at what a page
+        // holds (headers and footers at half of it)
+        const bool body = b.kind != Band::Kind::PageHeader && b.kind != Band::Kind::PageFooter &&
+                          b.kind != Band::Kind::ReportTitle;
+        const double room = body ? m_bodyHeight : (m_bottom - m_page.marginTop) / 2;
         for (CompiledObject& o : band.objects) {
             try {
-                renderObject(o, out);
+                renderObject(o, out, room - (b.height - o.source->geometry.height()));
             } catch (const ExpressionError& e) {
                 fail(m_report, objectLabel(*o.source), e);
             }
@@ -290,7 +296,7 @@ class Layout {
         out.height += most;
     }
 
-    void renderObject(CompiledObject& o, BandOutput& out) {
+    void renderObject(CompiledObject& o, BandOutput& out, double tallest) {
         const ReportObject& s = *o.source;
         if (!o.visible.isEmpty() && !o.visible.isTrue(m_scope)) return;
         PreparedItem item = itemFor(s);
@@ -298,8 +304,8 @@ class Layout {
         case ReportObject::Kind::Text: {
             item.text = o.text.isConstant() ? s.text : o.text.render(m_scope);
             if (item.text.isEmpty() && !s.frame.any() && !s.fill.isValid()) return;
-            const FittedText fitted =
-                fitText(item.text, s.font, s.geometry.size(), s.wordWrap, s.fit, s.minFontSize);
+            const FittedText fitted = fitText(item.text, s.font, s.geometry.size(), s.wordWrap,
+                                              s.fit, s.minFontSize, tallest);
             item.text = fitted.text;
             item.font.size = fitted.fontSize;
             if (s.fit == TextFit::Grow) item.wordWrap = true;
@@ -376,6 +382,7 @@ class Layout {
                 m_y += out.height;
             }
         m_bodyEmpty = true;
+        m_bodyHeight = m_bottom - m_y;
     }
 
     // The footer speaks of the page it closes: its fields show the last row printed there, not
@@ -530,6 +537,7 @@ class Layout {
     PreparedReport m_out;
     double m_y = 0;
     double m_bottom = 0;
+    double m_bodyHeight = 0;  // below the headers of the current page
     double m_cellWidth = 0;
     bool m_bodyEmpty = true;
     int m_column = 0;

@@ -25,13 +25,17 @@ class Measure {
     Measure(const FontStyle& style, double width, bool wrap)
         : m_font(makeFont(style)), m_metrics(m_font), m_width(width), m_wrap(wrap) {}
 
-    QSizeF size(const QString& text) const {
+    QSizeF size(const QString& text) const { return size(text, m_wrap); }
+    QSizeF size(const QString& text, bool wrap) const {
         const QRectF box(0, 0, m_width * UnitsPerMm, 1e7);
-        return m_metrics.boundingRect(box, textFlags(HAlign::Left, VAlign::Top, m_wrap), text)
+        return m_metrics.boundingRect(box, textFlags(HAlign::Left, VAlign::Top, wrap), text)
                    .size() /
                UnitsPerMm;
     }
-    bool fitsWidth(const QString& line) const { return size(line).width() <= m_width + kSlack; }
+    // on one line, unwrapped
+    bool fitsWidth(const QString& line) const {
+        return size(line, false).width() <= m_width + kSlack;
+    }
     bool fits(const QString& text, double height) const {
         const QSizeF needed = size(text);
         return needed.width() <= m_width + kSlack && needed.height() <= height + kSlack;
@@ -105,8 +109,19 @@ class Measure {
             cut = cut || kept != line;
             line = kept;
         }
+        // the most lines the height holds, at least one: heights grow with the lines kept
         qsizetype keep = lines.size();
-        while (keep > 1 && !fits(lines.mid(0, keep).join(u'\n'), height)) --keep;
+        if (!fits(lines.join(u'\n'), height)) {
+            qsizetype low = 1, high = lines.size();  // lines[0, low) fit, lines[0, high) do not
+            while (high - low > 1) {
+                const qsizetype middle = (low + high) / 2;
+                if (fits(lines.mid(0, middle).join(u'\n'), height))
+                    low = middle;
+                else
+                    high = middle;
+            }
+            keep = low;
+        }
         if (keep < lines.size()) {
             lines = lines.mid(0, keep);
             lines.back() = shortened(lines.back(), true);
@@ -128,14 +143,25 @@ class Measure {
 }  // namespace
 
 FittedText fitText(const QString& text, const FontStyle& font, QSizeF box, bool wordWrap,
-                   TextFit rule, double minFontSize) {
+                   TextFit rule, double minFontSize, double maxHeight) {
     FittedText fitted{text, font.size, box.height(), false};
     if (text.isEmpty()) return fitted;
     switch (rule) {
         case TextFit::Grow: {
             const Measure measure(font, box.width(), true);
-            if (!measure.fitsWidth(text)) fitted.text = measure.lines(text, true).join(u'\n');
-            fitted.height = std::max(box.height(), measure.size(fitted.text).height());
+            // Qt wraps at spaces by itself; a word longer than a line needs breaks of ours
+            if (measure.size(text).width() > box.width() + kSlack)
+                fitted.text = measure.lines(text, true).join(u'\n');
+            const double tallest = std::max(box.height(), maxHeight);
+            if (measure.size(fitted.text).height() > tallest + kSlack) {
+                fitted.text = measure.ellipsized(text, tallest).text;
+                fitted.shortened = true;
+            }
+            // the room the box leaves around one line stays around the grown text, so that
+            // its first line sits where its neighbours' lines do
+            const double padding =
+                std::max(0.0, box.height() - measure.size(QStringLiteral("X")).height());
+            fitted.height = std::max(box.height(), measure.size(fitted.text).height() + padding);
             return fitted;
         }
         case TextFit::Shrink: {

@@ -27,8 +27,9 @@ struct FittedText {
 };
 
 // Fits text to a box of box.width() × box.height() millimetres by the rule. wordWrap is the
-// object's own wrapping (Grow always wraps).
+// object's own wrapping (Grow always wraps). A growing text goes no taller than maxHeight (what
+// a page holds): past it, it is shortened with "…" as well.
 FittedText fitText(const QString& text, const FontStyle& font, QSizeF box, bool wordWrap,
-                   TextFit rule, double minFontSize);
+                   TextFit rule, double minFontSize, double maxHeight = 1e9);
 
 }  // namespace report

@@ -186,6 +186,30 @@ TEST_F(DesignerWindowTest, ShowsTheBandsAndThePanelFollowsTheSelection) {
     EXPECT_EQ(editor().selection(), std::vector<ObjectRef>{nome});
 }
 
+// The rule for a text too long for its box, and the least size of one that shrinks, which only
+// such a text shows.
+TEST_F(DesignerWindowTest, TheFittingRuleIsChosenInThePanel) {
+    const ObjectRef compagnia = find(0, QStringLiteral("Compagnia"));
+    const ObjectRef nome = find(2, QStringLiteral("Nome"));
+    click(compagnia);
+    EXPECT_EQ(panel()->fit->currentText(), QStringLiteral("Rimpicciolisce"));
+    EXPECT_TRUE(panel()->minSize->isVisibleTo(panel()));
+    EXPECT_DOUBLE_EQ(panel()->minSize->value(), 9);
+
+    click(nome);
+    EXPECT_EQ(panel()->fit->currentText(), QStringLiteral("Si allunga"));
+    EXPECT_FALSE(panel()->minSize->isVisibleTo(panel()));
+    QTest::keyClick(panel()->fit, Qt::Key_Down);
+    EXPECT_EQ(editor().object(nome).fit, report::TextFit::Shrink);
+    EXPECT_TRUE(panel()->minSize->isVisibleTo(panel()));
+    panel()->minSize->setValue(8);
+    emit panel()->minSize->editingFinished();
+    EXPECT_DOUBLE_EQ(editor().object(nome).minFontSize, 8);
+    QTest::keyClick(panel()->fit, Qt::Key_Home);
+    EXPECT_EQ(editor().object(nome).fit, report::TextFit::Ellipsis);
+    EXPECT_EQ(panel()->fit->currentText(), QString::fromUtf8("Accorcia con …"));
+}
+
 TEST_F(DesignerWindowTest, RubberBandSelectsWhatItTouchesInOneBand) {
     // Across the column titles of the group header, from Tessera to Compagnia.
     const QPoint from = canvas()->toPixels(1, {40, 20}).toPoint();

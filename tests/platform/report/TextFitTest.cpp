@@ -21,6 +21,10 @@ struct Case {
     double size = 10;  // pt
     double minSize = report::DefaultMinFontSize;
     bool shortened = false;
+    double maxHeight = 1e9;  // Grow: what a page holds
+    // a box lower than one line under "…": the line is kept whole and the page check reports
+    // it, so that the designer sees a box no text can fit
+    bool reported = false;
 };
 
 void PrintTo(const Case& c, std::ostream* os) {
@@ -41,11 +45,12 @@ TEST_P(TextFitting, TextIsWholeOrVisiblyShortenedAndFitsItsBox) {
     report::FontStyle font;
     font.size = c.size;
     const report::FittedText fitted =
-        report::fitText(c.text, font, c.box, c.wrap, c.rule, c.minSize);
+        report::fitText(c.text, font, c.box, c.wrap, c.rule, c.minSize, c.maxHeight);
     EXPECT_EQ(fitted.shortened, c.shortened) << fitted.text.toStdString();
     EXPECT_LE(fitted.fontSize, c.size);
     EXPECT_GE(fitted.fontSize, std::min(c.size, c.minSize));
     if (c.rule != TextFit::Grow) EXPECT_EQ(fitted.height, c.box.height());
+    EXPECT_LE(fitted.height, std::max(c.box.height(), c.maxHeight));
 
     report::PreparedItem item;
     item.rect = QRectF(QPointF(0, 0), QSizeF(c.box.width(), fitted.height));
@@ -55,7 +60,10 @@ TEST_P(TextFitting, TextIsWholeOrVisiblyShortenedAndFitsItsBox) {
     report::PreparedReport page;
     page.pages.push_back({QSizeF(210, 297), {item}});
     const auto problems = report::checkFit(page);
-    EXPECT_TRUE(problems.empty()) << problems.front().description.toStdString();
+    if (c.reported)
+        EXPECT_EQ(problems.size(), 1u);
+    else
+        EXPECT_TRUE(problems.empty()) << problems.front().description.toStdString();
 
     if (!c.shortened) {
         EXPECT_EQ(flat(fitted.text), flat(c.text));
@@ -142,6 +150,35 @@ INSTANTIATE_TEST_SUITE_P(
              false,
              TextFit::Grow},
         Case{"GrowsWrappingAtSpaces", kDoubleSurname, {57, 5}, false, TextFit::Grow, 9},
+        Case{"GrowsNoTallerThanAPageHolds",
+             QStringLiteral("W ").repeated(2000),
+             {30, 5},
+             false,
+             TextFit::Grow,
+             10,
+             report::DefaultMinFontSize,
+             true,
+             40},
+        Case{"EmptyTextUnderEllipsis", QString(), {30, 5}, false, TextFit::Ellipsis},
+        Case{"EmptyTextDoesNotGrow", QString(), {30, 5}, true, TextFit::Grow},
+        Case{"EmptyTextDoesNotShrink", QString(), {30, 5}, false, TextFit::Shrink},
+        Case{
+            "BoxLowerThanOneLineGrowsToIt", QStringLiteral("Rossi"), {30, 1}, false, TextFit::Grow},
+        Case{"BoxLowerThanOneLineShrinksTheFont",
+             QStringLiteral("Rossi"),
+             {30, 3},
+             false,
+             TextFit::Shrink},
+        Case{"BoxLowerThanOneLineKeepsOneLine",
+             QStringLiteral("Rossi"),
+             {30, 1},
+             false,
+             TextFit::Ellipsis,
+             10,
+             report::DefaultMinFontSize,
+             false,
+             1e9,
+             true},
         Case{"ShortTextDoesNotGrow", QStringLiteral("Rossi"), {57, 5}, false, TextFit::Grow, 9}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -159,7 +196,9 @@ TEST(TextFit, ShrinkStopsAtTheMinimumAndGrowTakesOnlyWhatItNeeds) {
     font.size = 9;
     const auto grown = report::fitText(kDoubleSurname, font, {57, 5}, false, TextFit::Grow, 6);
     EXPECT_GT(grown.height, 5);
-    EXPECT_EQ(grown.height, report::textHeight(kDoubleSurname, font, 57, true));
+    // its lines, and the room the box left around one line
+    const double line = report::textHeight(QStringLiteral("X"), font, 57, true);
+    EXPECT_NEAR(grown.height, report::textHeight(kDoubleSurname, font, 57, true) + 5 - line, 1e-9);
 }
 
 }  // namespace

@@ -1,0 +1,167 @@
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QImage>
+
+#include "platform/report/FitCheck.h"
+#include "reports/Reports.h"
+#include "scoring/ScoringFixture.h"
+
+namespace {
+
+const QString Templates = QStringLiteral(TRIVOLA_SOURCE_DIR "/templates/reports");
+const QChar kEllipsis(0x2026);
+
+// What a club writes into the fields the printouts show.
+struct ClubValues {
+    QString club;         // IM_COMPAGNIA
+    QString description;  // GA_DESCRI
+    QString special;      // GA_NOME_SPEC_1
+    QString company;      // CO_DESCRI
+    QString className;    // CL_CLASSE of a class coded "ZZZ"
+    QString category;     // CA_CLASS of a category coded "ZZZ"
+    QStringList surnames, names;
+    QString note;  // IS_NOTE
+};
+
+QByteArray logo() {
+    QImage image(120, 80, QImage::Format_RGB32);
+    image.fill(QColor(30, 90, 160));
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return png;
+}
+
+// A competition with 24 entrants, 18 of them on butt 1 (more than an envelope holds), with
+// captains and markers, scores and all three rankings, and the club's logo.
+class ClubPrintouts : public ScoringFixture {
+  protected:
+    void fill(const ClubValues& v) {
+        addCompetition(1, 4, 20, 3, /*arrows*/ 1, /*special1*/ 1, /*special2*/ 1);
+        execSql(data.dbTrivola,
+                QStringLiteral("update GARE set GA_DESCRI = :D, GA_LUOGO = :D, GA_DATA = "
+                               "'2026-05-17', GA_NOME_SPEC_1 = :S where GA_ID = 1"),
+                {v.description, v.special});
+        execSql(data.dbTrivola,
+                QStringLiteral("update IMPOSTAZIONI set IM_COMPAGNIA = :C, IM_LOGO = :L"),
+                {v.club, logo()});
+        execSql(data.dbTrivola,
+                QStringLiteral("insert into COMPAGNIE (CO_SIGLA, CO_DESCRI) values ('ZZZZZZ', :D)"),
+                {v.company});
+        execSql(data.dbTrivola,
+                QStringLiteral("insert into CLASSI (CL_COD, CL_CLASSE) values ('ZZZ', :N)"),
+                {v.className});
+        execSql(data.dbTrivola,
+                QStringLiteral(
+                    "insert into CATEGORIE (CA_COD, CA_CLASS, CA_ORDINE) values ('ZZZ', :N, 99)"),
+                {v.category});
+        std::vector<Archer> archers;
+        std::vector<Entry> entries;
+        for (qint64 card = 1; card <= 24; ++card) {
+            const qsizetype i = card % v.surnames.size();
+            archers.push_back({card, QStringLiteral("ZZZZZZ"), 0, v.surnames[i]});
+            Entry entry{card, card % 3 ? "SEM" : "ZZZ", card % 2 ? "AS" : "ZZZ"};
+            entry.butt = card <= 18 ? 1 : 2;
+            entry.role = card == 1 || card == 19 ? 2 : (card == 2 || card == 3 ? 1 : 0);
+            entries.push_back(entry);
+        }
+        addArchers(archers);
+        for (qint64 card = 1; card <= 24; ++card)
+            execSql(data.dbTrivola,
+                    QStringLiteral("update ARCIERI set AR_NOME = :N where AR_TESSERA = :T"),
+                    {v.names[card % v.names.size()], card});
+        addEntries(entries);
+        execSql(data.dbTrivola,
+                QStringLiteral("update ISCRITTI set IS_CLASSIF = IS_TESSERA, IS_CLASSIF_1 = "
+                               "IS_TESSERA, IS_CLASSIF_2 = IS_TESSERA, IS_PUNTI = 99999 - "
+                               "IS_TESSERA, IS_SPOT = 999, IS_SUPER = 999, IS_BERSAGLI = 999, "
+                               "IS_SPEC_1 = 99999, IS_SPEC_2 = 99999, IS_NOTE = :N"),
+                {v.note});
+    }
+
+    std::vector<std::pair<const char*, report::PreparedReport>> printAll() {
+        reports::Reports reports{data, Templates};
+        return {
+            {"complete ranking", reports.PrintRanking(1, -1)},
+            {"special ranking", reports.PrintSpecialRanking(1, 1)},
+            {"butt list", reports.PrintButtReport(1, 1)},
+            {"entrants with butts", reports.PrintButtReport(1, 2)},
+            {"envelopes", reports.PrintButtReport(1, 3)},
+            {"labels", reports.PrintButtReport(1, 4)},
+            {"entrants by company", reports.PrintEntrantsByCompany(1)},
+            {"class summary", reports.PrintClassSummary(1, true)},
+        };
+    }
+
+    static QString problemsOf(const report::PreparedReport& printout) {
+        QStringList lines;
+        for (const report::FitProblem& p : report::checkFit(printout)) lines << p.description;
+        return lines.join(u'\n');
+    }
+
+    static QStringList texts(const report::PreparedReport& printout) {
+        QStringList all;
+        for (const auto& page : printout.pages)
+            for (const auto& item : page.items)
+                if (item.kind == report::PreparedItem::Kind::Text) all << item.text;
+        return all;
+    }
+};
+
+// Every field as long as its column holds, in the widest capital: nothing fits, and every
+// printout shows each text whole or ending with "…", none past its box or over another.
+TEST_F(ClubPrintouts, TheLongestValuesTheColumnsHoldAreShownWholeOrVisiblyShortened) {
+    const QString w = QStringLiteral("W");
+    fill({w.repeated(200),
+          w.repeated(100),
+          w.repeated(100),
+          w.repeated(100),
+          w.repeated(30),
+          w.repeated(30),
+          {w.repeated(100)},
+          {w.repeated(100)},
+          w.repeated(2000)});
+    for (const auto& [name, printout] : printAll()) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(problemsOf(printout).toStdString(), "");
+        // the club's name cannot print whole at any size the header allows
+        const QStringList all = texts(printout);
+        EXPECT_TRUE(std::any_of(all.begin(), all.end(), [&](const QString& t) {
+            return t.startsWith(QStringLiteral("WWWW")) && t.endsWith(kEllipsis);
+        }));
+        // the names grow in the lists instead: every W of them is there
+        if (QString(name) == QStringLiteral("complete ranking")) {
+            const QString full = w.repeated(100) + u' ' + w.repeated(100);
+            EXPECT_TRUE(std::any_of(all.begin(), all.end(), [&](const QString& t) {
+                return QString(t).remove(u'\n') == QString(full).remove(u' ') ||
+                       QString(t).replace(u'\n', u' ') == full;
+            }));
+        }
+    }
+}
+
+// A real club's longest: a 49-character club name, a 95-character description, double surnames
+// with apostrophes and accents. Everything prints whole.
+TEST_F(ClubPrintouts, ARealClubsLongestValuesPrintWhole) {
+    fill({QStringLiteral("Compagnia Arcieri del Tiro di Campagna Garfagnana"),
+          QString::fromUtf8("Campionato regionale di tiro di campagna 3D – prova unica, "
+                            "classifica a squadre, Pieve Fosciana"),
+          QStringLiteral("Roving"),
+          QStringLiteral("Compagnia Arcieri Tiro di Campagna Valle"),
+          QStringLiteral("Arco nudo storico"),
+          QStringLiteral("Seniores femminile"),
+          {QString::fromUtf8("SCHÖNBERGER-D'ALESSANDRO"),
+           QStringLiteral("DELL'ACQUA BIANCHI DE SANTIS"), QStringLiteral("D'ANGELO")},
+          {QStringLiteral("PIETRO MARIA"), QStringLiteral("ANNA"), QStringLiteral("GIAN LUCA")},
+          QStringLiteral("Arriva il sabato sera, dorme in tenda")});
+    for (const auto& [name, printout] : printAll()) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(problemsOf(printout).toStdString(), "");
+        for (const QString& text : texts(printout))
+            EXPECT_FALSE(text.endsWith(kEllipsis)) << text.toStdString();
+    }
+}
+
+}  // namespace
