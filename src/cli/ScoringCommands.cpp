@@ -11,6 +11,7 @@
 #include "core/ArcherName.h"
 #include "core/Data.h"
 #include "platform/dataset/Errors.h"
+#include "reports/Reports.h"
 #include "scoring/ButtAssignment.h"
 #include "scoring/Ranking.h"
 #include "scoring/ScoreEntry.h"
@@ -241,7 +242,7 @@ int rank(Context& c) {
             trGara,
             QStringLiteral("select GA_USA_SPEC_%1 from GARE where GA_ID = :G").arg(special));
         used.setParam(QStringLiteral("G"), competition);
-        if (used.scalar().toLongLong() != 1)
+        if (!reports::usesSpecialRanking(used.scalar()))
             throw ds::UserError(
                 QStringLiteral("La gara non usa la classifica speciale %1").arg(special));
         if (!ranking.CheckBeforeRanking(competition)) return 1;
