@@ -1,6 +1,7 @@
 #include "Command.h"
 #include "Tsv.h"
 #include "core/Data.h"
+#include "core/SchemaUpgrade.h"
 
 namespace cli {
 
@@ -16,23 +17,27 @@ int check(Context& c) {
                            QStringLiteral("compagnie"), QStringLiteral("gare")};
     writeRow(c.out, {QStringLiteral("voce"), QStringLiteral("valore")});
     for (int i = 0; i < keys.size(); ++i) writeRow(c.out, {keys[i], cell(q.value(i))});
+    writeRow(c.out,
+             {QStringLiteral("versione"), QString::number(core::schemaVersion(c.data.dbTrivola))});
     return 0;
 }
 
 }  // namespace
 
 Command checkCommand() {
-    return {QStringLiteral("check"),
-            QStringLiteral("apre il database: motore, numero di arcieri, compagnie e gare"),
-            {},
-            QStringLiteral("Apre il database come fa il programma e stampa una riga per voce:\n"
-                           "  motore     la versione del motore Firebird\n"
-                           "  arcieri    quanti arcieri ha l'anagrafica\n"
-                           "  compagnie  quante compagnie ha l'anagrafica\n"
-                           "  gare       quante gare contiene\n"
-                           "Intestazione: voce, valore."),
-            {},
-            check};
+    return {
+        QStringLiteral("check"),
+        QStringLiteral("apre il database: motore, numero di arcieri, compagnie e gare, versione"),
+        {},
+        QStringLiteral("Apre il database come fa il programma e stampa una riga per voce:\n"
+                       "  motore     la versione del motore Firebird\n"
+                       "  arcieri    quanti arcieri ha l'anagrafica\n"
+                       "  compagnie  quante compagnie ha l'anagrafica\n"
+                       "  gare       quante gare contiene\n"
+                       "  versione   la versione delle tabelle del database\n"
+                       "Intestazione: voce, valore."),
+        {},
+        check};
 }
 
 }  // namespace cli

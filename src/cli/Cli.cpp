@@ -110,6 +110,8 @@ int runCommand(const Command& command, const Arguments& args, const QString& pro
     data.setPrompter(&prompter);
     try {
         data.DataModuleCreate();
+        if (const QString upgraded = data.upgradeMessage(); !upgraded.isEmpty())
+            AnswerPrompter::writeMessage(err, upgraded);
     } catch (const db::Error& e) {
         // A failed attachment already names the file; a file that opens but is no database of
         // the program gives the engine's text alone, so the sentence goes in front of it.
@@ -151,12 +153,21 @@ int runCommand(const Command& command, const Arguments& args, const QString& pro
 }  // namespace
 
 const std::vector<Command>& commands() {
-    static const std::vector<Command> all{
-        checkCommand(),           competitionsCommand(),  newCompetitionCommand(),
-        entrantsCommand(),        confirmCommand(),       payCommand(),
-        updateCompaniesCommand(), updateArchersCommand(), importEntrantsCommand(),
-        assignCommand(),          scoresCommand(),        rankCommand(),
-        exportRankingCommand(),   printCommand()};
+    static const std::vector<Command> all{checkCommand(),
+                                          competitionsCommand(),
+                                          newCompetitionCommand(),
+                                          copyCompetitionCommand(),
+                                          entrantsCommand(),
+                                          confirmCommand(),
+                                          payCommand(),
+                                          updateCompaniesCommand(),
+                                          updateArchersCommand(),
+                                          importEntrantsCommand(),
+                                          assignCommand(),
+                                          scoresCommand(),
+                                          rankCommand(),
+                                          exportRankingCommand(),
+                                          printCommand()};
     return all;
 }
 

@@ -59,6 +59,7 @@ void checkExists(TData& data, qint64 competition);
 Command checkCommand();
 Command competitionsCommand();
 Command newCompetitionCommand();
+Command copyCompetitionCommand();
 Command entrantsCommand();
 Command confirmCommand();
 Command payCommand();

@@ -9,6 +9,7 @@
 #include "platform/report/Output.h"
 #include "reports/Reports.h"
 #include "scoring/ButtRoles.h"
+#include "scoring/RankingState.h"
 
 namespace cli {
 
@@ -60,6 +61,13 @@ int print(Context& c) {
             throw ds::UserError(QStringLiteral("La gara non usa la classifica speciale %1").arg(n));
         return printing.PrintSpecialRanking(competition, n);
     };
+    // a stale ranking still prints, as the user may want it, but not without a word
+    if (name == u"classifica" || name == u"premiazioni") {
+        db::Transaction tr(c.data.dbTrivola, db::TxMode::ReadCommitted);
+        if (scoring::rankingState(tr, competition) == scoring::RankingState::Stale)
+            c.prompter.show(scoring::staleRankingText(), QStringLiteral("Classifica"),
+                            ui::Icon::Warning);
+    }
     std::optional<report::PreparedReport> printout;
     if (name == u"classifica")
         printout = printing.PrintRanking(competition, -1);

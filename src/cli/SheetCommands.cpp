@@ -8,6 +8,7 @@
 #include "core/Data.h"
 #include "federation/EntrantImport.h"
 #include "federation/RankingExport.h"
+#include "scoring/RankingState.h"
 
 namespace cli {
 
@@ -51,6 +52,12 @@ int exportRanking(Context& c) {
     checkExists(c.data, competition);
     const QString templ = QDir(QCoreApplication::applicationDirPath())
                               .filePath(QStringLiteral("ClassificaFiarc.xls"));
+    {
+        db::Transaction tr(c.data.dbTrivola, db::TxMode::ReadCommitted);
+        if (scoring::rankingState(tr, competition) == scoring::RankingState::Stale)
+            c.prompter.show(scoring::staleRankingText(), QStringLiteral("Classifica"),
+                            ui::Icon::Warning);
+    }
     federation::NoProgress progress;
     const int rows =
         federation::RankingExport(c.data, c.prompter).WriteTo(competition, templ, target, progress);

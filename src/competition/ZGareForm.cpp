@@ -7,6 +7,7 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
+#include "competition/CopyCompetitionDialog.h"
 #include "core/Data.h"
 #include "platform/ui/ErrorReporting.h"
 
@@ -19,17 +20,28 @@ const QString kOpenOnly = QStringLiteral("SoloNonConcluse");
 }  // namespace
 
 TZGareForm::TZGareForm(TData& data, ui::Prompter& prompter, QWidget* parent, const QString& iniFile)
-    : QDialog(parent), m_list(data.dbTrivola, prompter), m_placement(iniFile, kGroup) {
+    : QDialog(parent),
+      m_data(data),
+      m_prompter(prompter),
+      m_list(data.dbTrivola, prompter),
+      m_placement(iniFile, kGroup) {
     setWindowTitle(QStringLiteral("Elenco gare"));
     setModal(true);
 
     BitBtn2 = new QPushButton(QStringLiteral("Elimina Gara"), this);
+    btnCopia = new QPushButton(QStringLiteral("Copia gara"), this);
+    btnCopia->setToolTip(QStringLiteral(
+        "Una nuova gara con i dati di quella selezionata: per la stessa gara l'anno dopo"));
+    askCopy = [this](const QString& description, const QDate& date) {
+        return TCopiaGaraForm::ask(description, date, this);
+    };
     CheckBox1 = new QCheckBox(QStringLiteral("Visualizza solo gare non concluse"), this);
     btnOk = new QPushButton(QStringLiteral("OK"), this);
     btnAnnulla = new QPushButton(QStringLiteral("Annulla"), this);
     btnOk->setDefault(true);
     auto* top = new QHBoxLayout;
     top->addWidget(BitBtn2);
+    top->addWidget(btnCopia);
     top->addWidget(CheckBox1);
     top->addStretch();
     top->addWidget(btnOk);
@@ -60,6 +72,7 @@ TZGareForm::TZGareForm(TData& data, ui::Prompter& prompter, QWidget* parent, con
 
     ui::connectGuarded(CheckBox1, &QCheckBox::clicked, this, &TZGareForm::CheckBox1Click);
     ui::connectGuarded(BitBtn2, &QPushButton::clicked, this, &TZGareForm::BitBtn2Click);
+    ui::connectGuarded(btnCopia, &QPushButton::clicked, this, &TZGareForm::btnCopiaClick);
     connect(RxDBGrid1, &ui::DatasetGrid::chosen, this, &QDialog::accept);
     connect(btnOk, &QPushButton::clicked, this, &QDialog::accept);
     connect(btnAnnulla, &QPushButton::clicked, this, &QDialog::reject);
@@ -85,6 +98,28 @@ void TZGareForm::CheckBox1Click() {
 
 void TZGareForm::BitBtn2Click() {
     m_list.DeleteCurrent();
+}
+
+void TZGareForm::btnCopiaClick() {
+    ds::Dataset& rows = m_list.qGare;
+    if (!rows.isActive() || rows.isEmpty()) return;
+    const qint64 from = rows.field(QStringLiteral("GA_ID")).asInteger();
+    const auto options = askCopy(rows.field(QStringLiteral("GA_DESCRI")).asString(),
+                                 rows.field(QStringLiteral("GA_DATA")).value().toDate());
+    if (!options) return;
+    const competition::CompetitionCopyResult copy =
+        competition::copyCompetition(m_data.dbTrivola, from, *options);
+    // the new competition shows, selected, whatever the filter (it is not concluded): the
+    // list's snapshot starts again to see it
+    m_list.trZgare.commit();
+    m_list.SetOpenOnlyFilter(CheckBox1->isChecked());
+    (void)rows.locate(QStringLiteral("GA_ID"), copy.competition);
+    QString text = QString::fromUtf8("Creata la gara «%1».").arg(options->description.trimmed());
+    if (options->reservations)
+        text += QStringLiteral("\rPrenotazioni copiate: %1").arg(copy.reservations);
+    if (options->entrants)
+        text += QStringLiteral("\rIscritti copiati, da confermare: %1").arg(copy.entrants);
+    m_prompter.show(text, QStringLiteral("Copia gara"), ui::Icon::Information);
 }
 
 ui::CellStyle TZGareForm::RxDBGrid1GetCellParams(int row, int column) const {

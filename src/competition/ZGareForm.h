@@ -3,7 +3,10 @@
 #include <QCheckBox>
 #include <QDialog>
 #include <QPushButton>
+#include <functional>
+#include <optional>
 
+#include "competition/CompetitionCopy.h"
 #include "competition/CompetitionList.h"
 #include "platform/ui/DatasetGrid.h"
 #include "platform/ui/Placement.h"
@@ -31,6 +34,10 @@ class TZGareForm : public QDialog {
     competition::CompetitionList& list() { return m_list; }
 
     QPushButton* BitBtn2;  // "Elimina Gara"
+    QPushButton* btnCopia;  // "Copia gara"
+    // What "Copia gara" asks (the dialog, or a test's answers); nothing: the user gave up.
+    std::function<std::optional<competition::CompetitionCopyOptions>(const QString&, const QDate&)>
+        askCopy;
     QCheckBox* CheckBox1;  // "Visualizza solo gare non concluse"
     QPushButton* btnOk;
     QPushButton* btnAnnulla;
@@ -42,8 +49,11 @@ class TZGareForm : public QDialog {
   private:
     void CheckBox1Click();
     void BitBtn2Click();
+    void btnCopiaClick();
     ui::CellStyle RxDBGrid1GetCellParams(int row, int column) const;
 
+    TData& m_data;
+    ui::Prompter& m_prompter;
     competition::CompetitionList m_list;
     ui::Placement m_placement;
     qint64 m_selectedGara = 0;

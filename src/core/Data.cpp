@@ -1,6 +1,7 @@
 #include "Data.h"
 
 #include <QCoreApplication>
+#include <QDir>
 
 #include "ArcherName.h"
 #include "platform/db/Win1252.h"
@@ -135,10 +136,24 @@ TData::~TData() {
 void TData::DataModuleCreate() {
     dbTrivola.close();
     dbTrivola.setDatabase(m_database);
+    m_lastUpgrade = {};
+    m_lastUpgrade = core::upgradeSchema(dbTrivola, m_backupBeforeUpgrade);
     tbTipiGara.open();
     tbCateg.open();
     tbClassi.open();
     tbImpostazioni.open();
+}
+
+QString TData::upgradeMessage() const {
+    if (!m_lastUpgrade.upgraded()) return {};
+    QString text =
+        QString::fromUtf8("Il database è stato aggiornato dalla versione %1 alla versione %2.")
+            .arg(m_lastUpgrade.from)
+            .arg(m_lastUpgrade.to);
+    if (!m_lastUpgrade.backup.isEmpty())
+        text += QStringLiteral("\nCopia di sicurezza presa prima dell'aggiornamento: %1")
+                    .arg(QDir::toNativeSeparators(m_lastUpgrade.backup));
+    return text;
 }
 
 void TData::DataModuleDestroy() {

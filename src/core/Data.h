@@ -4,9 +4,11 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <vector>
 
+#include "core/SchemaUpgrade.h"
 #include "platform/dataset/Dataset.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Query.h"
@@ -31,6 +33,15 @@ class TData : public QObject {
     // Points the connection at the database and opens the reference datasets. An unopenable
     // database raises db::Error with the engine's text; the module stays usable for a retry.
     void DataModuleCreate();
+    // What opening did to an older database (see core::upgradeSchema): from and to the same
+    // version when nothing was needed.
+    const core::SchemaUpgradeResult& lastUpgrade() const { return m_lastUpgrade; }
+    // Takes the copy an upgrade makes first, answering its file; none is taken while unset.
+    void setBackupBeforeUpgrade(std::function<QString()> backup) {
+        m_backupBeforeUpgrade = std::move(backup);
+    }
+    // The message that tells the user an upgrade was done, empty when none was.
+    QString upgradeMessage() const;
     // Closes every dataset, then the connection (which commits what is pending).
     void DataModuleDestroy();
 
@@ -136,4 +147,6 @@ class TData : public QObject {
 
     QString m_database;
     ui::Prompter* m_prompter = nullptr;
+    core::SchemaUpgradeResult m_lastUpgrade;
+    std::function<QString()> m_backupBeforeUpgrade;
 };

@@ -42,6 +42,8 @@ Program::Program(const QString& programDir, const QString& database, ui::Prompte
     m_main->setData(m_data.get());
     try {
         m_data->DataModuleCreate();
+        if (const QString upgraded = m_data->upgradeMessage(); !upgraded.isEmpty())
+            prompter.show(upgraded, QStringLiteral("Informazione"), ui::Icon::Information);
     } catch (const db::Error& e) {
         // the program still opens; what needs the database will say so again
         prompter.show(e.userText(), QStringLiteral("Errore"), ui::Icon::Error);

@@ -15,6 +15,7 @@
 #include "platform/dataset/Errors.h"
 #include "platform/db/Query.h"
 #include "platform/sheet/Workbook.h"
+#include "scoring/RankingState.h"
 
 namespace federation {
 
@@ -120,6 +121,9 @@ QString RankingExport::ProposedName(const QVariant& place, const QVariant& date)
 
 QString RankingExport::Export(qint64 competition, const QString& templatePath, Progress& progress) {
     db::Transaction tr(m_data.dbTrivola, db::TxMode::ReadCommitted);
+    if (!scoring::goOnWithStaleRanking(tr, competition, m_prompter,
+                                       QStringLiteral("Esportare comunque la classifica?")))
+        return {};
     db::Query gara(tr, QStringLiteral("select GA_LUOGO, GA_DATA from GARE where GA_ID = :G"));
     gara.setParam(QStringLiteral("G"), competition);
     gara.open();

@@ -12,6 +12,7 @@
 #include "platform/ui/BusyCursor.h"
 #include "platform/ui/ErrorReporting.h"
 #include "scoring/ButtRoles.h"
+#include "scoring/RankingState.h"
 
 PrintsPage::PrintsPage(TData& data, ui::Prompter& prompter, scoring::ButtRoles& roles,
                        ds::Dataset& tbGara, std::function<bool()> includeWaiting, QWidget* parent)
@@ -129,11 +130,20 @@ void PrintsPage::BitBtn19Click() {
     print([&] { return m_reports.PrintClassSummary(competition(), m_includeWaiting()); });
 }
 
+// The ranking prints what was prepared: when scores changed since, the user says first
+// whether that is what he wants.
+bool PrintsPage::rankingWanted() {
+    return scoring::goOnWithStaleRanking(m_data.trTrivolaMain, competition(), m_prompter,
+                                         QStringLiteral("Stampare comunque la classifica?"));
+}
+
 void PrintsPage::BitBtn10Click() {
+    if (!rankingWanted()) return;
     print([&] { return m_reports.PrintRanking(competition(), -1); });
 }
 
 void PrintsPage::BitBtn28Click() {
+    if (!rankingWanted()) return;
     const int limit = UpDown3->text().toInt();
     print([&] { return m_reports.PrintRanking(competition(), limit); });
 }

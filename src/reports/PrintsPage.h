@@ -59,6 +59,7 @@ class PrintsPage : public QWidget {
     void BitBtn27Click();
 
   private:
+    bool rankingWanted();
     qint64 competition() const;
     void buttReport(int kind);
     void print(const std::function<report::PreparedReport()>& make);

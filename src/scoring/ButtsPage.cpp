@@ -1,4 +1,5 @@
 #include "ButtsPage.h"
+#include "RankingState.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -75,6 +76,11 @@ ButtsPage::ButtsPage(TData& data, db::Transaction& trGara, ui::Prompter& prompte
     btnEsporta = new QPushButton(QStringLiteral("Esporta classifica"), left);
     for (QPushButton* b : {BitBtn5, BitBtn20, BitBtn9, BitBtn25, btnEsporta})
         leftLayout->addWidget(b);
+    // words, not a colour alone: the line says what is wrong and what to press
+    lblClassifica = redNotice(QStringLiteral("⚠ ") + scoring::staleRankingText(), left);
+    lblClassifica->setObjectName(QStringLiteral("lblClassifica"));
+    lblClassifica->hide();
+    leftLayout->addWidget(lblClassifica);
     leftLayout->addStretch();
 
     // middle: the butts
@@ -214,6 +220,12 @@ void ButtsPage::TabSheet3Show() {
     UpDown1->setRange(static_cast<int>(least), static_cast<int>(std::max(least, most)));
     UpDown1->setValue(scoring::ButtAssignment::DefaultAverage(most, least));
     UpDown2->setValue(scoring::ButtAssignment::DefaultCompanyMax);
+    showRankingState();
+}
+
+void ButtsPage::showRankingState() {
+    lblClassifica->setVisible(scoring::rankingState(m_tr, competition()) ==
+                              scoring::RankingState::Stale);
 }
 
 void ButtsPage::TabSheet3Hide() {
@@ -222,6 +234,7 @@ void ButtsPage::TabSheet3Hide() {
 
 void ButtsPage::reopen() {
     m_list.refresh();
+    showRankingState();
 }
 
 void ButtsPage::BitBtn5Click() {
@@ -245,6 +258,7 @@ void ButtsPage::BitBtn20Click() {
 void ButtsPage::BitBtn9Click() {
     ui::BusyCursor busy;
     m_ranking.PrepareRanking(competition());
+    showRankingState();
 }
 
 void ButtsPage::BitBtn25Click() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QLabel>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QWidget>
@@ -42,6 +43,7 @@ class ButtsPage : public QWidget {
     QPushButton* BitBtn9;     // "Prepara classifica"
     QPushButton* BitBtn25;    // the special rankings: created hidden, nothing shows it
     QPushButton* btnEsporta;  // "Esporta classifica": the ranking export fills it
+    QLabel* lblClassifica;    // shown while the ranking is stale
     ui::DatasetGrid* RxDBGrid2;
     ui::DatasetGrid* RxDBGrid3;
     QPushButton* BitBtn24;  // "Verifica accoppiamenti"
@@ -67,6 +69,7 @@ class ButtsPage : public QWidget {
     void openList();
     QString templateFile() const;
     void reopen();
+    void showRankingState();
     ui::CellStyle buttStyle(int row, int column) const;
     ui::CellStyle entrantStyle(int row, int column) const;
 

@@ -1,4 +1,5 @@
 #include "Ranking.h"
+#include "RankingState.h"
 
 #include <functional>
 
@@ -189,6 +190,8 @@ void Ranking::ComputeRanking(qint64 competition) {
             setLastCategory.setParam(QStringLiteral("T"), r[1]);
             setLastCategory.exec();
         });
+        // after the ranking's own writes (the arrows above), which change nothing it ranks
+        markRankingPrepared(m_tr, competition);
         m_tr.commitRetaining();
     } catch (...) {
         m_tr.rollbackRetaining();

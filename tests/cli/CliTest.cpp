@@ -61,11 +61,11 @@ TEST_F(CliTest, CheckShowsTheEngineAndEmptyRegisters) {
     const Outcome r = cli(QStringLiteral("check"));
     ASSERT_EQ(r.status, 0) << r.err.toStdString();
     const QStringList l = lines(r.out);
-    ASSERT_EQ(l.size(), 5) << r.out.toStdString();
+    ASSERT_EQ(l.size(), 6) << r.out.toStdString();
     EXPECT_EQ(l[0], QStringLiteral("voce\tvalore"));
     EXPECT_TRUE(l[1].startsWith(QStringLiteral("motore\t3."))) << l[1].toStdString();
     EXPECT_EQ(l.mid(2), (QStringList{QStringLiteral("arcieri\t0"), QStringLiteral("compagnie\t0"),
-                                     QStringLiteral("gare\t0")}));
+                                     QStringLiteral("gare\t0"), QStringLiteral("versione\t4")}));
     EXPECT_EQ(r.err, QString());
 }
 

@@ -76,3 +76,36 @@ TEST_F(ZGareFormTest, ShowsNewestFirstWithTheClosedColumnAndKeepsTheFilter) {
 }
 
 }  // namespace
+
+// "Copia gara" copies the selected competition with what the dialog answered, shows the new one
+// selected in the list and says what came along; a dialog given up copies nothing.
+TEST_F(ZGareFormTest, CopyCompetitionMakesTheNewOneAndSelectsIt) {
+    TZGareForm list(data, user, nullptr, ini());
+    ASSERT_TRUE(list.list().qGare.locate(QStringLiteral("GA_ID"), 1));
+    QString offered;
+    QDate offeredDate;
+    list.askCopy = [&](const QString& description,
+                       const QDate& date) -> std::optional<competition::CompetitionCopyOptions> {
+        offered = description;
+        offeredDate = date;
+        return std::nullopt;
+    };
+    list.btnCopia->click();
+    EXPECT_EQ(offered, QStringLiteral("Vecchia"));
+    EXPECT_EQ(offeredDate, QDate(2025, 4, 6));
+    EXPECT_EQ(list.list().qGare.recordCount(), 2);
+
+    list.askCopy = [](const QString&,
+                      const QDate&) -> std::optional<competition::CompetitionCopyOptions> {
+        return competition::CompetitionCopyOptions{QStringLiteral("Vecchia 2026"),
+                                                   QDate(2026, 4, 5), true, true};
+    };
+    user.expectShow(QString::fromUtf8("Creata la gara «Vecchia 2026».\rPrenotazioni copiate: 0\r"
+                                      "Iscritti copiati, da confermare: 0"),
+                    QStringLiteral("Copia gara"));
+    list.btnCopia->click();
+    EXPECT_EQ(list.list().qGare.recordCount(), 3);
+    EXPECT_EQ(list.list().qGare.field(QStringLiteral("GA_DESCRI")).asString(),
+              QStringLiteral("Vecchia 2026"));
+    EXPECT_EQ(list.list().qGare.field(QStringLiteral("GA_TERMINATA")).asInteger(), 0);
+}

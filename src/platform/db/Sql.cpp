@@ -1,5 +1,7 @@
 #include "Sql.h"
 
+#include <QRegularExpression>
+
 namespace db {
 
 namespace {
@@ -67,13 +69,21 @@ ParsedSql parseParameters(const QString& sql) {
 }
 
 QStringList splitScript(const QString& script) {
+    static const QRegularExpression setTerm(QStringLiteral("^SET\\s+TERM\\s+(\\S+)$"),
+                                            QRegularExpression::CaseInsensitiveOption);
     QStringList out;
     QString current;
+    // a trigger's body holds ";": "SET TERM ^ ;" ends statements with "^" until it is set back
+    QString terminator = QStringLiteral(";");
     qsizetype i = 0;
     auto flush = [&] {
         const QString t = current.trimmed();
-        if (!t.isEmpty()) out << t;
         current.clear();
+        if (const QRegularExpressionMatch m = setTerm.match(t); m.hasMatch()) {
+            terminator = m.captured(1);
+            return;
+        }
+        if (!t.isEmpty()) out << t;
     };
     while (i < script.size()) {
         if (const qsizetype n = skippable(script, i)) {
@@ -86,10 +96,12 @@ QStringList splitScript(const QString& script) {
             i += n;
             continue;
         }
-        if (script.at(i) == u';')
+        if (QStringView(script).mid(i).startsWith(terminator)) {
             flush();
-        else
-            current += script.at(i);
+            i += terminator.size();
+            continue;
+        }
+        current += script.at(i);
         ++i;
     }
     flush();

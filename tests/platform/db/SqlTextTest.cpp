@@ -66,6 +66,19 @@ TEST(SplitScript, SeparatesStatementsOutsideLiteralsAndComments) {
     EXPECT_EQ(s[2], QStringLiteral("insert into T values ('c')"));
 }
 
+// A trigger's body holds ";": between "SET TERM ^ ;" and "SET TERM ; ^" statements end in "^".
+TEST(SplitScript, SetTermChangesTheTerminatorForTriggerBodies) {
+    const QStringList s = db::splitScript(QStringLiteral(
+        "create table T (A integer);\nSET TERM ^ ;\ncreate trigger TR for T before insert as\n"
+        "begin\n  new.A = 1; -- one; two\nend^\nset term ; ^\ninsert into T values (2);"));
+    ASSERT_EQ(s.size(), 3);
+    EXPECT_EQ(s[0], QStringLiteral("create table T (A integer)"));
+    EXPECT_TRUE(s[1].startsWith(QStringLiteral("create trigger TR")));
+    EXPECT_TRUE(s[1].contains(QStringLiteral("new.A = 1;")));
+    EXPECT_TRUE(s[1].endsWith(QStringLiteral("end")));
+    EXPECT_EQ(s[2], QStringLiteral("insert into T values (2)"));
+}
+
 TEST(PlainIdentifier, AcceptsOnlyNames) {
     EXPECT_TRUE(db::isPlainIdentifier(QStringLiteral("GEN_GARE_ID")));
     for (const char* bad : {"", "1GEN", "GEN; DROP", "GEN'X", "GEN X", "GENÈ"})
