@@ -11,6 +11,7 @@
 
 #include "CreateDatabase.h"
 #include "competition/EntrantsList.h"
+#include "competition/CopyCompetitionDialog.h"
 #include "competition/GaraForm.h"
 #include "competition/IscrittoForm.h"
 #include "competition/PrenotForm.h"
@@ -308,6 +309,13 @@ int main(int argc, char** argv) {
                                      "IS_SUPER = 1, IS_BERSAGLI = 0 where IS_IDGARA = 4 and "
                                      "IS_PIAZZOLA = 2 and IS_CONFERMATO = 1"))
             .exec();
+        // a ranking prepared, then a score corrected: the butts page says the ranking is stale
+        db::Query(tr, QStringLiteral("insert into CLASSIFICHE (CF_GARA, CF_PREPARATA) values (4, "
+                                     "gen_id(GEN_CLASSIFICA, 1))"))
+            .exec();
+        db::Query(tr, QStringLiteral("update ISCRITTI set IS_PUNTI = IS_PUNTI + 1 where IS_IDGARA "
+                                     "= 4 and IS_PIAZZOLA = 2 and IS_CONFERMATO = 1"))
+            .exec();
         tr.commit();
     }
     {
@@ -315,6 +323,11 @@ int main(int argc, char** argv) {
         race->PageControl1->setCurrentIndex(TGaraForm::Piazzole);
         save(race, out, QStringLiteral("competition-butts"));
         delete race;
+    }
+    {
+        TCopiaGaraForm copy(QStringLiteral("Trofeo del Cinghiale"), QDate(2026, 10, 11));
+        copy.cbIscritti->setChecked(true);
+        save(&copy, out, QStringLiteral("copy-competition"));
     }
     {
         auto* race = new TGaraForm(data, 4);

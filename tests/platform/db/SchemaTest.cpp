@@ -94,6 +94,7 @@ const char* const kColumns[] = {
     "ISCRITTI.IS_SPEC_2 INTEGER",
     "ISCRITTI.IS_CLASSIF_2 INTEGER",
     "ISCRITTI.IS_ASSENTE SMALLINT NOT NULL",
+    "ISCRITTI.IS_MODIF BIGINT",
 
     "PRENOTAZIONI.PR_ID INTEGER NOT NULL",
     "PRENOTAZIONI.PR_GARA INTEGER",
@@ -125,6 +126,12 @@ const char* const kColumns[] = {
     "IMPOSTAZIONI.IM_MINNUM INTEGER",
     "IMPOSTAZIONI.IM_MAXNUM INTEGER",
     "IMPOSTAZIONI.IM_CODCOMP VARCHAR(6)",
+
+    "VERSIONE_SCHEMA.VS_VERSIONE INTEGER NOT NULL",
+
+    "CLASSIFICHE.CF_GARA INTEGER NOT NULL",
+    "CLASSIFICHE.CF_PREPARATA BIGINT",
+    "CLASSIFICHE.CF_CANCELLATO BIGINT",
 };
 
 class SchemaTest : public ::testing::Test {
@@ -170,8 +177,8 @@ TEST_F(SchemaTest, KeysGeneratorsAndDatabaseSettings) {
     QStringList gens = column(QStringLiteral(
         "select rdb$generator_name from rdb$generators where coalesce(rdb$system_flag,0)=0"));
     gens.sort();
-    EXPECT_EQ(gens, (QStringList{"GEN_GARE_ID", "GEN_ISCRITTI_ID", "GEN_PRENOTAZIONI_ID",
-                                 "GEN_QUOTEGARA_ID", "GEN_TIPIGARA_ID"}));
+    EXPECT_EQ(gens, (QStringList{"GEN_CLASSIFICA", "GEN_GARE_ID", "GEN_ISCRITTI_ID",
+                                 "GEN_PRENOTAZIONI_ID", "GEN_QUOTEGARA_ID", "GEN_TIPIGARA_ID"}));
 
     // primary key of every table, and the two unique pairs
     QStringList keys = column(QStringLiteral(
@@ -192,7 +199,7 @@ TEST_F(SchemaTest, KeysGeneratorsAndDatabaseSettings) {
     keys.sort();
     EXPECT_EQ(keys,
               (QStringList{"ARCIERI PRIMARY KEY AR_TESSERA", "CATEGORIE PRIMARY KEY CA_COD",
-                           "CLASSI PRIMARY KEY CL_COD", "COMPAGNIE PRIMARY KEY CO_SIGLA",
+                           "CLASSI PRIMARY KEY CL_COD", "CLASSIFICHE PRIMARY KEY CF_GARA", "COMPAGNIE PRIMARY KEY CO_SIGLA",
                            "GARE PRIMARY KEY GA_ID", "IMPOSTAZIONI PRIMARY KEY IM_ID",
                            "ISCRITTI PRIMARY KEY IS_ID", "PRENOTAZIONI PRIMARY KEY PR_ID",
                            "PRENOTAZIONI UNIQUE PR_GARA,PR_SIGLA", "QUOTEGARA PRIMARY KEY QG_ID",
