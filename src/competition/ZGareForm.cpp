@@ -22,6 +22,7 @@ TZGareForm::TZGareForm(TData& data, ui::Prompter& prompter, QWidget* parent, con
     : QDialog(parent), m_list(data.dbTrivola, prompter), m_placement(iniFile, kGroup) {
     setWindowTitle(QStringLiteral("Elenco gare"));
     setModal(true);
+    m_list.setSafetyBackup([&data] { return data.TakeSafetyBackup(); });
 
     BitBtn2 = new QPushButton(QStringLiteral("Elimina Gara"), this);
     CheckBox1 = new QCheckBox(QStringLiteral("Visualizza solo gare non concluse"), this);
