@@ -141,6 +141,8 @@ bool BackupRestore::RestoreFrom(const QString& file, const QString& given,
                            ui::Button::No) != ui::Button::Yes)
             return false;
     }
+    // before anything is written: another program's database is not touched
+    if (exists && !open) db::Backup().checkNotInUse(target);
     const QString backupLine = exists ? safetyCopy(target, progress) : QString();
     if (open) {
         if (m_closeWindows && !m_closeWindows()) {

@@ -130,6 +130,39 @@ TEST_F(BackupCli, ADatabaseThatCannotBeOpenedIsRestoredOverAndKeptAsItWas) {
     EXPECT_EQ(QFileInfo(kept).size(), 8192) << "the broken file is kept as it was";
 }
 
+TEST_F(BackupCli, ADatabaseAnotherProgramHoldsIsNotReplaced) {
+    const QString file = backupByDefault();
+    execSql(database.connection(), QStringLiteral("delete from ISCRITTI"));
+    const TableContents changed = tableContents(database.connection());
+    database.connection().close();
+    // Firebird's own isql, attached and waiting for its next line
+    QProcess other;
+    other.start(QStringLiteral("isql-fb"), {QStringLiteral("-q")});
+    if (!other.waitForStarted()) GTEST_SKIP() << "isql-fb (firebird3.0-utils) is missing";
+    other.write(
+        QStringLiteral("connect '%1' user '%2' password '%3';\nselect count(*) from "
+                       "RDB$DATABASE;\n")
+            .arg(database.path(), db::Connection::defaultUser(), db::Connection::defaultPassword())
+            .toUtf8());
+    QElapsedTimer clock;
+    clock.start();
+    QByteArray answer;
+    while (!answer.contains("COUNT") && clock.elapsed() < 30000 && other.waitForReadyRead(1000))
+        answer += other.readAll();
+    ASSERT_TRUE(answer.contains("COUNT")) << answer.toStdString();
+
+    const CliOutcome r = run({QStringLiteral("restore"), file, QStringLiteral("--database"),
+                              database.path(), QStringLiteral("--replace")});
+    other.closeWriteChannel();
+    other.waitForFinished(10000);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("in uso"))) << r.err.toStdString();
+    EXPECT_FALSE(
+        QDir(backupFolder()).entryList(QDir::Files).join(u' ').contains(QStringLiteral(".fdb")))
+        << "nothing copied either";
+    EXPECT_EQ(contentsOf(database.path()), changed);
+}
+
 TEST_F(BackupCli, ARestoreKilledWhileItWritesLeavesTheOldDatabaseUntouched) {
     // enough rows that the restore takes a while
     {

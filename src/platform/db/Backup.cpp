@@ -167,7 +167,9 @@ void checkUnused(const QString& database, const QString& user, const QString& pa
     try {
         c.open();
     } catch (const Error& e) {
-        if (e.isLockConflict() || e.hasCode(isc_lock_timeout))
+        // another process's engine holds the file (on Windows: the system refuses to share it)
+        if (e.isLockConflict() || e.hasCode(isc_lock_timeout) || e.hasCode(isc_already_opened) ||
+            e.systemCode() == 32 || e.systemCode() == 33)
             throw Error(QStringLiteral("Il database %1 è in uso da un altro programma: "
                                        "chiuderlo prima del ripristino.")
                             .arg(shown(database)));
@@ -215,6 +217,11 @@ Backup::Backup() : m_user(Connection::defaultUser()), m_password(Connection::def
 void Backup::setCredentials(const QString& user, const QString& password) {
     m_user = user;
     m_password = password;
+}
+
+void Backup::checkNotInUse(const QString& database) {
+    if (!isRemote(database) && QFileInfo::exists(database))
+        checkUnused(database, m_user, m_password);
 }
 
 bool Backup::isRemote(const QString& database) {

@@ -39,6 +39,10 @@ class Backup {
     void restore(const QString& file, const QString& database, bool replace,
                  const Progress& progress = {});
 
+    // Refuses (db::Error) a database file here that another program, or another connection of
+    // this one, has open: a restore must not swap it under them.
+    void checkNotInUse(const QString& database);
+
     // The folder backups go to by default: Backup/ beside the database's file (for a server's
     // database, beside the program's own folder given).
     static QString folderFor(const QString& database, const QString& programDir = {});
