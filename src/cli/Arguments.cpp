@@ -71,10 +71,12 @@ Arguments parseArguments(const QStringList& args) {
     }
     if (result.help) return result;
     if (!command) throw UsageError(QStringLiteral("Manca il comando"));
-    if (result.positionals.size() != command->positionals.size()) {
-        if (result.positionals.size() > command->positionals.size())
-            throw UsageError(QStringLiteral("Argomento inatteso: %1")
-                                 .arg(result.positionals.value(command->positionals.size())));
+    const qsizetype most = command->positionals.size() + command->optionalPositionals.size();
+    if (result.positionals.size() < command->positionals.size() ||
+        result.positionals.size() > most) {
+        if (result.positionals.size() > most)
+            throw UsageError(
+                QStringLiteral("Argomento inatteso: %1").arg(result.positionals.value(most)));
         throw UsageError(QStringLiteral("Manca l'argomento %1")
                              .arg(command->positionals.value(result.positionals.size())));
     }

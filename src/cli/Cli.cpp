@@ -6,6 +6,7 @@
 #include "AnswerPrompter.h"
 #include "Arguments.h"
 #include "Command.h"
+#include "core/AutoBackup.h"
 #include "core/Data.h"
 #include "platform/dataset/Errors.h"
 #include "platform/db/Error.h"
@@ -73,6 +74,7 @@ QString commandHelp(const Command& c) {
     QString text = QStringLiteral("uso: trivola-cli [--database PERCORSO] ") + c.name;
     if (!c.options.empty()) text += QStringLiteral(" [OPZIONI]");
     for (const QString& p : c.positionals) text += u' ' + p;
+    for (const QString& p : c.optionalPositionals) text += QStringLiteral(" [%1]").arg(p);
     text += QStringLiteral("\n\n") + c.description + QStringLiteral("\n\nOpzioni:\n");
     std::vector<Option> options = c.options;
     options.insert(options.end(), commonOptions().begin(), commonOptions().end());
@@ -108,10 +110,15 @@ int runCommand(const Command& command, const Arguments& args, const QString& pro
     AnswerPrompter prompter(err);
     TData data(database);
     data.setPrompter(&prompter);
+    // work that deletes much is preceded by a backup in Backup/ beside the database
+    data.setSafetyBackup(
+        [database, programDir] { return core::AutoBackup(database, programDir).take(); });
     try {
-        data.DataModuleCreate();
-        if (const QString upgraded = data.upgradeMessage(); !upgraded.isEmpty())
-            AnswerPrompter::writeMessage(err, upgraded);
+        if (command.opensDatabase) {
+            data.DataModuleCreate();
+            if (const QString upgraded = data.upgradeMessage(); !upgraded.isEmpty())
+                AnswerPrompter::writeMessage(err, upgraded);
+        }
     } catch (const db::Error& e) {
         // A failed attachment already names the file; a file that opens but is no database of
         // the program gives the engine's text alone, so the sentence goes in front of it.
@@ -122,10 +129,11 @@ int runCommand(const Command& command, const Arguments& args, const QString& pro
         AnswerPrompter::writeMessage(err, e.userText());
         return 1;
     }
-    Context context{data, prompter, args, out};
+    Context context{data, prompter, args, out, err, programDir};
     try {
         const int status = command.run(context);
-        data.DataModuleDestroy();  // commits: a failure here is the command's failure too
+        if (data.dbTrivola.isOpen())
+            data.DataModuleDestroy();  // commits: a failure here is the command's failure too
         return status;
     } catch (const UsageError& e) {
         abandon(data, err);
@@ -153,21 +161,13 @@ int runCommand(const Command& command, const Arguments& args, const QString& pro
 }  // namespace
 
 const std::vector<Command>& commands() {
-    static const std::vector<Command> all{checkCommand(),
-                                          competitionsCommand(),
-                                          newCompetitionCommand(),
-                                          copyCompetitionCommand(),
-                                          entrantsCommand(),
-                                          confirmCommand(),
-                                          payCommand(),
-                                          updateCompaniesCommand(),
-                                          updateArchersCommand(),
-                                          importEntrantsCommand(),
-                                          assignCommand(),
-                                          scoresCommand(),
-                                          rankCommand(),
-                                          exportRankingCommand(),
-                                          printCommand()};
+    static const std::vector<Command> all{
+        checkCommand(),           competitionsCommand(),  newCompetitionCommand(),
+        copyCompetitionCommand(), entrantsCommand(),      confirmCommand(),
+        payCommand(),             updateCompaniesCommand(), updateArchersCommand(),
+        importEntrantsCommand(),  assignCommand(),        scoresCommand(),
+        rankCommand(),            exportRankingCommand(), printCommand(),
+        backupCommand(),          restoreCommand()};
     return all;
 }
 

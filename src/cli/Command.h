@@ -37,6 +37,8 @@ struct Context {
     AnswerPrompter& prompter;
     const Arguments& args;
     QTextStream& out;
+    QTextStream& err;    // messages and progress lines
+    QString programDir;  // the program's folder (its settings)
 };
 
 struct Command {
@@ -47,6 +49,11 @@ struct Command {
     std::vector<Option> options;
     // Answers the exit status; refusals throw (db::Error, ds::UserError, UnansweredQuestion).
     std::function<int(Context&)> run;
+    // Arguments that may follow the required ones, e.g. "FILE" shown as "[FILE]".
+    QStringList optionalPositionals = {};
+    // false: the command works on the database's file itself (a restore), which is then not
+    // opened before it runs, so that a missing or broken database does not stop it.
+    bool opensDatabase = true;
 };
 
 // Every command, in the order the help lists them.
@@ -71,5 +78,7 @@ Command updateArchersCommand();
 Command importEntrantsCommand();
 Command exportRankingCommand();
 Command printCommand();
+Command backupCommand();
+Command restoreCommand();
 
 }  // namespace cli

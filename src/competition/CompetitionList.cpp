@@ -2,6 +2,7 @@
 
 #include <QDate>
 
+#include "platform/dataset/Errors.h"
 #include "platform/ui/Colors.h"
 
 namespace competition {
@@ -47,8 +48,21 @@ bool CompetitionList::DeleteCurrent() {
                        caption, ui::Icon::Warning, ui::Button::Yes | ui::Button::No,
                        ui::Button::Yes) != ui::Button::No)
         return false;
+    QString backupLine;
+    if (m_safetyBackup) {
+        try {
+            backupLine = m_safetyBackup();
+        } catch (const ds::UserError& e) {
+            m_prompter.show(e.message(), caption, ui::Icon::Error);
+            return false;
+        }
+    }
     qGare.remove();
     trZgare.commitRetaining();
+    if (!backupLine.isEmpty())
+        m_prompter.show(
+            QStringLiteral("La gara del %1 è stata eliminata.\r").arg(date) + backupLine, caption,
+            ui::Icon::Information);
     return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QString>
+#include <functional>
 
 #include "platform/dataset/Dataset.h"
 #include "platform/db/Transaction.h"
@@ -31,7 +32,13 @@ class CompetitionList {
 
     // BitBtn2Click: asks, then asks again; only a "No" to the second question deletes. True
     // when the competition was deleted.
+    // When a backup is set, it is taken after the questions and before the deletion (a failed
+    // one stops it), and the deletion ends with a message naming the file.
     bool DeleteCurrent();
+
+    // The backup taken before the deletion: answers the line naming its file (see
+    // TData::TakeSafetyBackup); none by default.
+    void setSafetyBackup(std::function<QString()> backup) { m_safetyBackup = std::move(backup); }
 
     // The competition of the current row, for a list closed with OK; 0 when there is none.
     qint64 SelectedGara(bool accepted) const;
@@ -41,6 +48,7 @@ class CompetitionList {
 
   private:
     ui::Prompter& m_prompter;
+    std::function<QString()> m_safetyBackup;
 };
 
 }  // namespace competition

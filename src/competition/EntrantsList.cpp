@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/ArcherName.h"
+#include "platform/dataset/Errors.h"
 #include "platform/db/Error.h"
 #include "platform/db/Query.h"
 #include "platform/ui/Colors.h"
@@ -239,12 +240,22 @@ bool EntrantsList::DeleteAll(qint64 competition) {
                        QStringLiteral("Blocco di sicurezza"), ui::Icon::Warning,
                        ui::Button::Yes | ui::Button::No, ui::Button::Yes) != ui::Button::No)
         return false;
+    QString backupLine;
+    try {
+        backupLine = m_data.TakeSafetyBackup();
+    } catch (const ds::UserError& e) {
+        m_prompter.show(e.message(), QStringLiteral("Eliminazione iscrizioni"), ui::Icon::Error);
+        return false;
+    }
     db::Query all(m_data.trTrivolaMain, QStringLiteral("DELETE FROM ISCRITTI WHERE IS_IDGARA=:G"));
     all.setParam(QStringLiteral("G"), competition);
-    all.exec();
+    const qint64 deleted = all.exec();
     m_data.trTrivolaMain.commitRetaining();
     tbIscritti.close();
     tbIscritti.open();
+    if (!backupLine.isEmpty())
+        m_prompter.show(QStringLiteral("Iscrizioni eliminate: %1.\r").arg(deleted) + backupLine,
+                        QStringLiteral("Eliminazione iscrizioni"), ui::Icon::Information);
     return true;
 }
 

@@ -27,6 +27,7 @@ TZGareForm::TZGareForm(TData& data, ui::Prompter& prompter, QWidget* parent, con
       m_placement(iniFile, kGroup) {
     setWindowTitle(QStringLiteral("Elenco gare"));
     setModal(true);
+    m_list.setSafetyBackup([&data] { return data.TakeSafetyBackup(); });
 
     BitBtn2 = new QPushButton(QStringLiteral("Elimina Gara"), this);
     btnCopia = new QPushButton(QStringLiteral("Copia gara"), this);

@@ -4,6 +4,9 @@
 #include <QDir>
 
 #include "ArcherName.h"
+#include "AutoBackup.h"
+#include "platform/dataset/Errors.h"
+#include "platform/db/Error.h"
 #include "platform/db/Win1252.h"
 
 namespace {
@@ -137,7 +140,7 @@ void TData::DataModuleCreate() {
     dbTrivola.close();
     dbTrivola.setDatabase(m_database);
     m_lastUpgrade = {};
-    m_lastUpgrade = core::upgradeSchema(dbTrivola, m_backupBeforeUpgrade);
+    m_lastUpgrade = core::upgradeSchema(dbTrivola, m_safetyBackup);
     tbTipiGara.open();
     tbCateg.open();
     tbClassi.open();
@@ -420,4 +423,18 @@ void TData::RenumberPriorities(PriorityOf kind, qint64 competition, qint64 recor
     q.setParam(QStringLiteral("R"), record);
     q.setParam(QStringLiteral("P"), priority);
     q.exec();
+}
+
+QString TData::TakeSafetyBackup() {
+    if (!m_safetyBackup) return {};
+    QString file;
+    try {
+        file = m_safetyBackup();
+    } catch (const db::Error& e) {
+        throw ds::UserError(
+            QStringLiteral(
+                "Copia di sicurezza non riuscita: l'operazione non è stata eseguita.\r\r") +
+            e.userText());
+    }
+    return core::AutoBackup::messageLine(file);
 }

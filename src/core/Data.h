@@ -30,16 +30,15 @@ class TData : public QObject {
     explicit TData(const QString& database, QObject* parent = nullptr);
     ~TData() override;
 
+    // The database this module opens (a file, or host:/path on a server).
+    const QString& database() const { return m_database; }
+
     // Points the connection at the database and opens the reference datasets. An unopenable
     // database raises db::Error with the engine's text; the module stays usable for a retry.
     void DataModuleCreate();
-    // What opening did to an older database (see core::upgradeSchema): from and to the same
-    // version when nothing was needed.
+    // What opening did to an older database (see core::upgradeSchema; the safety backup below
+    // is its copy first): from and to the same version when nothing was needed.
     const core::SchemaUpgradeResult& lastUpgrade() const { return m_lastUpgrade; }
-    // Takes the copy an upgrade makes first, answering its file; none is taken while unset.
-    void setBackupBeforeUpgrade(std::function<QString()> backup) {
-        m_backupBeforeUpgrade = std::move(backup);
-    }
     // The message that tells the user an upgrade was done, empty when none was.
     QString upgradeMessage() const;
     // Closes every dataset, then the connection (which commits what is pending).
@@ -52,6 +51,17 @@ class TData : public QObject {
     // While none is set this is a std::logic_error: what needs the user is refused, so that a
     // protected type stays protected.
     ui::Prompter& prompter() const;
+
+    // The backup taken before work that deletes or rewrites much: answers the file it wrote,
+    // throws (db::Error) when it cannot. None is set by default, so that a rule's own tests
+    // need none; the program and trivola-cli set one that writes to Backup/ beside the database.
+    using SafetyBackup = std::function<QString()>;
+    void setSafetyBackup(SafetyBackup backup) { m_safetyBackup = std::move(backup); }
+    bool hasSafetyBackup() const { return static_cast<bool>(m_safetyBackup); }
+    // Takes that backup when one is set and answers the line the operation's closing message
+    // ends with ("Copia di sicurezza: FILE"), empty when none is set. A failure is a
+    // ds::UserError saying why: the operation must then not run.
+    QString TakeSafetyBackup();
 
     // What no output file may replace: this module's database and the program's own folder.
     ui::ProtectedPaths ProtectedOutputs() const;
@@ -148,5 +158,5 @@ class TData : public QObject {
     QString m_database;
     ui::Prompter* m_prompter = nullptr;
     core::SchemaUpgradeResult m_lastUpgrade;
-    std::function<QString()> m_backupBeforeUpgrade;
+    SafetyBackup m_safetyBackup;
 };

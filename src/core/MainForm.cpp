@@ -10,6 +10,8 @@
 #include <QToolBar>
 #include <QToolButton>
 
+#include "core/BackupProgress.h"
+#include "core/BackupRestore.h"
 #include "core/Data.h"
 #include "core/Version.h"
 #include "core/WelcomeForm.h"
@@ -128,6 +130,10 @@ void TMainForm::buildActions() {
     Categorie = make(QStringLiteral("Categorie"), QString(), none);
     Impostazioni = make(QStringLiteral("Impostazioni..."), QString(), none);
     Info = make(QStringLiteral("Informazioni..."), QString(), none);
+    BackupDatabase = make(QString::fromUtf8("Backup del database…"),
+                          QStringLiteral("Salva una copia dell'intero database"), none);
+    RestoreDatabase = make(QString::fromUtf8("Ripristino del database…"),
+                           QStringLiteral("Ripristina il database da una copia"), none);
     Disponi = make(QStringLiteral("Disponi"), QString(), none);
     Chiudi = make(QStringLiteral("Chiudi"), QString(), none);
 
@@ -136,6 +142,10 @@ void TMainForm::buildActions() {
     Info->setEnabled(true);
     ui::connectGuarded(Info, &QAction::triggered, this, &TMainForm::InfoExecute);
     ui::connectGuarded(Impostazioni, &QAction::triggered, this, &TMainForm::ImpostazioniExecute);
+    BackupDatabase->setEnabled(true);
+    RestoreDatabase->setEnabled(true);
+    ui::connectGuarded(BackupDatabase, &QAction::triggered, this, &TMainForm::BackupExecute);
+    ui::connectGuarded(RestoreDatabase, &QAction::triggered, this, &TMainForm::RestoreExecute);
     connect(Disponi, &QAction::triggered, mdiArea, &QMdiArea::cascadeSubWindows);
     connect(Chiudi, &QAction::triggered, mdiArea, &QMdiArea::closeActiveSubWindow);
 }
@@ -161,7 +171,11 @@ void TMainForm::buildMenus() {
     archivi->addAction(Classi);
     archivi->addAction(Categorie);
 
-    menuBar()->addMenu(QStringLiteral("Utilità"))->addAction(Impostazioni);
+    QMenu* utilities = menuBar()->addMenu(QStringLiteral("Utilità"));
+    utilities->addAction(Impostazioni);
+    utilities->addSeparator();
+    utilities->addAction(BackupDatabase);
+    utilities->addAction(RestoreDatabase);
     mnuFinestre = menuBar()->addMenu(QStringLiteral("Finestre"));
     ui::connectGuarded(mnuFinestre, &QMenu::aboutToShow, this, &TMainForm::updateWindowMenu);
     menuBar()->addMenu(QStringLiteral("?"))->addAction(Info);
@@ -246,4 +260,22 @@ void runSettings(TData& data, const std::function<bool()>& showSettings) {
     // the settings row is read again afterwards: after "Annulla" the rows in memory would
     // otherwise keep what the rollback undid (a new competition takes its defaults from them)
     data.EndReferenceEdit(data.tbImpostazioni, showSettings());
+}
+
+void TMainForm::BackupExecute() {
+    if (!m_data) return;
+    core::BackupProgress progress(this, core::BackupRestore::kBackupCaption);
+    core::BackupRestore(*m_data, m_data->prompter(), m_programDir)
+        .AskAndBackup(progress.callback());
+}
+
+void TMainForm::RestoreExecute() {
+    if (!m_data) return;
+    core::BackupProgress progress(this, core::BackupRestore::kRestoreCaption);
+    core::BackupRestore steps(*m_data, m_data->prompter(), m_programDir);
+    steps.setCloseWindows([this] {
+        mdiArea->closeAllSubWindows();
+        return mdiArea->subWindowList().isEmpty();
+    });
+    steps.AskAndRestore(progress.callback());
 }

@@ -36,6 +36,10 @@ class TMainForm : public QMainWindow {
     // Impostazioni: the settings window between a commit (OK) or a rollback of trTrivolaMain.
     void ImpostazioniExecute();
     void InfoExecute();
+    // Utilità: "Backup del database…" and "Ripristino del database…" (core/BackupRestore),
+    // with the progress window; the restore closes every child window first.
+    void BackupExecute();
+    void RestoreExecute();
 
     QMdiArea* mdiArea;
     QAction* ElencoGare;
@@ -51,6 +55,8 @@ class TMainForm : public QMainWindow {
     QAction* Classi;
     QAction* Categorie;
     QAction* Impostazioni;
+    QAction* BackupDatabase;
+    QAction* RestoreDatabase;
     QAction* Info;
     QAction* Disponi;
     QAction* Chiudi;

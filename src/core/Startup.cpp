@@ -5,6 +5,8 @@
 #include <QMdiArea>
 #include <QThread>
 
+#include "core/AutoBackup.h"
+#include "core/BackupProgress.h"
 #include "core/Data.h"
 #include "core/MainForm.h"
 #include "core/TerminationSignals.h"
@@ -40,6 +42,11 @@ Program::Program(const QString& programDir, const QString& database, ui::Prompte
     m_data = std::make_unique<TData>(database);
     m_data->setPrompter(&prompter);
     m_main->setData(m_data.get());
+    // work that deletes much is preceded by a backup in Backup/ beside the database
+    m_data->setSafetyBackup([this, programDir, database] {
+        BackupProgress progress(m_main.get(), QStringLiteral("Copia di sicurezza"));
+        return AutoBackup(database, programDir).take(progress.callback());
+    });
     try {
         m_data->DataModuleCreate();
         if (const QString upgraded = m_data->upgradeMessage(); !upgraded.isEmpty())

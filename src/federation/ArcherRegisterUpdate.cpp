@@ -270,6 +270,14 @@ void ArcherRegisterUpdate::offerDeletion(Result& result, const QSet<qint64>& lis
             QStringLiteral("Attenzione"), ui::Icon::Question, ui::Button::Yes | ui::Button::No,
             ui::Button::No) != ui::Button::Yes)
         return;
+    QString backupLine;
+    try {
+        backupLine = m_data.TakeSafetyBackup();
+    } catch (const ds::UserError& e) {
+        result.messages << e.message()
+                        << QStringLiteral("Gli arcieri non aggiornati non sono stati eliminati.");
+        return;
+    }
     db::Query remove(tr, QStringLiteral("DELETE from ARCIERI WHERE AR_TESSERA = :AR_TESSERA AND "
                                         "AR_UPDATED=0"));
     for (const qint64 card : missing) {
@@ -277,6 +285,9 @@ void ArcherRegisterUpdate::offerDeletion(Result& result, const QSet<qint64>& lis
         result.deleted += static_cast<int>(remove.exec());
     }
     tr.commit();
+    if (!backupLine.isEmpty())
+        result.messages << QStringLiteral("Arcieri eliminati: %1.").arg(result.deleted)
+                        << backupLine;
 }
 
 }  // namespace federation

@@ -108,6 +108,12 @@ ButtAssignment::ButtAssignment(TData& data, db::Transaction& trGara, ui::Prompte
                                             "IS_IDGARA=:GA_ID AND IS_PIAZZOLA=:K AND IS_CAPOSQ=1 "
                                             "AND IS_INATTESA=0 AND IS_ASSENTE=0")) {}
 
+bool ButtAssignment::hasScores() {
+    db::Query scored(m_tr, QStringLiteral("SELECT COUNT(*) FROM ISCRITTI WHERE IS_IDGARA=:GA_ID "
+                                          "AND IS_PUNTI<>0"));
+    return scalar(scored) > 0;
+}
+
 qint64 ButtAssignment::scalar(db::Query& q) {
     q.setParam(QStringLiteral("GA_ID"), m_competition);
     return number(q.scalar());
@@ -499,12 +505,24 @@ ButtAssignment::Result ButtAssignment::run(qint64 competition, ds::Dataset& entr
         result.unplaced = PresentWithoutButt(m_competition);
         return result;
     }
+    // every butt reassigned over scores already entered: a backup first
+    QString backupLine;
+    if (mode == Mode::ReassignAll && m_data.hasSafetyBackup() && hasScores()) {
+        try {
+            backupLine = m_data.TakeSafetyBackup();
+        } catch (const ds::UserError& e) {
+            m_prompter.show(e.message(), kEndCaption, ui::Icon::Error);
+            result.unplaced = PresentWithoutButt(m_competition);
+            return result;
+        }
+    }
+    const QString backupTail = backupLine.isEmpty() ? QString() : u'\r' + backupLine;
     ShuffleEntrantOrder(entrants, m_random, m_tr);
 
     QStringList& report = result.report;
     auto nothingDone = [&](const QString& why) {
         m_tr.rollbackRetaining();  // the reset goes too; the new shuffle keys stay
-        m_prompter.show(why, kEndCaption, ui::Icon::Information);
+        m_prompter.show(why + backupTail, kEndCaption, ui::Icon::Information);
         result.outcome = Outcome::NoButts;
         report.clear();
         result.unplaced = PresentWithoutButt(m_competition);
@@ -550,11 +568,12 @@ ButtAssignment::Result ButtAssignment::run(qint64 competition, ds::Dataset& entr
     m_tr.commitRetaining();
     result.outcome = Outcome::Done;
     if (report.isEmpty()) {
-        m_prompter.show(QStringLiteral("Operazione completata"), kEndCaption,
+        m_prompter.show(QStringLiteral("Operazione completata") + backupTail, kEndCaption,
                         ui::Icon::Information);
     } else {
         m_prompter.show(QStringLiteral("Si sono verificati alcuni problemi durante "
-                                       "l'assegnazione delle piazzole"),
+                                       "l'assegnazione delle piazzole") +
+                            backupTail,
                         kEndCaption, ui::Icon::Information);
         m_prompter.remind(report);
     }

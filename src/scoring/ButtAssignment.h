@@ -88,6 +88,8 @@ class ButtAssignment {
     std::pair<qint64, qint64> countsOnButt(qint64 butt, const QString& company);
     void setButt(qint64 card, qint64 butt);
     qint64 scalar(db::Query& q);
+    // Some entrant of the competition has a score.
+    bool hasScores();
 
     TData& m_data;
     db::Transaction& m_tr;

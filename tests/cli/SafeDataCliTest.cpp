@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QTemporaryDir>
 
 #include "scoring/RankingState.h"
@@ -27,6 +28,13 @@ TEST(SafeDataCli, AnOldDatabaseIsUpgradedAndCheckPrintsTheVersion) {
         QString::fromUtf8("Il database è stato aggiornato dalla versione 1 alla versione 4.")))
         << r.err.toStdString();
     EXPECT_TRUE(r.out.contains(QStringLiteral("\nversione\t4\n"))) << r.out.toStdString();
+    // the copy taken before the upgrade is there, and named
+    const QStringList copies = QDir(old.dir.filePath(QStringLiteral("Backup")))
+                                   .entryList({QStringLiteral("*.fbk")}, QDir::Files);
+    ASSERT_EQ(copies.size(), 1);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("Copia di sicurezza presa prima dell'aggiornamento: ")))
+        << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(copies[0])) << r.err.toStdString();
     // the second time there is nothing to say
     const CliOutcome again = cli(old.path, {QStringLiteral("check")});
     EXPECT_EQ(again.err, QString());

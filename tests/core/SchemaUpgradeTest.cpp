@@ -98,7 +98,7 @@ TEST(SchemaUpgrade, TheDataModuleUpgradesWhatItOpensAndSaysSo) {
     FirstSchemaDatabase old;
     old.connection.close();
     TData data(old.path);
-    data.setBackupBeforeUpgrade([] { return QStringLiteral("/copie/prima.fbk"); });
+    data.setSafetyBackup([] { return QStringLiteral("/copie/prima.fbk"); });
     data.DataModuleCreate();
     EXPECT_EQ(data.lastUpgrade().to, core::SchemaVersion);
     EXPECT_EQ(

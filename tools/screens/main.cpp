@@ -4,6 +4,8 @@
 #include <QDir>
 #include <QFile>
 #include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMouseEvent>
 #include <QTemporaryDir>
 #include <QTextStream>
@@ -16,6 +18,8 @@
 #include "competition/IscrittoForm.h"
 #include "competition/PrenotForm.h"
 #include "competition/ZGareForm.h"
+#include "core/BackupProgress.h"
+#include "core/BackupRestore.h"
 #include "core/ButtonFrame.h"
 #include "core/Data.h"
 #include "core/MainForm.h"
@@ -273,11 +277,10 @@ int main(int argc, char** argv) {
                                            "IS_INATTESA, IS_ASSENTE, IS_CAPOSQ, IS_PIAZZOLA, "
                                            "IS_AGGREGATO, IS_ORD) values (:I, 4, :T, :K, :A, 1, "
                                            ":CO, :W, :AB, 0, -1, :H, 0)"));
-        const char* const surnames[] = {"ESPOSITO", "ROMANO",  "COLOMBO", "RICCI",   "MARINO",
-                                        "GRECO",    "BRUNO",   "GALLO",   "CONTI",   "DE LUCA",
-                                        "MANCINI",  "COSTA",   "GIORDANO", "RIZZO",  "LOMBARDI",
-                                        "MORETTI",  "BARBIERI", "FONTANA", "SANTORO", "MARIANI",
-                                        "RINALDI",  "CARUSO"};
+        const char* const surnames[] = {
+            "ESPOSITO", "ROMANO",  "COLOMBO", "RICCI",   "MARINO",   "GRECO", "BRUNO",    "GALLO",
+            "CONTI",    "DE LUCA", "MANCINI", "COSTA",   "GIORDANO", "RIZZO", "LOMBARDI", "MORETTI",
+            "BARBIERI", "FONTANA", "SANTORO", "MARIANI", "RINALDI",  "CARUSO"};
         const char* const classes[] = {"SEM", "SEF", "CAM", "CUM", "SCF", "SEM"};
         const char* const categories[] = {"AS", "LB", "RI", "AN", "CO"};
         const char* const companies[] = {"07ARCO", "03TSZF", "06ORZF"};
@@ -347,7 +350,8 @@ int main(int argc, char** argv) {
     }
     {
         AnswerYes yes;
-        const QString shipped = QStringLiteral(TRIVOLA_SOURCE_DIR "/templates/reports/BusteScore.rep");
+        const QString shipped =
+            QStringLiteral(TRIVOLA_SOURCE_DIR "/templates/reports/BusteScore.rep");
         const QString file = tmp.filePath(QStringLiteral("BusteScore.rep"));
         QFile::copy(shipped, file);
         reports::Reports printing(data, tmp.path());
@@ -407,6 +411,23 @@ int main(int argc, char** argv) {
     {
         TImportForm options(nullptr, tmp.filePath(QStringLiteral("WinSetup/ImportForm.ini")));
         save(&options, out, QStringLiteral("import-options"));
+    }
+
+    {
+        // the menu with the backup and the restore, and the backup's progress as it runs
+        QMenu* utilities = nullptr;
+        for (QAction* a : main.menuBar()->actions())
+            if (a->text() == QString::fromUtf8("Utilità")) utilities = a->menu();
+        if (utilities) {
+            utilities->popup(main.mapToGlobal(QPoint(120, 24)));
+            utilities->setActiveAction(main.BackupDatabase);
+            save(utilities, out, QStringLiteral("backup-menu"));
+            utilities->hide();
+        }
+        core::BackupProgress progress(&main, core::BackupRestore::kBackupCaption);
+        const db::Backup::Progress step = progress.callback();
+        step(QStringLiteral("gbak:writing data for table ISCRITTI"));
+        if (progress.form()) save(progress.form(), out, QStringLiteral("backup-progress"));
     }
 
     QTextStream(stdout) << "Immagini salvate in " << QDir(out).absolutePath() << "\n";

@@ -1,0 +1,172 @@
+#include "BackupRestore.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include "AutoBackup.h"
+#include "Data.h"
+#include "platform/dataset/Errors.h"
+#include "platform/db/Error.h"
+#include "platform/ui/OutputPaths.h"
+
+namespace core {
+
+const QString BackupRestore::kBackupCaption = QStringLiteral("Backup del database");
+const QString BackupRestore::kRestoreCaption = QStringLiteral("Ripristino del database");
+
+namespace {
+
+const QString kFilter = QStringLiteral("Copie del database (*.fbk);;Tutti i file (*)");
+
+QString shown(const QString& path) {
+    return QDir::toNativeSeparators(path);
+}
+
+bool sameDatabase(const QString& a, const QString& b) {
+    if (a == b) return true;
+    const QFileInfo fa(a), fb(b);
+    return fa.exists() && fb.exists() && fa.canonicalFilePath() == fb.canonicalFilePath();
+}
+
+}  // namespace
+
+BackupRestore::BackupRestore(TData& data, ui::Prompter& prompter, QString programDir)
+    : m_data(data), m_prompter(prompter), m_programDir(std::move(programDir)) {}
+
+QString BackupRestore::AskAndBackup(const Progress& progress) {
+    const QString database = m_data.database();
+    const QString suggested = db::Backup::defaultFile(database, m_programDir);
+    const QString file = m_prompter.saveFile(kBackupCaption, kFilter, suggested);
+    if (file.isEmpty()) return {};
+    if (db::Backup::isRemote(database) || !QFileInfo::exists(file)) return BackupTo(file, progress);
+    const QString refusal = ui::outputRefusal(file, {database, {}});
+    if (!refusal.isEmpty()) throw ds::UserError(refusal);
+    // The file dialog has already asked whether to replace it: the new copy is written beside
+    // it and takes its place only when whole.
+    const QString partial = file + QStringLiteral(".parziale");
+    QFile::remove(partial);
+    write(partial, progress);
+    if (!QFile::remove(file) || !QFile::rename(partial, file)) {
+        throw ds::UserError(QStringLiteral("Impossibile sostituire %1: la copia è rimasta in %2.")
+                                .arg(shown(file), shown(partial)));
+    }
+    tellWritten(file);
+    return file;
+}
+
+QString BackupRestore::BackupTo(const QString& given, const Progress& progress) {
+    const QString file = given.trimmed().isEmpty()
+                             ? db::Backup::defaultFile(m_data.database(), m_programDir)
+                             : given;
+    write(file, progress);
+    tellWritten(file);
+    return file;
+}
+
+void BackupRestore::write(const QString& file, const Progress& progress) {
+    const QString database = m_data.database();
+    if (!db::Backup::isRemote(database)) {
+        const QString refusal = ui::outputRefusal(file, {database, {}});
+        if (!refusal.isEmpty()) throw ds::UserError(refusal);
+    }
+    db::Backup().backup(database, file, progress);
+}
+
+void BackupRestore::tellWritten(const QString& file) {
+    QString text = QStringLiteral("Copia del database salvata in %1.").arg(shown(file));
+    if (db::Backup::isRemote(m_data.database()))
+        text += QStringLiteral("\r(Il file è sul computer del server.)");
+    m_prompter.show(text, kBackupCaption, ui::Icon::Information);
+}
+
+bool BackupRestore::AskAndRestore(const Progress& progress) {
+    const QString file = m_prompter.openFile(kRestoreCaption, kFilter);
+    if (file.isEmpty()) return false;
+    return RestoreFrom(file, {}, progress);
+}
+
+QString BackupRestore::safetyCopy(const QString& target, const Progress& progress) {
+    AutoBackup automatic(target, m_programDir);
+    try {
+        return AutoBackup::messageLine(automatic.take(progress));
+    } catch (const db::Backup::Stopped&) {
+        throw;
+    } catch (const db::Error& e) {
+        // A database the engine cannot read (the reason for many a restore) is kept as it is,
+        // file for file.
+        const QString copy =
+            QDir(db::Backup::folderFor(target, m_programDir))
+                .filePath(
+                    QFileInfo(target).completeBaseName() + QStringLiteral("-auto-") +
+                    QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd_HHmmss")) +
+                    QStringLiteral(".fdb"));
+        if (!db::Backup::isRemote(target) && QFile::copy(target, copy))
+            return AutoBackup::messageLine(copy);
+        throw ds::UserError(
+            QStringLiteral("Copia di sicurezza non riuscita: il ripristino non è stato "
+                           "eseguito.\r\r") +
+            e.userText());
+    }
+}
+
+bool BackupRestore::RestoreFrom(const QString& file, const QString& given,
+                                const Progress& progress) {
+    const QString target = given.trimmed().isEmpty() ? m_data.database() : given;
+    const bool remote = db::Backup::isRemote(target);
+    if (file.trimmed().isEmpty())
+        throw ds::UserError(QStringLiteral("Indicare il file della copia da ripristinare."));
+    if (!remote && !QFileInfo(file).isFile())
+        throw ds::UserError(QStringLiteral("Il file %1 non esiste.").arg(shown(file)));
+    const bool open = m_data.dbTrivola.isOpen() && sameDatabase(target, m_data.database());
+    const bool exists = open || (!remote && QFileInfo::exists(target));
+    if (open && remote)
+        throw ds::UserError(QStringLiteral(
+            "Il database è su un server: il ripristino sul server crea soltanto un database "
+            "nuovo. Indicare un nome che non esiste ancora."));
+    if (open) {
+        if (m_prompter.ask(QStringLiteral("Il database è aperto. Per ripristinare la copia %1 "
+                                          "va chiuso insieme a ogni finestra aperta, sostituito "
+                                          "e riaperto.\rProcedere con il ripristino?")
+                               .arg(shown(file)),
+                           kRestoreCaption, ui::Icon::Warning, ui::Button::Yes | ui::Button::No,
+                           ui::Button::No) != ui::Button::Yes)
+            return false;
+    } else if (exists) {
+        if (m_prompter.ask(QStringLiteral("Il database %1 esiste già: sostituirlo con la copia "
+                                          "%2?")
+                               .arg(shown(target), shown(file)),
+                           kRestoreCaption, ui::Icon::Warning, ui::Button::Yes | ui::Button::No,
+                           ui::Button::No) != ui::Button::Yes)
+            return false;
+    }
+    // before anything is written: another program's database is not touched
+    if (exists && !open) db::Backup().checkNotInUse(target);
+    const QString backupLine = exists ? safetyCopy(target, progress) : QString();
+    if (open) {
+        if (m_closeWindows && !m_closeWindows()) {
+            m_prompter.show(QStringLiteral("Ripristino annullato: una finestra non si è chiusa. "
+                                           "Il database non è stato toccato."),
+                            kRestoreCaption, ui::Icon::Warning);
+            return false;
+        }
+        m_data.DataModuleDestroy();
+    }
+    try {
+        db::Backup().restore(file, target, exists, progress);
+    } catch (...) {
+        if (open) m_data.DataModuleCreate();
+        throw;
+    }
+    if (open) m_data.DataModuleCreate();
+    QString text = QStringLiteral(
+                       "Ripristino completato: il database %1 contiene ora i dati "
+                       "della copia %2.")
+                       .arg(shown(target), shown(file));
+    if (!backupLine.isEmpty()) text += u'\r' + backupLine;
+    m_prompter.show(text, kRestoreCaption, ui::Icon::Information);
+    return true;
+}
+
+}  // namespace core
