@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "core/Data.h"
+#include "platform/ui/CsvExport.h"
 #include "platform/ui/ErrorReporting.h"
 
 namespace {
@@ -61,6 +62,7 @@ TZGareForm::TZGareForm(TData& data, ui::Prompter& prompter, QWidget* parent, con
     ui::connectGuarded(CheckBox1, &QCheckBox::clicked, this, &TZGareForm::CheckBox1Click);
     ui::connectGuarded(BitBtn2, &QPushButton::clicked, this, &TZGareForm::BitBtn2Click);
     connect(RxDBGrid1, &ui::DatasetGrid::chosen, this, &QDialog::accept);
+    ui::addCsvExport(RxDBGrid1, QStringLiteral("Gare"), data.ProtectedOutputs(), &prompter);
     connect(btnOk, &QPushButton::clicked, this, &QDialog::accept);
     connect(btnAnnulla, &QPushButton::clicked, this, &QDialog::reject);
 
