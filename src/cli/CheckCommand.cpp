@@ -14,8 +14,8 @@ int check(Context& c) {
     q.open();
     const QStringList keys{QStringLiteral("motore"), QStringLiteral("arcieri"),
                            QStringLiteral("compagnie"), QStringLiteral("gare")};
-    writeRow(c.out, {QStringLiteral("voce"), QStringLiteral("valore")});
-    for (int i = 0; i < keys.size(); ++i) writeRow(c.out, {keys[i], cell(q.value(i))});
+    writeListRow(c, {QStringLiteral("voce"), QStringLiteral("valore")});
+    for (int i = 0; i < keys.size(); ++i) writeListRow(c, {keys[i], cell(q.value(i))});
     return 0;
 }
 
@@ -31,7 +31,7 @@ Command checkCommand() {
                            "  compagnie  quante compagnie ha l'anagrafica\n"
                            "  gare       quante gare contiene\n"
                            "Intestazione: voce, valore."),
-            {},
+            {csvOption()},
             check};
 }
 

@@ -37,6 +37,7 @@ struct Context {
     AnswerPrompter& prompter;
     const Arguments& args;
     QTextStream& out;
+    bool listStarted = false;  // a line of the command's list has been written (writeListRow)
 };
 
 struct Command {
