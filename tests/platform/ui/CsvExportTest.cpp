@@ -110,10 +110,9 @@ TEST_F(CsvGridTest, TheFileIsReadBackByASpreadsheetProgramAsTheGridShowsIt) {
     // LibreOffice's own CSV import: ';' between fields, '"' around them, UTF-8, from row 1
     QTemporaryDir profile;
     QProcess soffice;
-    soffice.start(utf8("soffice"),
-                  {utf8("-env:UserInstallation=file://") + profile.path(), utf8("--headless"),
-                   utf8("--infilter=CSV:59,34,76,1"), utf8("--convert-to"), utf8("xlsx"),
-                   utf8("--outdir"), dir.path(), file});
+    soffice.start(utf8("soffice"), {sofficeProfileOption(profile.path()), utf8("--headless"),
+                                    utf8("--infilter=CSV:59,34,76,1"), utf8("--convert-to"),
+                                    utf8("xlsx"), utf8("--outdir"), dir.path(), file});
     ASSERT_TRUE(soffice.waitForFinished(180000));
     ASSERT_EQ(soffice.exitCode(), 0) << soffice.readAllStandardError().toStdString();
     const QString xlsx = dir.filePath(utf8("Elenco prova.xlsx"));
