@@ -1,10 +1,12 @@
 // The archer list on a register of 20,000 archers: opening it (read, shown, painted) and each
-// search, as the user meets them. Every figure must stay well under a third of a second.
+// search, as the user meets them. Every figure must stay well under a third of a second. The
+// whole list to a CSV file, as "Esporta CSV…" writes it, must stay under a second.
 //
 //     QT_QPA_PLATFORM=offscreen build/release/bench/trivola-bench-archers
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <memory>
 
@@ -12,6 +14,7 @@
 #include "CreateDatabase.h"
 #include "core/Data.h"
 #include "platform/db/Query.h"
+#include "platform/ui/CsvExport.h"
 #include "registers/ZArcieriForm.h"
 
 namespace {
@@ -128,6 +131,41 @@ BENCHMARK_CAPTURE(BM_Search, surname_all, 1, "")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Search, company_0, 2, "0")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Search, company_07A, 2, "07A")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Search, company_all, 2, "")->Unit(benchmark::kMillisecond);
+
+// Answers the save dialog with one file, as a user who keeps the name offered.
+class SaveTo : public ui::Prompter {
+  public:
+    explicit SaveTo(QString file) : m_file(std::move(file)) {}
+    ui::Button ask(const QString&, const QString&, ui::Icon, ui::Buttons, ui::Button) override {
+        return ui::Button::Ok;
+    }
+    void show(const QString& text, const QString&, ui::Icon) override {
+        qFatal("%s", qPrintable(text));
+    }
+    QString openFile(const QString&, const QString&) override { return {}; }
+    QString saveFile(const QString&, const QString&, const QString&) override { return m_file; }
+    QString openImage(const QString&) override { return {}; }
+
+  private:
+    QString m_file;
+};
+
+// "Esporta CSV…" on the whole register: every row read off the grid as shown, written to a file.
+void BM_ExportCsv(benchmark::State& state) {
+    Register& r = archers();
+    QTemporaryDir out;
+    SaveTo prompter(out.filePath(QStringLiteral("Arcieri.csv")));
+    TZArcieriForm list(*r.data, nullptr, r.iniFile());
+    list.show();
+    QApplication::processEvents();
+    ui::CsvExportAction* action = list.DBGrid1->findChild<ui::CsvExportAction*>();
+    action->setPrompter(&prompter);
+    for (auto _ : state) benchmark::DoNotOptimize(action->exportGrid());
+    state.counters["rows"] = list.DBGrid1->model()->rowCount();
+    state.counters["bytes"] = double(QFileInfo(out.filePath(QStringLiteral("Arcieri.csv"))).size());
+    list.reject();
+}
+BENCHMARK(BM_ExportCsv)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -15,10 +15,9 @@ int check(Context& c) {
     q.open();
     const QStringList keys{QStringLiteral("motore"), QStringLiteral("arcieri"),
                            QStringLiteral("compagnie"), QStringLiteral("gare")};
-    writeRow(c.out, {QStringLiteral("voce"), QStringLiteral("valore")});
-    for (int i = 0; i < keys.size(); ++i) writeRow(c.out, {keys[i], cell(q.value(i))});
-    writeRow(c.out,
-             {QStringLiteral("versione"), QString::number(core::schemaVersion(c.data.dbTrivola))});
+    writeListRow(c, {QStringLiteral("voce"), QStringLiteral("valore")});
+    for (int i = 0; i < keys.size(); ++i) writeListRow(c, {keys[i], cell(q.value(i))});
+    writeListRow(c, {QStringLiteral("versione"), QString::number(core::schemaVersion(c.data.dbTrivola))});
     return 0;
 }
 
@@ -36,7 +35,7 @@ Command checkCommand() {
                        "  gare       quante gare contiene\n"
                        "  versione   la versione delle tabelle del database\n"
                        "Intestazione: voce, valore."),
-        {},
+        {csvOption()},
         check};
 }
 

@@ -63,7 +63,10 @@ QString generalHelp() {
     text += QStringLiteral(
         "\n'trivola-cli COMANDO --help' descrive il comando.\n"
         "I dati vanno sull'uscita standard, in righe separate da tabulazioni con una riga di\n"
-        "intestazione (UTF-8); i messaggi vanno sull'errore standard.\n"
+        "intestazione (UTF-8); i messaggi vanno sull'errore standard. I comandi che elencano\n"
+        "(check, competitions, entrants, rank) con --csv scrivono l'elenco in formato CSV per i\n"
+        "fogli di calcolo: campi separati da \";\", UTF-8 con il BOM in testa (omesso quando\n"
+        "l'uscita è il terminale), che basta reindirizzare in un file .csv.\n"
         "Utente e password del database: ISC_USER e ISC_PASSWORD, come per il programma.\n"
         "Esito: 0 fatto, 1 rifiutato o non riuscito (una domanda a cui nessuna opzione risponde\n"
         "ferma il comando senza salvare nulla), 2 uso errato.\n");

@@ -39,6 +39,7 @@ struct Context {
     QTextStream& out;
     QTextStream& err;    // messages and progress lines
     QString programDir;  // the program's folder (its settings)
+    bool listStarted = false;  // a line of the command's list has been written (writeListRow)
 };
 
 struct Command {

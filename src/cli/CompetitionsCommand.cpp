@@ -19,14 +19,14 @@ int competitions(Context& c) {
         QStringLiteral("from GARE g left join TIPIGARA t on t.TG_ID = g.GA_TIPO"),
         QStringLiteral("order by g.GA_DATA, g.GA_ID"),
     });
-    writeRow(c.out,
-             {QStringLiteral("id"), QStringLiteral("date"), QStringLiteral("description"),
-              QStringLiteral("type"), QStringLiteral("butts"), QStringLiteral("places"),
-              QStringLiteral("entrants"), QStringLiteral("waiting"), QStringLiteral("concluded")});
+    writeListRow(
+        c, {QStringLiteral("id"), QStringLiteral("date"), QStringLiteral("description"),
+            QStringLiteral("type"), QStringLiteral("butts"), QStringLiteral("places"),
+            QStringLiteral("entrants"), QStringLiteral("waiting"), QStringLiteral("concluded")});
     for (q.open(); !q.eof(); q.next()) {
         QStringList row;
         for (int i = 0; i < q.columns().size(); ++i) row << cell(q.value(i));
-        writeRow(c.out, row);
+        writeListRow(c, row);
     }
     return 0;
 }
@@ -48,7 +48,7 @@ Command competitionsCommand() {
                            "  entrants     gli iscritti non in attesa\n"
                            "  waiting      gli iscritti in attesa\n"
                            "  concluded    1 se la gara è terminata, altrimenti 0"),
-            {},
+            {csvOption()},
             competitions};
 }
 

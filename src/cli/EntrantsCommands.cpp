@@ -22,12 +22,12 @@ int entrants(Context& c) {
     db::Transaction trGara(c.data.dbTrivola, db::TxMode::ReadCommitted);
     competition::EntrantsList list(c.data, trGara, c.prompter);
     list.ApplyEntrantsFilter(competition, {});
-    writeRow(c.out,
-             {QStringLiteral("card"), QStringLiteral("name"), QStringLiteral("company"),
-              QStringLiteral("class"), QStringLiteral("category"), QStringLiteral("butt"),
-              QStringLiteral("captain"), QStringLiteral("waiting"), QStringLiteral("priority"),
-              QStringLiteral("absent"), QStringLiteral("confirmed"), QStringLiteral("paid"),
-              QStringLiteral("points"), QStringLiteral("position")});
+    writeListRow(c,
+                 {QStringLiteral("card"), QStringLiteral("name"), QStringLiteral("company"),
+                  QStringLiteral("class"), QStringLiteral("category"), QStringLiteral("butt"),
+                  QStringLiteral("captain"), QStringLiteral("waiting"), QStringLiteral("priority"),
+                  QStringLiteral("absent"), QStringLiteral("confirmed"), QStringLiteral("paid"),
+                  QStringLiteral("points"), QStringLiteral("position")});
     const ds::Dataset& rows = list.tbIscritti;
     const char* const fields[] = {"IS_TESSERA",  "ARCIERE",     "AR_COMPAGNIA",  "IS_CLASSE",
                                   "IS_CATEG",    "IS_PIAZZOLA", "IS_CAPOSQ",     "IS_INATTESA",
@@ -37,7 +37,7 @@ int entrants(Context& c) {
         QStringList row;
         for (const char* f : fields)
             row << cell(rows.valueAt(r, rows.field(QString::fromLatin1(f))));
-        writeRow(c.out, row);
+        writeListRow(c, row);
     }
     return 0;
 }
@@ -97,7 +97,8 @@ Command entrantsCommand() {
                 "name, company, class, category, butt (-1: nessuna), captain (0, 1 marcatore, 2 "
                 "caposquadra), waiting, priority, absent, confirmed, paid, points, position."),
             {Option{QStringLiteral("competition"), QStringLiteral("ID"),
-                    QStringLiteral("la gara (GA_ID, obbligatoria)")}},
+                    QStringLiteral("la gara (GA_ID, obbligatoria)")},
+             csvOption()},
             entrants};
 }
 

@@ -248,9 +248,9 @@ int rank(Context& c) {
         if (!ranking.CheckBeforeRanking(competition)) return 1;
         ranking.ComputeSpecialRanking(competition, special.toInt());
     }
-    writeRow(c.out,
-             {QStringLiteral("class"), QStringLiteral("category"), QStringLiteral("position"),
-              QStringLiteral("card"), QStringLiteral("name"), QStringLiteral("points")});
+    writeListRow(c,
+                 {QStringLiteral("class"), QStringLiteral("category"), QStringLiteral("position"),
+                  QStringLiteral("card"), QStringLiteral("name"), QStringLiteral("points")});
     db::Query ranked(
         trGara, QStringLiteral("select IS_CLASSE, IS_CATEG, %1, IS_TESSERA, %3, %2 from ISCRITTI "
                                "left join ARCIERI on AR_TESSERA = IS_TESSERA where IS_IDGARA "
@@ -261,7 +261,7 @@ int rank(Context& c) {
     for (ranked.open(); !ranked.eof(); ranked.next()) {
         QStringList row;
         for (int i = 0; i < 6; ++i) row << cell(ranked.value(i));
-        writeRow(c.out, row);
+        writeListRow(c, row);
     }
     return 0;
 }
@@ -336,7 +336,8 @@ Command rankCommand() {
              Option{QStringLiteral("ignore-unconfirmed"),
                     {},
                     QStringLiteral("continua anche se ci sono iscritti non confermati (non "
-                                   "entrano in classifica)")}},
+                                   "entrano in classifica)")},
+             csvOption()},
             rank};
 }
 

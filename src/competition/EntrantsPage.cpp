@@ -17,6 +17,7 @@
 #include "federation/ImportForm.h"
 #include "federation/ProgressWindow.h"
 #include "platform/ui/Colors.h"
+#include "platform/ui/CsvExport.h"
 #include "platform/ui/Decorations.h"
 #include "platform/ui/ErrorReporting.h"
 
@@ -203,6 +204,7 @@ EntrantsPage::EntrantsPage(TData& data, db::Transaction& trGara, ui::Prompter& p
     ui::connectGuarded(btnImporta, &QPushButton::clicked, this, &EntrantsPage::BitBtn23Click);
     ui::connectGuarded(btnInvia, &QPushButton::clicked, this, &EntrantsPage::sendToOther);
     ui::connectGuarded(grid, &ui::DatasetGrid::chosen, this, &EntrantsPage::edit);
+    ui::addCsvExport(grid, QStringLiteral("Iscritti"), data.ProtectedOutputs(), &prompter);
     ui::connectGuarded(&m_list.tbIscritti, &ds::Dataset::currentChanged, this,
                        &EntrantsPage::UpdateEntrantButtons);
 }

@@ -7,7 +7,9 @@
 #include <QVBoxLayout>
 
 #include "competition/PrenotForm.h"
+#include "core/Data.h"
 #include "platform/ui/Colors.h"
+#include "platform/ui/CsvExport.h"
 #include "platform/ui/Decorations.h"
 #include "platform/ui/ErrorReporting.h"
 
@@ -154,6 +156,9 @@ ReservationsPage::ReservationsPage(TData& data, db::Transaction& trGara, ui::Pro
     ui::connectGuarded(btnAggiungi, &QPushButton::clicked, this, &ReservationsPage::add);
     ui::connectGuarded(btnElimina, &QPushButton::clicked, this, &ReservationsPage::remove);
     ui::connectGuarded(grid, &ui::DatasetGrid::chosen, this, &ReservationsPage::edit);
+    ui::addCsvExport(grid, QStringLiteral("Prenotazioni"), data.ProtectedOutputs(), &prompter);
+    ui::addCsvExport(grdClassiCateg, QStringLiteral("Iscritti per classe e categoria"),
+                     data.ProtectedOutputs(), &prompter);
     ui::connectGuarded(cbIncludiAttesa, &QCheckBox::clicked, this,
                        &ReservationsPage::RefreshPlacesSummary);
 }

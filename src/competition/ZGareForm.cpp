@@ -9,6 +9,7 @@
 
 #include "competition/CopyCompetitionDialog.h"
 #include "core/Data.h"
+#include "platform/ui/CsvExport.h"
 #include "platform/ui/ErrorReporting.h"
 
 namespace {
@@ -75,6 +76,7 @@ TZGareForm::TZGareForm(TData& data, ui::Prompter& prompter, QWidget* parent, con
     ui::connectGuarded(BitBtn2, &QPushButton::clicked, this, &TZGareForm::BitBtn2Click);
     ui::connectGuarded(btnCopia, &QPushButton::clicked, this, &TZGareForm::btnCopiaClick);
     connect(RxDBGrid1, &ui::DatasetGrid::chosen, this, &QDialog::accept);
+    ui::addCsvExport(RxDBGrid1, QStringLiteral("Gare"), data.ProtectedOutputs(), &prompter);
     connect(btnOk, &QPushButton::clicked, this, &QDialog::accept);
     connect(btnAnnulla, &QPushButton::clicked, this, &QDialog::reject);
 

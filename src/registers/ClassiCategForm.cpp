@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "core/Data.h"
+#include "platform/ui/CsvExport.h"
 #include "platform/ui/ErrorReporting.h"
 
 TClassiCategForm::TClassiCategForm(TData& data, Kind kind, QWidget* parent)
@@ -32,6 +33,8 @@ TClassiCategForm::TClassiCategForm(TData& data, Kind kind, QWidget* parent)
                                             ui::GridColumn{title(nameField), nameField}},
                                            DBGrid1));
     DBGrid1->horizontalHeader()->setStretchLastSection(true);
+    ui::addCsvExport(DBGrid1, classes ? QStringLiteral("Classi") : QStringLiteral("Categorie"),
+                     data.ProtectedOutputs());
 
     edCodice = new ui::DbEdit(this);
     edCodice->bind(&EditedSource, codeField);

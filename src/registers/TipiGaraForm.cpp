@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "core/Data.h"
+#include "platform/ui/CsvExport.h"
 #include "platform/ui/ErrorReporting.h"
 
 TTipiGaraForm::TTipiGaraForm(TData& data, QWidget* parent) : QDialog(parent), m_data(data) {
@@ -24,6 +25,7 @@ TTipiGaraForm::TTipiGaraForm(TData& data, QWidget* parent) : QDialog(parent), m_
                         Qt::AlignRight | Qt::AlignVCenter}},
         DBGrid1));
     DBGrid1->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+    ui::addCsvExport(DBGrid1, QStringLiteral("Tipi di gara"), data.ProtectedOutputs());
 
     edTipo = new ui::DbEdit(this);
     edTipo->bind(types, QStringLiteral("TG_TIPO"));

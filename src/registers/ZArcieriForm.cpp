@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include "core/Data.h"
+#include "platform/ui/CsvExport.h"
 #include "platform/ui/ErrorReporting.h"
 #include "platform/ui/QtPrompter.h"
 #include "registers/ArcherUpperCase.h"
@@ -42,6 +43,7 @@ TZArcieriForm::TZArcieriForm(TData& data, QWidget* parent, const QString& iniFil
     }
     m_search = std::make_unique<ArcherSearch>(trArcieri, *prompter);
     buildWindow();
+    ui::addCsvExport(DBGrid1, QStringLiteral("Arcieri"), data.ProtectedOutputs(), prompter);
 
     // FormCreate: first centred on the screen, then where the user left it
     if (const QScreen* screen = QGuiApplication::primaryScreen())

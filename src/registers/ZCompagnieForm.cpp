@@ -15,6 +15,7 @@
 #include <QValidator>
 
 #include "core/Data.h"
+#include "platform/ui/CsvExport.h"
 #include "platform/ui/ErrorReporting.h"
 
 namespace {
@@ -109,6 +110,7 @@ TZCompagnieForm::TZCompagnieForm(TData& data, QWidget* parent, const QString& in
     ui::connectGuarded(Edit1, &QLineEdit::textEdited, this, &TZCompagnieForm::Edit1Change);
     ui::connectGuarded(Timer1, &QTimer::timeout, this, &TZCompagnieForm::Timer1Timer);
     connect(DBGrid1, &ui::DatasetGrid::chosen, this, &QDialog::accept);
+    ui::addCsvExport(DBGrid1, QStringLiteral("Compagnie"), data.ProtectedOutputs());
     connect(btnOk, &QPushButton::clicked, this, &QDialog::accept);
     connect(btnAnnulla, &QPushButton::clicked, this, &QDialog::reject);
 

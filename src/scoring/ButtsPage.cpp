@@ -17,6 +17,7 @@
 #include "federation/RankingExport.h"
 #include "platform/ui/BusyCursor.h"
 #include "platform/ui/Colors.h"
+#include "platform/ui/CsvExport.h"
 #include "platform/ui/Decorations.h"
 #include "platform/ui/ErrorReporting.h"
 #include "scoring/PiazzolaForm.h"
@@ -202,6 +203,9 @@ ButtsPage::ButtsPage(TData& data, db::Transaction& trGara, ui::Prompter& prompte
     ui::connectGuarded(btnEsporta, &QPushButton::clicked, this, &ButtsPage::BitBtn18Click);
     ui::connectGuarded(RxDBGrid2, &ui::DatasetGrid::chosen, this, &ButtsPage::RxDBGrid2DblClick);
     ui::connectGuarded(RxDBGrid3, &ui::DatasetGrid::chosen, this, &ButtsPage::RxDBGrid3DblClick);
+    ui::addCsvExport(RxDBGrid2, QStringLiteral("Piazzole"), data.ProtectedOutputs(), &prompter);
+    ui::addCsvExport(RxDBGrid3, QStringLiteral("Iscritti in piazzola"), data.ProtectedOutputs(),
+                     &prompter);
 }
 
 qint64 ButtsPage::competition() const {

@@ -10,6 +10,7 @@
 #include "core/Data.h"
 #include "core/MessagePrompter.h"
 #include "platform/ui/Colors.h"
+#include "platform/ui/CsvExport.h"
 #include "platform/ui/ErrorReporting.h"
 
 namespace {
@@ -204,6 +205,8 @@ TPiazzolaForm::TPiazzolaForm(TData& data, competition::RandomSource& random, qin
     ui::connectGuarded(BitBtn3, &QPushButton::clicked, this, &TPiazzolaForm::BitBtn3Click);
     ui::connectGuarded(RxDBGrid1, &ui::DatasetGrid::chosen, this,
                        &TPiazzolaForm::RxDBGrid1DblClick);
+    ui::addCsvExport(RxDBGrid1, QStringLiteral("Punteggi piazzola %1").arg(butt),
+                     data.ProtectedOutputs(), &m_prompter);
     showButt();
 }
 

@@ -106,7 +106,9 @@ QString ScriptedPrompter::openFile(const QString& caption, const QString&) {
     return take(Kind::File, {}, caption).path;
 }
 
-QString ScriptedPrompter::saveFile(const QString& caption, const QString&, const QString&) {
+QString ScriptedPrompter::saveFile(const QString& caption, const QString&,
+                                   const QString& suggestedName) {
+    m_suggestedName = suggestedName;
     return take(Kind::File, {}, caption).path;
 }
 

@@ -42,6 +42,8 @@ class ScriptedPrompter : public ui::Prompter {
 
     // Everything shown or asked so far, one line per call.
     const QStringList& log() const { return m_log; }
+    // The name the last save dialog proposed.
+    const QString& suggestedName() const { return m_suggestedName; }
     bool done() const { return m_steps.empty(); }
 
   private:
@@ -60,4 +62,5 @@ class ScriptedPrompter : public ui::Prompter {
 
     std::deque<Step> m_steps;
     QStringList m_log;
+    QString m_suggestedName;
 };

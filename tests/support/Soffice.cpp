@@ -6,9 +6,15 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QUrl>
 
 bool sofficeAvailable() {
     return !QStandardPaths::findExecutable(QStringLiteral("soffice")).isEmpty();
+}
+
+QString sofficeProfileOption(const QString& folder) {
+    return QStringLiteral("-env:UserInstallation=") +
+           QUrl::fromLocalFile(folder).toString(QUrl::FullyEncoded);
 }
 
 namespace {
@@ -50,7 +56,7 @@ QVector<QStringList> sofficeCsv(const QString& workbook, QString* error) {
     QTemporaryDir profile;
     QProcess p;
     p.start(QStringLiteral("soffice"),
-            {QStringLiteral("-env:UserInstallation=file://") + profile.path(),
+            {sofficeProfileOption(profile.path()),
              QStringLiteral("--headless"), QStringLiteral("--convert-to"),
              QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76,1"),
              QStringLiteral("--outdir"), out.path(), workbook});

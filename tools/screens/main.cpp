@@ -7,6 +7,8 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <QVBoxLayout>
@@ -63,6 +65,24 @@ void save(QWidget* w, const QString& dir, const QString& name) {
     w->show();
     QApplication::processEvents();
     w->grab().save(QDir(dir).filePath(name + QStringLiteral(".png")));
+}
+
+// The window with its grid's context menu open on a row, as a right click shows it; a popup is
+// a window of its own, so it is painted over the window's picture where it opened.
+void saveWithMenu(QWidget* w, QTableView* grid, const QString& dir, const QString& name) {
+    w->show();
+    QApplication::processEvents();
+    QMenu menu;
+    menu.addActions(grid->actions());
+    const QRect cell = grid->visualRect(grid->model()->index(1, 1));
+    const QPoint at = grid->viewport()->mapTo(w, cell.center());
+    menu.popup(w->mapToGlobal(at));
+    QApplication::processEvents();
+    QPixmap picture = w->grab();
+    QPainter painter(&picture);
+    painter.drawPixmap(at, menu.grab());
+    painter.end();
+    picture.save(QDir(dir).filePath(name + QStringLiteral(".png")));
 }
 
 }  // namespace
@@ -153,6 +173,7 @@ int main(int argc, char** argv) {
     {
         TZArcieriForm list(data, nullptr, ini);
         save(&list, out, QStringLiteral("archers-list"));
+        saveWithMenu(&list, list.DBGrid1, out, QStringLiteral("archers-list-csv"));
     }
     {
         TArciereForm archer(data, 24287, false);
