@@ -13,7 +13,7 @@
 #include "BenchSupport.h"
 #include "CreateDatabase.h"
 #include "competition/EntrantsList.h"
-#include "competition/GaraForm.h"
+#include "shell/GaraForm.h"
 #include "core/Data.h"
 #include "platform/db/Query.h"
 

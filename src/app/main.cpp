@@ -1,4 +1,4 @@
-#include "competition/Competitions.h"
+#include "shell/Shell.h"
 #include "core/Startup.h"
 #include "core/TerminationSignals.h"
 #include "federation/Federation.h"
@@ -10,7 +10,7 @@ int main(int argc, char** argv) {
     ui::Application app(argc, argv);
     return core::runProgram(app, [](TMainForm& main, TData& data) {
         registers::install(main, data);
-        competition::install(main, data);
+        shell::install(main, data);
         federation::install(main, data);
     });
 }

@@ -13,9 +13,6 @@
 #include "competition/IscrittoForm.h"
 #include "competition/ZGareForm.h"
 #include "core/Data.h"
-#include "federation/EntrantImport.h"
-#include "federation/ImportForm.h"
-#include "federation/ProgressWindow.h"
 #include "platform/ui/Colors.h"
 #include "platform/ui/CsvExport.h"
 #include "platform/ui/Decorations.h"
@@ -265,19 +262,7 @@ ui::CellStyle EntrantsPage::cellStyle(int row, int column) const {
 }
 
 void EntrantsPage::BitBtn23Click() {
-    federation::EntrantImport import(m_data, m_tr, m_prompter, m_random);
-    if (!import.MayImport(m_competition())) return;
-    TImportForm options(this, m_importIni);
-    if (options.exec() != QDialog::Accepted) return;
-    const federation::ImportOptions chosen = options.options();
-    const QString path =
-        m_prompter.openFile(QStringLiteral("Apri"), federation::SpreadsheetFilter());
-    if (path.isEmpty()) return;
-    {
-        federation::ProgressWindow progress(window());
-        import.ImportEntrants(m_competition(), path, chosen, progress);
-    }
-    ApplyEntrantsFilter();
+    if (importEntrants && importEntrants(*this)) ApplyEntrantsFilter();
 }
 
 // The entry window may have stored entries whatever way it closed ("Salva e Nuovo", a save

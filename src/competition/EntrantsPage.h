@@ -4,6 +4,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QWidget>
+#include <functional>
 
 #include "competition/EntrantsList.h"
 #include "competition/RandomSource.h"
@@ -27,10 +28,15 @@ class EntrantsPage : public QWidget {
     // ApplyEntrantsFilter with what the filter group holds now.
     void ApplyEntrantsFilter();
     void UpdateEntrantButtons();
-    // "Importa arcieri": the federation's sign-up sheet into a competition with no entrants.
+    // "Importa arcieri": the federation's sign-up sheet into a competition with no entrants, by
+    // importEntrants (the import lies above this page: the competition window connects it). The
+    // list is read again when it answers true.
     void BitBtn23Click();
+    std::function<bool(EntrantsPage& page)> importEntrants;
     // Where the import's options are kept (by default WinSetup/ImportForm.ini beside the program).
     void setImportIni(const QString& file) { m_importIni = file; }
+    const QString& importIni() const { return m_importIni; }
+    qint64 competition() const { return m_competition(); }
 
     QLineEdit* edCerca;
     QPushButton* btnInvia;

@@ -3,7 +3,6 @@
 #include "ArcherWindows.h"
 #include "ClassiCategForm.h"
 #include "CompanyWindows.h"
-#include "ImpostazioniForm.h"
 #include "TipiGaraForm.h"
 #include "ZCompagnieForm.h"
 #include "core/Data.h"
@@ -33,10 +32,6 @@ void install(TMainForm& main, TData& data) {
     main.setHandler(main.Categorie, [&main, &data] {
         TClassiCategForm window(data, TClassiCategForm::Kind::Categorie, &main);
         window.exec();
-    });
-    main.setSettingsWindow([&main, &data] {
-        TImpostazioniForm window(data, &main);
-        return window.exec() == QDialog::Accepted;
     });
 }
 

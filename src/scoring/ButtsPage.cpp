@@ -2,19 +2,15 @@
 #include "RankingState.h"
 
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QDir>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
-#include <QUrl>
 #include <QVBoxLayout>
 
 #include "competition/IscrittoForm.h"
 #include "core/Data.h"
-#include "federation/ProgressWindow.h"
-#include "federation/RankingExport.h"
 #include "platform/ui/BusyCursor.h"
 #include "platform/ui/Colors.h"
 #include "platform/ui/CsvExport.h"
@@ -290,18 +286,7 @@ void ButtsPage::BitBtn16Click() {
 }
 
 void ButtsPage::BitBtn18Click() {
-    QString shown;
-    {
-        federation::ProgressWindow progress(window());
-        shown = federation::RankingExport(m_data, m_prompter)
-                    .Export(competition(), templateFile(), progress);
-    }
-    if (shown.isEmpty()) return;
-    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(shown)))
-        m_prompter.show(QString::fromUtf8("Nessun programma di questo computer apre i fogli di "
-                                          "calcolo: il file è stato salvato in %1")
-                            .arg(QDir::toNativeSeparators(shown)),
-                        QStringLiteral("Esportazione dati"), ui::Icon::Information);
+    if (exportRanking) exportRanking(*this);
 }
 
 QString ButtsPage::templateFile() const {

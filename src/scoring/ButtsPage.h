@@ -4,6 +4,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QWidget>
+#include <functional>
 
 #include "competition/RandomSource.h"
 #include "platform/dataset/Dataset.h"
@@ -57,17 +58,20 @@ class ButtsPage : public QWidget {
     void BitBtn14Click();
     void BitBtn16Click();
     void BitBtn24Click();
-    // "Esporta classifica": the ranking into a copy of the federation's workbook.
+    // "Esporta classifica": the ranking into a copy of the federation's workbook, by
+    // exportRanking (the export lies above this page: the competition window connects it).
     void BitBtn18Click();
+    std::function<void(ButtsPage& page)> exportRanking;
     // The workbook copied (by default ClassificaFiarc.xls beside the program).
     void setTemplateFile(const QString& file) { m_templateFile = file; }
+    QString templateFile() const;
+    qint64 shownCompetition() const { return competition(); }
     void RxDBGrid2DblClick();
     void RxDBGrid3DblClick();
 
   private:
     qint64 competition() const;
     void openList();
-    QString templateFile() const;
     void reopen();
     void showRankingState();
     ui::CellStyle buttStyle(int row, int column) const;

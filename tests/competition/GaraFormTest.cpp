@@ -6,8 +6,8 @@
 #include <QTest>
 #include <QTimer>
 
-#include "competition/Competitions.h"
-#include "competition/GaraForm.h"
+#include "shell/Shell.h"
+#include "shell/GaraForm.h"
 #include "competition/ZGareForm.h"
 #include "core/Data.h"
 #include "core/MainForm.h"
@@ -81,7 +81,7 @@ TEST_F(GaraFormTest, TheMainWindowOpensACompetitionOnceAndSaysWhenThereIsNone) {
     const QString ini = programDir.filePath(QStringLiteral("WinSetup/ZGareForm.ini"));
     user.expectShow(QStringLiteral("Non ci sono gare in elenco: crearne una nuova"),
                     QStringLiteral("Informazione"));
-    competition::ElencoGareExecute(main, data, user, ini);
+    shell::ElencoGareExecute(main, data, user, ini);
     EXPECT_TRUE(main.mdiArea->subWindowList().isEmpty());
 
     {
@@ -97,7 +97,7 @@ TEST_F(GaraFormTest, TheMainWindowOpensACompetitionOnceAndSaysWhenThereIsNone) {
             ASSERT_NE(list, nullptr);
             list->btnOk->click();
         });
-        competition::ElencoGareExecute(main, data, user, ini);
+        shell::ElencoGareExecute(main, data, user, ini);
         ASSERT_EQ(main.mdiArea->subWindowList().size(), 1);  // the second time, the same window
     }
     auto* window = qobject_cast<TGaraForm*>(main.mdiArea->subWindowList()[0]->widget());

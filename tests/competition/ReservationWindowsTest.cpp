@@ -4,7 +4,7 @@
 #include <QTest>
 #include <QTimer>
 
-#include "competition/GaraForm.h"
+#include "shell/GaraForm.h"
 #include "competition/PrenotForm.h"
 #include "competition/ReservationsPage.h"
 #include "core/Data.h"

@@ -8,7 +8,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
-#include "competition/GaraForm.h"
+#include "shell/GaraForm.h"
 #include "competition/RandomSource.h"
 #include "core/Data.h"
 #include "federation/EntrantImport.h"

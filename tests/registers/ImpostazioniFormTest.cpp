@@ -8,7 +8,7 @@
 #include "core/Data.h"
 #include "core/MainForm.h"
 #include "platform/db/Query.h"
-#include "registers/ImpostazioniForm.h"
+#include "shell/ImpostazioniForm.h"
 #include "support/RecordingReporter.h"
 #include "support/ScriptedPrompter.h"
 #include "support/TestDatabase.h"

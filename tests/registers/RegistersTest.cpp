@@ -18,9 +18,11 @@ TEST(Registers, EnableTheirActionsAndLeaveTheOthersForLater) {
     main.setData(&data);
     registers::install(main, data);
     for (QAction* a : {main.ArcieriList, main.NewArcher, main.CompagnieList, main.NewCompany,
-                       main.TipiGara, main.Classi, main.Categorie, main.Impostazioni})
+                       main.TipiGara, main.Classi, main.Categorie})
         EXPECT_TRUE(a->isEnabled()) << a->text().toStdString();
-    for (QAction* a : {main.ElencoGare, main.NewGara, main.ImportaCompagnie, main.ImportaArcieri})
+    // the settings open the printouts' designer: the windows above the features give them
+    for (QAction* a : {main.ElencoGare, main.NewGara, main.Impostazioni, main.ImportaCompagnie,
+                       main.ImportaArcieri})
         EXPECT_FALSE(a->isEnabled()) << a->text().toStdString();
 
     main.NewArcher->trigger();

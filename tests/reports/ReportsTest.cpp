@@ -5,7 +5,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "competition/GaraForm.h"
+#include "shell/GaraForm.h"
 #include "platform/report/Output.h"
 #include "reports/PrintsPage.h"
 #include "reports/Reports.h"

@@ -12,7 +12,7 @@
 #include "platform/report/DesignCanvas.h"
 #include "platform/report/DesignerWindow.h"
 #include "platform/report/PropertyPanel.h"
-#include "registers/ImpostazioniForm.h"
+#include "shell/ImpostazioniForm.h"
 #include "reports/Reports.h"
 #include "reports/TemplateDesign.h"
 #include "scoring/ScoringFixture.h"

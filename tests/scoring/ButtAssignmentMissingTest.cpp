@@ -1,7 +1,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "competition/GaraForm.h"
+#include "shell/GaraForm.h"
 #include "scoring/ButtAssignment.h"
 #include "scoring/ScoringFixture.h"
 

@@ -7,7 +7,7 @@
 #include <functional>
 #include <memory>
 
-#include "competition/GaraForm.h"
+#include "shell/GaraForm.h"
 #include "competition/ReservationsPage.h"
 #include "competition/ZGareForm.h"
 #include "platform/ui/CsvExport.h"

@@ -3,7 +3,7 @@
 #include <QTest>
 #include <QTimer>
 
-#include "competition/GaraForm.h"
+#include "shell/GaraForm.h"
 #include "competition/IscrittoForm.h"
 #include "platform/ui/Colors.h"
 #include "scoring/PiazzolaForm.h"

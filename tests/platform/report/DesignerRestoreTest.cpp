@@ -7,7 +7,7 @@
 #include <QTemporaryDir>
 
 #include "platform/report/DesignerWindow.h"
-#include "registers/ImpostazioniForm.h"
+#include "shell/ImpostazioniForm.h"
 #include "reports/TemplateDesign.h"
 #include "scoring/ScoringFixture.h"
 #include "support/RecordingReporter.h"

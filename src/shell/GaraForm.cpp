@@ -1,4 +1,4 @@
-#include "GaraForm.h"
+#include "shell/GaraForm.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -12,6 +12,7 @@
 
 #include "core/Data.h"
 #include "core/MessagePrompter.h"
+#include "federation/FederationPages.h"
 
 namespace {
 
@@ -71,6 +72,15 @@ TGaraForm::TGaraForm(TData& data, qint64 id, QWidget* parent, ui::Prompter* prom
     butts = new ButtsPage(data, trGara, m_prompter, m_random, m_rules.tbGara,
                           entrants->list().tbIscritti);
     PageControl1->addTab(butts, QStringLiteral("Piazzole/Classifica"));
+    // the federation's spreadsheets behind the buttons the two pages offer
+    entrants->importEntrants = [this, &data](EntrantsPage& page) {
+        return federation::ImportEntrantsFromSheet(data, trGara, m_prompter, m_random,
+                                                   page.competition(), page.importIni(), &page);
+    };
+    butts->exportRanking = [this, &data](ButtsPage& page) {
+        federation::ExportRankingToWorkbook(data, m_prompter, page.shownCompetition(),
+                                            page.templateFile(), &page);
+    };
     PageControl1->addTab(placeFor(QStringLiteral("Quote di iscrizione alla gara")),
                          QStringLiteral("Quote"));
     PageControl1->setTabVisible(Quote, false);  // the fees are kept, never shown

@@ -9,9 +9,11 @@ namespace ui {
 class Prompter;
 }
 
-namespace competition {
+namespace shell {
 
-// Plugs the competition windows into the main window's actions "Elenco Gare" and "Nuova Gara".
+// Plugs the windows that gather the pages of several features into the main window: the
+// competition windows behind "Elenco Gare" and "Nuova Gara", the settings window (whose designer
+// buttons open the printouts' templates) behind "Impostazioni".
 void install(TMainForm& main, TData& data);
 
 // ElencoGare: the list, then the chosen competition (an open window on it comes to the front).
@@ -22,4 +24,4 @@ void ElencoGareExecute(TMainForm& main, TData& data, ui::Prompter& prompter,
 // NewGara: a window on a new competition.
 void NewGaraExecute(TMainForm& main, TData& data);
 
-}  // namespace competition
+}  // namespace shell

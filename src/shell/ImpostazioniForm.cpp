@@ -1,4 +1,4 @@
-#include "ImpostazioniForm.h"
+#include "shell/ImpostazioniForm.h"
 
 #include <QCoreApplication>
 #include <QFormLayout>

@@ -1,15 +1,16 @@
-#include "Competitions.h"
+#include "shell/Shell.h"
 
 #include <memory>
 
-#include "competition/GaraForm.h"
+#include "shell/GaraForm.h"
 #include "competition/ZGareForm.h"
+#include "shell/ImpostazioniForm.h"
 #include "core/ChildWindows.h"
 #include "core/Data.h"
 #include "core/MainForm.h"
 #include "platform/ui/QtPrompter.h"
 
-namespace competition {
+namespace shell {
 
 namespace {
 
@@ -48,6 +49,10 @@ void install(TMainForm& main, TData& data) {
     main.setHandler(main.ElencoGare,
                     [&main, &data, prompter] { ElencoGareExecute(main, data, *prompter); });
     main.setHandler(main.NewGara, [&main, &data] { NewGaraExecute(main, data); });
+    main.setSettingsWindow([&main, &data] {
+        TImpostazioniForm window(data, &main);
+        return window.exec() == QDialog::Accepted;
+    });
 }
 
-}  // namespace competition
+}  // namespace shell
