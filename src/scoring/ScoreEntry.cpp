@@ -5,6 +5,7 @@
 #include "platform/db/Query.h"
 #include "platform/db/Savepoint.h"
 #include "platform/ui/ErrorReporting.h"
+#include "scoring/ButtSwap.h"
 
 namespace scoring {
 
@@ -146,13 +147,7 @@ bool ScoreEntry::SwapWith(const QString& target) {
             QStringLiteral("Errore"), ui::Icon::Error);
         return false;
     }
-    if (m_prompter.ask(QStringLiteral("Scambiare la piazzola %1 con la %2?\rL'operazione non "
-                                      "potrà essere annullata")
-                           .arg(from)
-                           .arg(t),
-                       kSwap, ui::Icon::Question, ui::Button::Yes | ui::Button::No,
-                       ui::Button::No) != ui::Button::Yes)
-        return false;
+    if (!AskSwapButts(m_prompter, from, t)) return false;
     // the swap commits the window's transaction: what was typed goes with it
     if (tbPiazzola.isEditing()) tbPiazzola.post();
     try {
@@ -160,19 +155,7 @@ bool ScoreEntry::SwapWith(const QString& target) {
         const qint64 to = t.toLongLong(&ok);
         if (!ok) throw ds::UserError(QString::fromUtf8("'%1' non è un numero di piazzola").arg(t));
         // only the swap's statements are undone on a failure: the scores typed stay
-        db::underSavepoint(m_tr, QStringLiteral("SWAP_BUTTS"), [&] {
-            auto move = [this](qint64 source, qint64 destination) {
-                db::Query q(m_tr, QStringLiteral("UPDATE ISCRITTI SET IS_PIAZZOLA=:TO WHERE "
-                                                 "IS_PIAZZOLA=:FROM AND IS_IDGARA=:G"));
-                q.setParam(QStringLiteral("TO"), destination);
-                q.setParam(QStringLiteral("FROM"), source);
-                q.setParam(QStringLiteral("G"), m_competition);
-                q.exec();
-            };
-            move(to, -100);  // the target's entrants wait on a value no butt has
-            move(from, to);
-            move(-100, from);
-        });
+        SwapButts(m_tr, m_competition, from, to);
         m_tr.commit();
         LoadButt(m_competition, to);
         m_prompter.show(QStringLiteral("Operazione effettuata"), kSwap, ui::Icon::Information);

@@ -72,6 +72,10 @@ TGaraForm::TGaraForm(TData& data, qint64 id, QWidget* parent, ui::Prompter* prom
     butts = new ButtsPage(data, trGara, m_prompter, m_random, m_rules.tbGara,
                           entrants->list().tbIscritti);
     PageControl1->addTab(butts, QStringLiteral("Piazzole/Classifica"));
+    board = new ButtBoardPage(data, m_prompter, m_random, [this] {
+        return m_rules.tbGara.field(QStringLiteral("GA_ID")).asInteger();
+    });
+    PageControl1->addTab(board, QStringLiteral("Tabellone piazzole"));
     // the federation's spreadsheets behind the buttons the two pages offer
     entrants->importEntrants = [this, &data](EntrantsPage& page) {
         return federation::ImportEntrantsFromSheet(data, trGara, m_prompter, m_random,
@@ -244,6 +248,8 @@ void TGaraForm::showPage(int index) {
         entrants->ApplyEntrantsFilter();
     else if (index == Piazzole)
         butts->TabSheet3Show();
+    else if (index == Tabellone)
+        board->showBoard();
     else if (index == Stampe)
         printing->ShowSpecialButtons();
 }

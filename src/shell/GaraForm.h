@@ -17,6 +17,7 @@
 #include "platform/ui/Placement.h"
 #include "platform/ui/Prompter.h"
 #include "reports/PrintsPage.h"
+#include "scoring/ButtBoardPage.h"
 #include "scoring/ButtsPage.h"
 
 class TData;
@@ -44,7 +45,7 @@ class TGaraForm : public QWidget {
     competition::CompetitionRules& rules() { return m_rules; }
     db::Transaction& transaction() { return trGara; }
 
-    enum Page { DatiGara, Prenotazioni, Iscritti, Piazzole, Quote, Stampe };
+    enum Page { DatiGara, Prenotazioni, Iscritti, Piazzole, Tabellone, Quote, Stampe };
 
     QTabWidget* PageControl1;
     ui::DbEdit* edDescri;
@@ -67,6 +68,7 @@ class TGaraForm : public QWidget {
     ReservationsPage* reservations;
     EntrantsPage* entrants;
     ButtsPage* butts;
+    ButtBoardPage* board;          // "Tabellone piazzole"
     PrintsPage* printing;          // the page "Stampe"
     QPushButton* btnEliminaTutti;  // on the page "Stampe"
 

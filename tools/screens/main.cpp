@@ -349,6 +349,63 @@ int main(int argc, char** argv) {
         delete race;
     }
     {
+        // the butt board of a big day: 60 butts of 5 to 8 archers from 24 companies, placed by
+        // the assignment, seen on a 1366x768 laptop
+        db::Transaction tr(data.dbTrivola, db::TxMode::ReadCommitted);
+        db::Query(tr, QStringLiteral("insert into GARE (GA_ID, GA_DESCRI, GA_DATA, GA_TIPO, "
+                                     "GA_NUMPIAZZ, GA_POSTI, GA_NUMMAX, GA_NUMMIN, GA_USAFRECCE, "
+                                     "GA_USA_SPEC_1, GA_USA_SPEC_2) values (5, 'Campionato "
+                                     "regionale', '2026-11-08', 1, 60, 480, 8, 5, 0, 0, 0)"))
+            .exec();
+        db::Query archer(tr, QStringLiteral("insert into ARCIERI (AR_TESSERA, AR_COGNOME, AR_NOME, "
+                                            "AR_COMPAGNIA, AR_CS, AR_INSERT) values (:T, :C, :N, "
+                                            ":S, :CS, 0)"));
+        db::Query entry(tr, QStringLiteral("insert into ISCRITTI (IS_ID, IS_IDGARA, IS_TESSERA, "
+                                           "IS_CLASSE, IS_CATEG, IS_PAGATO, IS_CONFERMATO, "
+                                           "IS_INATTESA, IS_ASSENTE, IS_CAPOSQ, IS_PIAZZOLA, "
+                                           "IS_AGGREGATO, IS_ORD) values (:I, 5, :T, :K, :A, 1, "
+                                           ":CO, 0, :AB, 0, -1, NULL, :O)"));
+        const char* const surnames[] = {
+            "ESPOSITO", "ROMANO",  "COLOMBO",  "RICCI",   "MARINO",     "GRECO",
+            "BRUNO",    "GALLO",   "CONTI",    "DE LUCA", "MANCINI",    "COSTA",
+            "GIORDANO", "RIZZO",   "LOMBARDI", "MORETTI", "BARBIERI",   "FONTANA",
+            "SANTORO",  "MARIANI", "RINALDI",  "CARUSO",  "FERRARA",    "GALLI",
+            "MARTINI",  "LEONE",   "LONGO",    "GENTILE", "MARTINELLI", "VITALE"};
+        const char* const names[] = {"MARCO",  "GIULIA", "LUCA",    "ANNA",   "PAOLO", "SARA",
+                                     "ANDREA", "ELENA",  "STEFANO", "CHIARA", "DAVIDE"};
+        const char* const classes[] = {"SEM", "SEF", "CAM", "CUM", "SCF", "SEM", "VEM"};
+        const char* const categories[] = {"AS", "LB", "RI", "AN", "CO", "IS", "HU"};
+        for (int i = 0; i < 430; ++i) {
+            const int card = 40001 + i;
+            archer.setParam(QStringLiteral("T"), card);
+            archer.setParam(QStringLiteral("C"), QString::fromLatin1(surnames[i % 30]));
+            archer.setParam(QStringLiteral("N"), QString::fromLatin1(names[i % 11]));
+            archer.setParam(QStringLiteral("S"), QStringLiteral("%1ARC").arg(i % 24 + 10));
+            archer.setParam(QStringLiteral("CS"), i % 4 == 0 ? 1 : 0);
+            archer.exec();
+            entry.setParam(QStringLiteral("I"), 1000 + i);
+            entry.setParam(QStringLiteral("T"), card);
+            entry.setParam(QStringLiteral("K"), QString::fromLatin1(classes[i % 7]));
+            entry.setParam(QStringLiteral("A"), QString::fromLatin1(categories[i % 7]));
+            entry.setParam(QStringLiteral("CO"), i % 37 == 5 ? 0 : 1);
+            entry.setParam(QStringLiteral("AB"), i % 53 == 7 ? 1 : 0);
+            entry.setParam(QStringLiteral("O"), (i * 7919) % 10000);
+            entry.exec();
+        }
+        tr.commit();
+        AnswerYes yes;
+        competition::SeededRandom random(9);
+        competition::EntrantsList list(data, tr, yes);
+        list.ApplyEntrantsFilter(5, {});
+        scoring::ButtAssignment(data, tr, yes, random).run(5, list.tbIscritti, 7, 2);
+        tr.commit();
+        auto* race = new TGaraForm(data, 5);
+        race->resize(1366, 700);
+        race->PageControl1->setCurrentIndex(TGaraForm::Tabellone);
+        save(race, out, QStringLiteral("butt-board"));
+        delete race;
+    }
+    {
         TCopiaGaraForm copy(QStringLiteral("Trofeo del Cinghiale"), QDate(2026, 10, 11));
         copy.cbIscritti->setChecked(true);
         save(&copy, out, QStringLiteral("copy-competition"));
