@@ -134,12 +134,12 @@ TEST_F(ResultsScreenTest, GroupsGoByClassAndCategoryWithEntrantsWithoutScoresLas
                 {1, "SEF", "LB", 0, 0, 1, {}, -1, 0, 2}});
     for (qint64 card : {1, 2, 3, 4, 5, 6, 10}) setScores(card, {100 - card, 1, 1});
     setScores(8, {200, {}, {}});
-    setScores(9, {99, 1, 1});
+    setScores(9, {98, 1, 1});
     setScores(1, {50, 1, 1}, 2);
     ASSERT_TRUE(standings.refresh());
     EXPECT_EQ(shownGroups(standings),
               (QStringList{QStringLiteral("Seniores Femminile - Arco Storico: 1.2"),
-                           QStringLiteral("Seniores Maschile - Arco Storico: 1.1 1.9 -.8 -.7"),
+                           QStringLiteral("Seniores Maschile - Arco Storico: 1.1 2.9 -.8 -.7"),
                            QStringLiteral("Seniores Maschile - Longbow: 1.3")}));
     const scoring::StandingsRow& rossi = standings.groups()[1].rows[0];
     EXPECT_EQ(rossi.name, QStringLiteral("ROSSI Nome"));
