@@ -174,7 +174,8 @@ void setPixelSize(QLabel* l, int size, bool bold) {
 
 TRisultatiForm::TRisultatiForm(TData& data, qint64 competition, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint),
-      m_standings(data.dbTrivola, competition) {
+      m_standings(m_connection, competition) {
+    m_connection.setDatabase(data.dbTrivola.database());
     setObjectName(QStringLiteral("RisultatiForm"));
     setWindowTitle(QStringLiteral("Schermo risultati"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -275,6 +276,13 @@ void TRisultatiForm::poll() {
         }
     } catch (const db::Error&) {
         lblProblema->setText(lostConnectionText());
+        // A server gone away leaves a dead attachment behind: it is let go, and the next poll
+        // attaches anew. Letting it go may fail too (the server is not there to hear it); the
+        // attachment is released all the same, and the line above already says what is wrong.
+        try {
+            m_connection.close();
+        } catch (const db::Error&) {
+        }
     } catch (const std::exception& e) {
         lblProblema->setText(QString::fromUtf8(e.what()));
     }

@@ -5,6 +5,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include "platform/db/Connection.h"
 #include "scoring/Standings.h"
 
 class TData;
@@ -16,8 +17,10 @@ class ResultsBoard;
 
 // "Schermo risultati": the ranking of a competition, large, on a second monitor or a projector.
 // It reads the standings again only when something was committed (scoring::Standings, polled
-// every few seconds), pages through the groups by itself and closes with Escape. A database
-// that cannot be reached is said on the screen, never in a message box, and tried again.
+// every few seconds), pages through the groups by itself and closes with Escape. It reads through
+// an attachment of its own to the program's database, so that a server gone away and back is
+// attached again at the next poll without touching the other windows; meanwhile the screen
+// says so, never in a message box.
 class TRisultatiForm : public QWidget {
     Q_OBJECT
 
@@ -33,6 +36,7 @@ class TRisultatiForm : public QWidget {
     static QString lostConnectionText();
 
     scoring::Standings& standings() { return m_standings; }
+    db::Connection& connection() { return m_connection; }
     const QVector<scoring::StandingsPage>& pages() const { return m_pages; }
     int currentPage() const { return m_page; }
     int pageCount() const { return static_cast<int>(std::max<qsizetype>(1, m_pages.size())); }
@@ -64,6 +68,7 @@ class TRisultatiForm : public QWidget {
     void showPage();
     void scaleFonts();
 
+    db::Connection m_connection;
     scoring::Standings m_standings;
     scoring::ResultsBoard* m_board;
     QImage m_logo;

@@ -347,20 +347,26 @@ TEST_F(ResultsScreenWindowTest, PagesTurnRoundAndASavedScoreShowsAfterAPoll) {
 // The database out of reach (a server gone): a line on the screen, no message box, and the
 // screen comes back by itself once it can read again.
 TEST_F(ResultsScreenWindowTest, ALostDatabaseIsSaidOnTheScreenAndTriedAgain) {
-    TData away(database.path());
-    away.dbTrivola.setDatabase(programDir.filePath(QStringLiteral("altrove.fdb")));
-    TRisultatiForm screen(away, 1);
+    TRisultatiForm screen(data, 1);
     screen.setAttribute(Qt::WA_DeleteOnClose, false);
-    EXPECT_EQ(screen.lblProblema->text(), TRisultatiForm::lostConnectionText());
-    screen.poll();
-    EXPECT_EQ(screen.lblProblema->text(), TRisultatiForm::lostConnectionText());
-    EXPECT_EQ(screen.standings().readings(), 0);
-
-    away.dbTrivola.setDatabase(database.path());
-    screen.poll();
     EXPECT_TRUE(screen.lblProblema->text().isEmpty());
     EXPECT_EQ(screen.standings().readings(), 1);
-    EXPECT_EQ(screen.standings().groups().size(), 2);
+
+    screen.connection().close();
+    screen.connection().setDatabase(programDir.filePath(QStringLiteral("altrove.fdb")));
+    screen.poll();
+    EXPECT_EQ(screen.lblProblema->text(), TRisultatiForm::lostConnectionText());
+    screen.poll();
+    EXPECT_EQ(screen.lblProblema->text(), TRisultatiForm::lostConnectionText());
+    EXPECT_EQ(screen.standings().readings(), 1);
+
+    // back, with a score saved meanwhile
+    setScores(2, {500, 0, 0});
+    screen.connection().setDatabase(database.path());
+    screen.poll();
+    EXPECT_TRUE(screen.lblProblema->text().isEmpty());
+    EXPECT_EQ(screen.standings().readings(), 2);
+    EXPECT_EQ(screen.standings().groups()[0].rows[0].card, 2);
 }
 
 }  // namespace

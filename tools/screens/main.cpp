@@ -506,14 +506,14 @@ int main(int argc, char** argv) {
                                            "IS_ORD, IS_PUNTI, IS_SPOT, IS_SUPER) values (:I, 5, "
                                            ":T, :K, :A, 1, 1, 0, 0, 0, :P, 0, :PU, :SP, :SU)"));
         const char* const surnames[] = {
-            "BERTOLUCCI", "PIERONI",   "GUIDOTTI",  "MARCHETTI", "SANTINI",  "LUNARDI",
-            "TOGNETTI",   "GIANNINI",  "PELLEGRINI", "BONINI",   "CORSINI",  "NICCOLAI",
-            "DEL CARLO",  "BARSANTI",  "GUIDI",     "LAZZARINI", "PACINI",   "RAFFAELLI",
-            "SIMONETTI",  "VANNUCCI",  "BIAGIONI",  "CECCHINI",  "DINI",     "FRANCESCONI",
-            "GHILARDI",   "LENZI",     "MENCHETTI", "NARDINI",   "ORSUCCI",  "PAOLINELLI",
+            "BERTOLUCCI", "PIERONI",  "GUIDOTTI",   "MARCHETTI", "SANTINI", "LUNARDI",
+            "TOGNETTI",   "GIANNINI", "PELLEGRINI", "BONINI",    "CORSINI", "NICCOLAI",
+            "DEL CARLO",  "BARSANTI", "GUIDI",      "LAZZARINI", "PACINI",  "RAFFAELLI",
+            "SIMONETTI",  "VANNUCCI", "BIAGIONI",   "CECCHINI",  "DINI",    "FRANCESCONI",
+            "GHILARDI",   "LENZI",    "MENCHETTI",  "NARDINI",   "ORSUCCI", "PAOLINELLI",
             "QUILICI",    "ROSELLINI"};
-        const char* const names[] = {"ANDREA", "CHIARA", "FRANCESCO", "ELENA", "MATTEO",
-                                     "SILVIA", "LORENZO", "MARTINA"};
+        const char* const men[] = {"ANDREA", "FRANCESCO", "MATTEO", "LORENZO"};
+        const char* const women[] = {"CHIARA", "ELENA", "SILVIA", "MARTINA"};
         const char* const clubs[] = {"09GARF", "05LUPI", "02FALC", "07ARCO", "03TSZF", "06ORZF"};
         const struct {
             const char* klass;
@@ -526,12 +526,14 @@ int main(int argc, char** argv) {
             for (int i = 0; i < g.count; ++i, ++n) {
                 const int card = 41001 + n;
                 archer.setParam(QStringLiteral("T"), card);
-                archer.setParam(QStringLiteral("C"),
-                                QString::fromLatin1(surnames[(n * 7) % 32]) +
-                                    (n >= 32 ? QStringLiteral(" ") +
-                                                   QString::fromLatin1(surnames[n % 32])
-                                             : QString()));
-                archer.setParam(QStringLiteral("N"), QString::fromLatin1(names[n % 8]));
+                archer.setParam(
+                    QStringLiteral("C"),
+                    QString::fromLatin1(surnames[(n * 7) % 32]) +
+                        (n >= 32 ? QStringLiteral(" ") + QString::fromLatin1(surnames[n % 32])
+                                 : QString()));
+                const bool woman = QByteArray(g.klass).endsWith('F');
+                archer.setParam(QStringLiteral("N"),
+                                QString::fromLatin1(woman ? women[n % 4] : men[n % 4]));
                 archer.setParam(QStringLiteral("S"), QString::fromLatin1(clubs[n % 6]));
                 archer.exec();
                 entry.setParam(QStringLiteral("I"), 500 + n);
@@ -539,12 +541,14 @@ int main(int argc, char** argv) {
                 entry.setParam(QStringLiteral("K"), QString::fromLatin1(g.klass));
                 entry.setParam(QStringLiteral("A"), QString::fromLatin1(g.category));
                 entry.setParam(QStringLiteral("P"), 1 + n % 16);
-                // the last butts have not handed in their cards yet; two archers tie
+                // the last butts have not handed in their cards yet; the fourth of each
+                // group ties with the third
                 const bool in = n % 16 < 13;
-                const int points = 310 - (n * 37) % 120;
-                entry.setParam(QStringLiteral("PU"), in ? QVariant(i == 3 ? 310 - ((n - 1) * 37) % 120 : points) : QVariant());
-                entry.setParam(QStringLiteral("SP"), in ? QVariant(i == 3 ? ((n - 1) * 5) % 11 : (n * 5) % 11) : QVariant());
-                entry.setParam(QStringLiteral("SU"), in ? QVariant(i == 3 ? ((n - 1) * 3) % 4 : (n * 3) % 4) : QVariant());
+                const int m = i == 3 ? n - 1 : n;
+                const auto score = [in](int value) { return in ? QVariant(value) : QVariant(); };
+                entry.setParam(QStringLiteral("PU"), score(310 - (m * 37) % 120));
+                entry.setParam(QStringLiteral("SP"), score((m * 5) % 11));
+                entry.setParam(QStringLiteral("SU"), score((m * 3) % 4));
                 entry.exec();
             }
         }
