@@ -17,6 +17,7 @@
 #include "platform/ui/Decorations.h"
 #include "platform/ui/ErrorReporting.h"
 #include "scoring/PiazzolaForm.h"
+#include "scoring/ResultsScreen.h"
 
 namespace {
 
@@ -71,7 +72,8 @@ ButtsPage::ButtsPage(TData& data, db::Transaction& trGara, ui::Prompter& prompte
     BitBtn25 = new QPushButton(QStringLiteral("Prepara classifiche\nspeciali"), left);
     BitBtn25->hide();
     btnEsporta = new QPushButton(QStringLiteral("Esporta classifica"), left);
-    for (QPushButton* b : {BitBtn5, BitBtn20, BitBtn9, BitBtn25, btnEsporta})
+    btnRisultati = new QPushButton(QStringLiteral("Schermo risultati"), left);
+    for (QPushButton* b : {BitBtn5, BitBtn20, BitBtn9, BitBtn25, btnEsporta, btnRisultati})
         leftLayout->addWidget(b);
     // words, not a colour alone: the line says what is wrong and what to press
     lblClassifica = redNotice(QStringLiteral("⚠ ") + scoring::staleRankingText(), left);
@@ -197,6 +199,7 @@ ButtsPage::ButtsPage(TData& data, db::Transaction& trGara, ui::Prompter& prompte
     ui::connectGuarded(BitBtn16, &QPushButton::clicked, this, &ButtsPage::BitBtn16Click);
     ui::connectGuarded(BitBtn24, &QPushButton::clicked, this, &ButtsPage::BitBtn24Click);
     ui::connectGuarded(btnEsporta, &QPushButton::clicked, this, &ButtsPage::BitBtn18Click);
+    ui::connectGuarded(btnRisultati, &QPushButton::clicked, this, &ButtsPage::btnRisultatiClick);
     ui::connectGuarded(RxDBGrid2, &ui::DatasetGrid::chosen, this, &ButtsPage::RxDBGrid2DblClick);
     ui::connectGuarded(RxDBGrid3, &ui::DatasetGrid::chosen, this, &ButtsPage::RxDBGrid3DblClick);
     ui::addCsvExport(RxDBGrid2, QStringLiteral("Piazzole"), data.ProtectedOutputs(), &prompter);
@@ -287,6 +290,17 @@ void ButtsPage::BitBtn16Click() {
 
 void ButtsPage::BitBtn18Click() {
     if (exportRanking) exportRanking(*this);
+}
+
+void ButtsPage::btnRisultatiClick() {
+    if (!m_results) {
+        // a window of its own that goes with the competition window
+        m_results = new TRisultatiForm(m_data, competition(), this);
+        m_results->showOnScreen(screen());
+        return;
+    }
+    m_results->raise();
+    m_results->activateWindow();
 }
 
 QString ButtsPage::templateFile() const {

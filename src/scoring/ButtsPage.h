@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QWidget>
@@ -14,6 +15,7 @@
 #include "scoring/ButtList.h"
 #include "scoring/ButtRoles.h"
 #include "scoring/Ranking.h"
+#include "scoring/ResultsScreen.h"
 
 class TData;
 
@@ -37,14 +39,15 @@ class ButtsPage : public QWidget {
     scoring::ButtList& list() { return m_list; }
     scoring::ButtRoles& roles() { return m_roles; }
 
-    QSpinBox* UpDown1;        // the average per butt
-    QSpinBox* UpDown2;        // the company maximum per butt
-    QPushButton* BitBtn5;     // "Prepara piazzole"
-    QPushButton* BitBtn20;    // "Rimuovi piazzole"
-    QPushButton* BitBtn9;     // "Prepara classifica"
-    QPushButton* BitBtn25;    // the special rankings: created hidden, nothing shows it
-    QPushButton* btnEsporta;  // "Esporta classifica": the ranking export fills it
-    QLabel* lblClassifica;    // shown while the ranking is stale
+    QSpinBox* UpDown1;          // the average per butt
+    QSpinBox* UpDown2;          // the company maximum per butt
+    QPushButton* BitBtn5;       // "Prepara piazzole"
+    QPushButton* BitBtn20;      // "Rimuovi piazzole"
+    QPushButton* BitBtn9;       // "Prepara classifica"
+    QPushButton* BitBtn25;      // the special rankings: created hidden, nothing shows it
+    QPushButton* btnEsporta;    // "Esporta classifica": the ranking export fills it
+    QPushButton* btnRisultati;  // "Schermo risultati"
+    QLabel* lblClassifica;      // shown while the ranking is stale
     ui::DatasetGrid* RxDBGrid2;
     ui::DatasetGrid* RxDBGrid3;
     QPushButton* BitBtn24;  // "Verifica accoppiamenti"
@@ -61,6 +64,10 @@ class ButtsPage : public QWidget {
     // "Esporta classifica": the ranking into a copy of the federation's workbook, by
     // exportRanking (the export lies above this page: the competition window connects it).
     void BitBtn18Click();
+    // "Schermo risultati": the results screen of the competition, on the second monitor when
+    // there is one; pressed again, the one already open comes to the front.
+    void btnRisultatiClick();
+    TRisultatiForm* resultsScreen() const { return m_results; }
     std::function<void(ButtsPage& page)> exportRanking;
     // The workbook copied (by default ClassificaFiarc.xls beside the program).
     void setTemplateFile(const QString& file) { m_templateFile = file; }
@@ -87,4 +94,5 @@ class ButtsPage : public QWidget {
     scoring::ButtRoles m_roles;
     scoring::Ranking m_ranking;
     QString m_templateFile;
+    QPointer<TRisultatiForm> m_results;
 };

@@ -1,10 +1,8 @@
 #include "Ranking.h"
+#include "RankingOrder.h"
 #include "RankingState.h"
 
-#include <functional>
-
 #include "core/ArcherName.h"
-#include "core/Codes.h"
 #include "platform/dataset/Errors.h"
 #include "platform/db/Query.h"
 
@@ -23,33 +21,6 @@ const QString kNamesHead =
 
 qint64 orZero(const QVariant& v) {
     return v.isValid() ? v.toLongLong() : 0;
-}
-
-// Gives every row its position within its class and category, the rows coming group after group
-// in ranking order: equal scores (empty ones read as 0) share a position and the next different
-// result takes its row number (1, 2, 2, 4). Columns: IS_ID, IS_TESSERA, IS_CATEG, IS_CLASSE, then
-// the scores compared.
-void rankGroups(const QVector<db::Row>& rows,
-                const std::function<void(const db::Row&, qint64 position)>& store) {
-    QString category, klass;
-    int n = 0;
-    qint64 position = 0;
-    QVector<qint64> previous;
-    for (const db::Row& r : rows) {
-        // the statement sorts "RI" and "RI " as one code, and so must the numbering
-        if (n == 0 || !codes::sameCode(r[2].toString(), category) ||
-            !codes::sameCode(r[3].toString(), klass)) {
-            category = r[2].toString();
-            klass = r[3].toString();
-            n = 0;
-        }
-        QVector<qint64> scores;
-        for (int c = 4; c < r.size(); ++c) scores << orZero(r[c]);
-        ++n;
-        if (n == 1 || scores != previous) position = n;
-        previous = scores;
-        store(r, position);
-    }
 }
 
 }  // namespace
@@ -164,14 +135,13 @@ void Ranking::ComputeRanking(qint64 competition) {
             noArrows.exec();
         }
         // every class and category group in one reading, each group in ranking order
-        db::Query ranked(
-            m_tr, QStringLiteral(
-                      "SELECT I.IS_ID, I.IS_TESSERA, I.IS_CATEG, I.IS_CLASSE, I.IS_PUNTI, "
-                      "I.IS_SPOT, I.IS_SUPER, I.IS_BERSAGLI FROM ISCRITTI I JOIN CATEGORIE C ON "
-                      "C.CA_COD=I.IS_CATEG JOIN CLASSI L ON L.CL_COD=I.IS_CLASSE WHERE "
-                      "I.IS_IDGARA=:G AND I.IS_INATTESA=0 AND I.IS_ASSENTE=0 AND "
-                      "I.IS_CONFERMATO=1 ORDER BY I.IS_CATEG, I.IS_CLASSE, I.IS_PUNTI DESC, "
-                      "I.IS_SPOT DESC, I.IS_SUPER DESC, I.IS_BERSAGLI DESC"));
+        const QStringList scores = ranking_order::scoreColumns(arrows);
+        db::Query ranked(m_tr,
+                         QStringLiteral("SELECT I.IS_ID, I.IS_TESSERA, I.IS_CATEG, "
+                                        "I.IS_CLASSE, %1 FROM %2 WHERE I.IS_IDGARA=:G AND "
+                                        "%3 ORDER BY %4")
+                             .arg(scores.join(QStringLiteral(", ")), ranking_order::rankedTables(),
+                                  ranking_order::rankedEntrants(), ranking_order::orderBy(arrows)));
         ranked.setParam(QStringLiteral("G"), competition);
         ranked.open();
         const QVector<db::Row> rows = ranked.fetchAll();
@@ -182,14 +152,15 @@ void Ranking::ComputeRanking(qint64 competition) {
         // undone with it, and no archer left locked until the program closes
         db::Query setLastCategory(m_tr, QStringLiteral("UPDATE ARCIERI SET AR_LASTCAT=:C WHERE "
                                                        "AR_TESSERA=:T"));
-        rankGroups(rows, [&](const db::Row& r, qint64 position) {
-            setPosition.setParam(QStringLiteral("P"), position);
-            setPosition.setParam(QStringLiteral("I"), r[0]);
-            setPosition.exec();
-            setLastCategory.setParam(QStringLiteral("C"), r[2]);
-            setLastCategory.setParam(QStringLiteral("T"), r[1]);
-            setLastCategory.exec();
-        });
+        ranking_order::rankGroups(rows, static_cast<int>(scores.size()),
+                                  [&](const db::Row& r, qint64 position) {
+                                      setPosition.setParam(QStringLiteral("P"), position);
+                                      setPosition.setParam(QStringLiteral("I"), r[0]);
+                                      setPosition.exec();
+                                      setLastCategory.setParam(QStringLiteral("C"), r[2]);
+                                      setLastCategory.setParam(QStringLiteral("T"), r[1]);
+                                      setLastCategory.exec();
+                                  });
         // after the ranking's own writes (the arrows above), which change nothing it ranks
         markRankingPrepared(m_tr, competition);
         m_tr.commitRetaining();
@@ -231,7 +202,7 @@ void Ranking::ComputeSpecialRanking(qint64 competition, int which) {
             if (!r[4].isValid())
                 throw ds::UserError(QStringLiteral("Manca il punteggio \"%1\" della tessera %2")
                                         .arg(name, r[1].toString()));
-        rankGroups(rows, [&](const db::Row& r, qint64 position) {
+        ranking_order::rankGroups(rows, 1, [&](const db::Row& r, qint64 position) {
             setPosition.setParam(QStringLiteral("P"), position);
             setPosition.setParam(QStringLiteral("I"), r[0]);
             setPosition.exec();

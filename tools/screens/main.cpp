@@ -1,6 +1,7 @@
 // trivola-screens OUTDIR: opens each window built so far on a throw-away database and saves a
 // picture of it, so that what a user sees can be looked at without a display.
 #include <QApplication>
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QMdiSubWindow>
@@ -45,6 +46,7 @@
 #include "reports/Reports.h"
 #include "scoring/ButtAssignment.h"
 #include "scoring/PiazzolaForm.h"
+#include "scoring/ResultsScreen.h"
 
 namespace {
 
@@ -506,6 +508,116 @@ int main(int argc, char** argv) {
         const db::Backup::Progress step = progress.callback();
         step(QStringLiteral("gbak:writing data for table ISCRITTI"));
         if (progress.form()) save(progress.form(), out, QStringLiteral("backup-progress"));
+    }
+
+    {
+        // the results screen on a projector, half way through a day: 64 archers in six classes
+        // and categories, some scores still to come, the club's logo from the settings
+        db::Transaction tr(data.dbTrivola, db::TxMode::ReadCommitted);
+        QImage logo(160, 160, QImage::Format_RGB32);
+        logo.fill(Qt::white);
+        {
+            QPainter paint(&logo);
+            paint.setRenderHint(QPainter::Antialiasing);
+            const QColor rings[] = {Qt::white, Qt::black, QColor(0x1E, 0x6F, 0xD9),
+                                    QColor(0xE0, 0x20, 0x20), QColor(0xFF, 0xD7, 0x00)};
+            for (int i = 0; i < 5; ++i) {
+                paint.setPen(QPen(Qt::darkGray, 2));
+                paint.setBrush(rings[i]);
+                const int r = 76 - i * 15;
+                paint.drawEllipse(QPoint(80, 80), r, r);
+            }
+        }
+        QByteArray bmp;
+        {
+            QBuffer buffer(&bmp);
+            buffer.open(QIODevice::WriteOnly);
+            logo.save(&buffer, "BMP");
+        }
+        db::Query settings(tr, QStringLiteral("update IMPOSTAZIONI set IM_LOGO = :L"));
+        settings.setParam(QStringLiteral("L"), bmp);
+        settings.exec();
+        db::Query company(tr,
+                          QStringLiteral("insert into COMPAGNIE (CO_SIGLA, CO_DESCRI, CO_CORSI, "
+                                         "CO_MODIF) values (:S, :D, 0, 0)"));
+        const char* const more[][2] = {{"09GARF", "Arcieri della Garfagnana"},
+                                       {"05LUPI", "Compagnia dei Lupi dell'Appennino"},
+                                       {"02FALC", "Arcieri del Falco Pellegrino"}};
+        for (const auto& c : more) {
+            company.setParam(QStringLiteral("S"), QString::fromUtf8(c[0]));
+            company.setParam(QStringLiteral("D"), QString::fromUtf8(c[1]));
+            company.exec();
+        }
+        db::Query(tr, QString::fromUtf8("insert into GARE (GA_ID, GA_DESCRI, GA_DATA, GA_TIPO, "
+                                        "GA_NUMPIAZZ, GA_POSTI, GA_NUMMAX, GA_NUMMIN, "
+                                        "GA_USAFRECCE, GA_USA_SPEC_1, GA_USA_SPEC_2) values (5, "
+                                        "'Trofeo della Garfagnana – 3D', '2026-06-14', 1, 16, "
+                                        "120, 6, 4, 0, 0, 0)"))
+            .exec();
+        db::Query archer(tr, QStringLiteral("insert into ARCIERI (AR_TESSERA, AR_COGNOME, AR_NOME, "
+                                            "AR_COMPAGNIA, AR_CS, AR_INSERT) values (:T, :C, :N, "
+                                            ":S, 0, 0)"));
+        db::Query entry(tr, QStringLiteral("insert into ISCRITTI (IS_ID, IS_IDGARA, IS_TESSERA, "
+                                           "IS_CLASSE, IS_CATEG, IS_PAGATO, IS_CONFERMATO, "
+                                           "IS_INATTESA, IS_ASSENTE, IS_CAPOSQ, IS_PIAZZOLA, "
+                                           "IS_ORD, IS_PUNTI, IS_SPOT, IS_SUPER) values (:I, 5, "
+                                           ":T, :K, :A, 1, 1, 0, 0, 0, :P, 0, :PU, :SP, :SU)"));
+        const char* const surnames[] = {
+            "BERTOLUCCI", "PIERONI",  "GUIDOTTI",   "MARCHETTI", "SANTINI", "LUNARDI",
+            "TOGNETTI",   "GIANNINI", "PELLEGRINI", "BONINI",    "CORSINI", "NICCOLAI",
+            "DEL CARLO",  "BARSANTI", "GUIDI",      "LAZZARINI", "PACINI",  "RAFFAELLI",
+            "SIMONETTI",  "VANNUCCI", "BIAGIONI",   "CECCHINI",  "DINI",    "FRANCESCONI",
+            "GHILARDI",   "LENZI",    "MENCHETTI",  "NARDINI",   "ORSUCCI", "PAOLINELLI",
+            "QUILICI",    "ROSELLINI"};
+        const char* const men[] = {"ANDREA", "FRANCESCO", "MATTEO", "LORENZO"};
+        const char* const women[] = {"CHIARA", "ELENA", "SILVIA", "MARTINA"};
+        const char* const clubs[] = {"09GARF", "05LUPI", "02FALC", "07ARCO", "03TSZF", "06ORZF"};
+        const struct {
+            const char* klass;
+            const char* category;
+            int count;
+        } groups[] = {{"SEM", "AS", 14}, {"SEF", "AS", 8}, {"SEM", "LB", 16},
+                      {"SEF", "LB", 9},  {"CAM", "AS", 7}, {"SEM", "RI", 10}};
+        int n = 0;
+        for (const auto& g : groups) {
+            for (int i = 0; i < g.count; ++i, ++n) {
+                const int card = 41001 + n;
+                archer.setParam(QStringLiteral("T"), card);
+                archer.setParam(
+                    QStringLiteral("C"),
+                    QString::fromLatin1(surnames[(n * 7) % 32]) +
+                        (n >= 32 ? QStringLiteral(" ") + QString::fromLatin1(surnames[n % 32])
+                                 : QString()));
+                const bool woman = QByteArray(g.klass).endsWith('F');
+                archer.setParam(QStringLiteral("N"),
+                                QString::fromLatin1(woman ? women[n % 4] : men[n % 4]));
+                archer.setParam(QStringLiteral("S"), QString::fromLatin1(clubs[n % 6]));
+                archer.exec();
+                entry.setParam(QStringLiteral("I"), 500 + n);
+                entry.setParam(QStringLiteral("T"), card);
+                entry.setParam(QStringLiteral("K"), QString::fromLatin1(g.klass));
+                entry.setParam(QStringLiteral("A"), QString::fromLatin1(g.category));
+                entry.setParam(QStringLiteral("P"), 1 + n % 16);
+                // the last butts have not handed in their cards yet; the fourth of each
+                // group ties with the third
+                const bool in = n % 16 < 13;
+                const int m = i == 3 ? n - 1 : n;
+                const auto score = [in](int value) { return in ? QVariant(value) : QVariant(); };
+                entry.setParam(QStringLiteral("PU"), score(310 - (m * 37) % 120));
+                entry.setParam(QStringLiteral("SP"), score((m * 5) % 11));
+                entry.setParam(QStringLiteral("SU"), score((m * 3) % 4));
+                entry.exec();
+            }
+        }
+        tr.commit();
+        data.tbImpostazioni.close();
+        data.tbImpostazioni.open();
+        TRisultatiForm results(data, 5);
+        results.setAttribute(Qt::WA_DeleteOnClose, false);
+        results.tmPagina->stop();
+        results.tmPoll->stop();
+        results.resize(1920, 1080);
+        save(&results, out, QStringLiteral("results-screen"));
     }
 
     QTextStream(stdout) << "Immagini salvate in " << QDir(out).absolutePath() << "\n";

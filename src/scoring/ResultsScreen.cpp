@@ -1,0 +1,355 @@
+#include "scoring/ResultsScreen.h"
+
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QImage>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QPixmap>
+#include <QScreen>
+#include <QTime>
+#include <QVBoxLayout>
+#include <cmath>
+#include <functional>
+
+#include "core/Data.h"
+#include "platform/db/Error.h"
+#include "platform/ui/Colors.h"
+
+namespace scoring {
+
+// The table of the current page, painted: a row of column titles, then the page's lines.
+class ResultsBoard : public QWidget {
+  public:
+    explicit ResultsBoard(QWidget* parent) : QWidget(parent) {
+        setAttribute(Qt::WA_OpaquePaintEvent);
+    }
+
+    void setPage(const QVector<StandingsGroup>* groups, const StandingsPage* page, bool arrows) {
+        m_groups = groups;
+        m_page = page;
+        m_arrows = arrows;
+        update();
+    }
+    // The text size the window scales everything by, in pixels.
+    void setUnit(int unit) {
+        m_unit = std::max(8, unit);
+        update();
+    }
+    int lineHeight() const { return static_cast<int>(std::lround(m_unit * 1.45)); }
+    int titleHeight() const { return static_cast<int>(std::lround(m_unit * 1.3)); }
+    int lines() const { return std::max(2, (height() - titleHeight()) / lineHeight()); }
+    // Told when the layout gives the board another size: the pages are laid out again.
+    std::function<void()> resized;
+
+  protected:
+    void paintEvent(QPaintEvent*) override;
+    void resizeEvent(QResizeEvent* event) override {
+        QWidget::resizeEvent(event);
+        if (resized) resized();
+    }
+
+  private:
+    struct Columns {
+        QRect position, name, company;
+        QVector<QRect> scores;
+    };
+    Columns columns(int top, int height) const;
+
+    const QVector<StandingsGroup>* m_groups = nullptr;
+    const StandingsPage* m_page = nullptr;
+    bool m_arrows = false;
+    int m_unit = 24;
+};
+
+ResultsBoard::Columns ResultsBoard::columns(int top, int height) const {
+    const int pad = m_unit / 2;
+    const int number = static_cast<int>(m_unit * 3.6);
+    const int scoreCount = m_arrows ? 4 : 3;
+    Columns c;
+    int right = width() - pad;
+    for (int i = scoreCount - 1; i >= 0; --i) {
+        const int w = i == 0 ? number + m_unit : number;
+        c.scores.prepend(QRect(right - w, top, w, height));
+        right -= w;
+    }
+    c.position = QRect(pad, top, m_unit * 3, height);
+    const int left = c.position.right() + pad;
+    const int rest = right - pad - left;
+    c.name = QRect(left, top, rest * 56 / 100, height);
+    c.company = QRect(c.name.right() + pad, top, right - pad - c.name.right() - pad, height);
+    return c;
+}
+
+void ResultsBoard::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.fillRect(rect(), Colors::BoardBackground);
+    QFont base = font();
+    base.setPixelSize(m_unit);
+
+    // the column titles
+    QFont small = base;
+    small.setPixelSize(std::max(8, m_unit * 3 / 4));
+    p.setFont(small);
+    p.setPen(Colors::BoardMuted);
+    const Columns t = columns(0, titleHeight());
+    const int inset = m_unit / 3;
+    p.drawText(t.position, Qt::AlignHCenter | Qt::AlignVCenter, QStringLiteral("Pos."));
+    p.drawText(t.name, Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Arciere"));
+    p.drawText(t.company, Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Compagnia"));
+    const QStringList scoreTitles{QStringLiteral("Punti"), QStringLiteral("Spot"),
+                                  QStringLiteral("Super"), QStringLiteral("Frecce")};
+    for (int i = 0; i < t.scores.size(); ++i)
+        p.drawText(t.scores[i].adjusted(0, 0, -inset, 0), Qt::AlignRight | Qt::AlignVCenter,
+                   scoreTitles[i]);
+
+    if (!m_groups || !m_page) return;
+    if (m_page->isEmpty()) {
+        p.setFont(base);
+        p.drawText(rect(), Qt::AlignCenter, QStringLiteral("Nessun arciere in classifica"));
+        return;
+    }
+    const int line = lineHeight();
+    int top = titleHeight();
+    QFont bold = base;
+    bold.setBold(true);
+    for (const StandingsLine& l : *m_page) {
+        const StandingsGroup& g = (*m_groups)[l.group];
+        const QRect band(0, top, width(), line);
+        if (l.row < 0) {
+            p.fillRect(band.adjusted(0, 2, 0, -2), Colors::BoardHeading);
+            p.setFont(bold);
+            p.setPen(Colors::BoardHeadingText);
+            const QString text = l.continued ? g.heading + QStringLiteral(" (segue)") : g.heading;
+            const QRect at = band.adjusted(m_unit / 2, 0, -m_unit / 2, 0);
+            p.drawText(at, Qt::AlignLeft | Qt::AlignVCenter,
+                       p.fontMetrics().elidedText(text, Qt::ElideRight, at.width()));
+        } else {
+            const StandingsRow& r = g.rows[l.row];
+            if (l.row % 2 == 1) p.fillRect(band, Colors::BoardRowShade);
+            const Columns c = columns(top, line);
+            const QColor ink = r.position > 0 ? Colors::BoardText : Colors::BoardMuted;
+            p.setPen(ink);
+            p.setFont(bold);
+            p.drawText(c.position, Qt::AlignHCenter | Qt::AlignVCenter,
+                       r.position > 0 ? QString::number(r.position) : QStringLiteral("–"));
+            p.setFont(base);
+            p.drawText(c.name, Qt::AlignLeft | Qt::AlignVCenter,
+                       p.fontMetrics().elidedText(r.name, Qt::ElideRight, c.name.width()));
+            p.setPen(r.position > 0 ? Colors::BoardText : Colors::BoardMuted);
+            p.drawText(c.company, Qt::AlignLeft | Qt::AlignVCenter,
+                       p.fontMetrics().elidedText(r.company, Qt::ElideRight, c.company.width()));
+            const QVariant values[] = {r.points, r.spots, r.super, r.arrows};
+            for (int i = 0; i < c.scores.size(); ++i) {
+                p.setFont(i == 0 ? bold : base);
+                p.drawText(c.scores[i].adjusted(0, 0, -inset, 0), Qt::AlignRight | Qt::AlignVCenter,
+                           values[i].isValid() ? values[i].toString() : QString());
+            }
+        }
+        top += line;
+    }
+}
+
+}  // namespace scoring
+
+namespace {
+
+QLabel* label(QWidget* parent, const QColor& colour, Qt::Alignment alignment) {
+    auto* l = new QLabel(parent);
+    QPalette palette = l->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    l->setPalette(palette);
+    l->setAlignment(alignment);
+    return l;
+}
+
+void setPixelSize(QLabel* l, int size, bool bold) {
+    QFont f = l->font();
+    f.setPixelSize(std::max(8, size));
+    f.setBold(bold);
+    l->setFont(f);
+}
+
+}  // namespace
+
+TRisultatiForm::TRisultatiForm(TData& data, qint64 competition, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint),
+      m_standings(m_connection, competition) {
+    m_connection.setDatabase(data.dbTrivola.database());
+    setObjectName(QStringLiteral("RisultatiForm"));
+    setWindowTitle(QStringLiteral("Schermo risultati"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setAutoFillBackground(true);
+    QPalette dark = palette();
+    dark.setColor(QPalette::Window, Colors::BoardBackground);
+    dark.setColor(QPalette::WindowText, Colors::BoardText);
+    setPalette(dark);
+
+    imgLogo = new QLabel(this);
+    imgLogo->setAlignment(Qt::AlignCenter);
+    lblCompagnia = label(this, Colors::BoardText, Qt::AlignLeft | Qt::AlignVCenter);
+    lblGara = label(this, Colors::BoardText, Qt::AlignLeft | Qt::AlignVCenter);
+    lblTitolo = label(this, Colors::BoardText, Qt::AlignRight | Qt::AlignVCenter);
+    lblAggiornato = label(this, Colors::BoardMuted, Qt::AlignLeft | Qt::AlignVCenter);
+    lblProblema = label(this, Colors::BoardWarning, Qt::AlignCenter);
+    lblPagina = label(this, Colors::BoardMuted, Qt::AlignRight | Qt::AlignVCenter);
+    for (QLabel* l : {lblCompagnia, lblGara, lblTitolo, lblProblema})
+        l->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_board = new scoring::ResultsBoard(this);
+    m_board->resized = [this] { repaginate(); };
+
+    // the club's logo and name, from the settings
+    const ds::Dataset& settings = data.tbImpostazioni;
+    if (settings.isActive() && !settings.isEmpty()) {
+        if (const ds::Field* logo = settings.findField(QStringLiteral("IM_LOGO")))
+            m_logo = QImage::fromData(logo->value().toByteArray(), "BMP");
+        if (const ds::Field* club = settings.findField(QStringLiteral("IM_COMPAGNIA")))
+            lblCompagnia->setText(club->value().toString());
+    }
+
+    auto* names = new QVBoxLayout;
+    names->setSpacing(0);
+    names->addWidget(lblCompagnia);
+    names->addWidget(lblGara);
+    auto* head = new QHBoxLayout;
+    head->addWidget(imgLogo);
+    head->addLayout(names, 3);
+    head->addWidget(lblTitolo, 2);
+    auto* foot = new QHBoxLayout;
+    foot->addWidget(lblAggiornato, 1);
+    foot->addWidget(lblProblema, 2);
+    foot->addWidget(lblPagina, 1);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(head);
+    layout->addWidget(m_board, 1);
+    layout->addLayout(foot);
+
+    tmPoll = new QTimer(this);
+    tmPoll->setInterval(PollMilliseconds);
+    connect(tmPoll, &QTimer::timeout, this, &TRisultatiForm::poll);
+    tmPagina = new QTimer(this);
+    tmPagina->setInterval(PageMilliseconds);
+    connect(tmPagina, &QTimer::timeout, this, &TRisultatiForm::nextPage);
+
+    resize(1280, 720);
+    scaleFonts();
+    poll();
+    tmPoll->start();
+    tmPagina->start();
+}
+
+QString TRisultatiForm::lostConnectionText() {
+    return QStringLiteral("Collegamento al database perso: nuovo tentativo tra pochi secondi");
+}
+
+QScreen* TRisultatiForm::chooseScreen(QScreen* current) {
+    if (!current) current = QGuiApplication::primaryScreen();
+    for (QScreen* s : QGuiApplication::screens())
+        if (s != current) return s;
+    return current;
+}
+
+void TRisultatiForm::showOnScreen(QScreen* current) {
+    if (QScreen* where = chooseScreen(current)) {
+        setScreen(where);
+        setGeometry(where->geometry());
+    }
+    showFullScreen();
+    raise();
+    activateWindow();
+}
+
+int TRisultatiForm::linesPerPage() const {
+    return m_board->lines();
+}
+
+void TRisultatiForm::poll() {
+    // Called by a timer: a failure is said on the screen and the next poll tries again, so that
+    // a server gone away never stacks a message box every few seconds.
+    try {
+        const bool changed = m_standings.refresh();
+        lblProblema->clear();
+        if (changed) {
+            lblAggiornato->setText(QStringLiteral("Aggiornato alle ") +
+                                   QTime::currentTime().toString(QStringLiteral("HH:mm:ss")));
+            relayout();
+        }
+    } catch (const db::Error&) {
+        lblProblema->setText(lostConnectionText());
+        // A server gone away leaves a dead attachment behind: it is let go, and the next poll
+        // attaches anew. Letting it go may fail too (the server is not there to hear it); the
+        // attachment is released all the same, and the line above already says what is wrong.
+        try {
+            m_connection.close();
+        } catch (const db::Error&) {
+        }
+    } catch (const std::exception& e) {
+        lblProblema->setText(QString::fromUtf8(e.what()));
+    }
+}
+
+void TRisultatiForm::nextPage() {
+    m_page = (m_page + 1) % pageCount();
+    showPage();
+}
+
+void TRisultatiForm::relayout() {
+    const scoring::Standings& s = m_standings;
+    lblTitolo->setText(s.title());
+    QPalette palette = lblTitolo->palette();
+    palette.setColor(QPalette::WindowText, s.state() == scoring::RankingState::Current
+                                               ? Colors::BoardText
+                                               : Colors::BoardProvisional);
+    lblTitolo->setPalette(palette);
+    lblGara->setText(s.date().isValid() ? s.description() + QStringLiteral(" — ") +
+                                              s.date().toString(QStringLiteral("dd/MM/yyyy"))
+                                        : s.description());
+    repaginate();
+}
+
+void TRisultatiForm::repaginate() {
+    m_pages = scoring::Standings::paginate(m_standings.groups(), linesPerPage());
+    // the page shown stays: scores saved every few seconds must not keep the screen on page 1
+    if (m_page >= pageCount()) m_page = 0;
+    showPage();
+}
+
+void TRisultatiForm::showPage() {
+    lblPagina->setText(QStringLiteral("Pagina %1 di %2").arg(m_page + 1).arg(pageCount()));
+    static const scoring::StandingsPage none;
+    m_board->setPage(&m_standings.groups(), m_pages.isEmpty() ? &none : &m_pages[m_page],
+                     m_standings.usesArrows());
+}
+
+void TRisultatiForm::scaleFonts() {
+    // everything in proportion to the height, so that the back of the hall can read it
+    const int unit = std::max(10, height() / 34);
+    m_board->setUnit(unit);
+    setPixelSize(lblCompagnia, unit * 11 / 10, true);
+    setPixelSize(lblGara, unit * 9 / 10, false);
+    setPixelSize(lblTitolo, unit * 3 / 2, true);
+    for (QLabel* l : {lblAggiornato, lblProblema, lblPagina}) setPixelSize(l, unit * 3 / 4, false);
+    const int logo = unit * 3;
+    imgLogo->setFixedSize(logo, logo);
+    imgLogo->setPixmap(m_logo.isNull()
+                           ? QPixmap()
+                           : QPixmap::fromImage(m_logo.scaled(logo, logo, Qt::KeepAspectRatio,
+                                                              Qt::SmoothTransformation)));
+    imgLogo->setVisible(!m_logo.isNull());
+    const int margin = unit / 2;
+    layout()->setContentsMargins(margin, margin, margin, margin / 2);
+}
+
+void TRisultatiForm::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void TRisultatiForm::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    scaleFonts();
+    repaginate();
+}

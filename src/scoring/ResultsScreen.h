@@ -1,0 +1,77 @@
+#pragma once
+
+#include <QImage>
+#include <QLabel>
+#include <QTimer>
+#include <QWidget>
+
+#include "platform/db/Connection.h"
+#include "scoring/Standings.h"
+
+class TData;
+class QScreen;
+
+namespace scoring {
+class ResultsBoard;
+}
+
+// "Schermo risultati": the ranking of a competition, large, on a second monitor or a projector.
+// It reads the standings again only when something was committed (scoring::Standings, polled
+// every few seconds), pages through the groups by itself and closes with Escape. It reads through
+// an attachment of its own to the program's database, so that a server gone away and back is
+// attached again at the next poll without touching the other windows; meanwhile the screen
+// says so, never in a message box.
+class TRisultatiForm : public QWidget {
+    Q_OBJECT
+
+  public:
+    TRisultatiForm(TData& data, qint64 competition, QWidget* parent = nullptr);
+
+    // Full screen, frameless, on a screen other than `current` when there is one.
+    void showOnScreen(QScreen* current);
+    static QScreen* chooseScreen(QScreen* current);
+
+    static constexpr int PollMilliseconds = 3000;
+    static constexpr int PageMilliseconds = 8000;
+    static QString lostConnectionText();
+
+    scoring::Standings& standings() { return m_standings; }
+    db::Connection& connection() { return m_connection; }
+    const QVector<scoring::StandingsPage>& pages() const { return m_pages; }
+    int currentPage() const { return m_page; }
+    int pageCount() const { return static_cast<int>(std::max<qsizetype>(1, m_pages.size())); }
+    int linesPerPage() const;
+
+    QLabel* imgLogo;
+    QLabel* lblCompagnia;
+    QLabel* lblGara;
+    QLabel* lblTitolo;
+    QLabel* lblAggiornato;
+    QLabel* lblProblema;
+    QLabel* lblPagina;
+    QTimer* tmPoll;
+    QTimer* tmPagina;
+
+  public slots:
+    // Asks the database whether anything changed; reads and lays out again only then.
+    void poll();
+    // The next page, after the last the first.
+    void nextPage();
+
+  protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+  private:
+    void relayout();
+    void repaginate();
+    void showPage();
+    void scaleFonts();
+
+    db::Connection m_connection;
+    scoring::Standings m_standings;
+    scoring::ResultsBoard* m_board;
+    QImage m_logo;
+    QVector<scoring::StandingsPage> m_pages;
+    int m_page = 0;
+};
