@@ -83,7 +83,7 @@ ResultsBoard::Columns ResultsBoard::columns(int top, int height) const {
 
 void ResultsBoard::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    p.fillRect(rect(), Colors::BoardBackground);
+    p.fillRect(rect(), Colors::ScreenBackground);
     QFont base = font();
     base.setPixelSize(m_unit);
 
@@ -91,7 +91,7 @@ void ResultsBoard::paintEvent(QPaintEvent*) {
     QFont small = base;
     small.setPixelSize(std::max(8, m_unit * 3 / 4));
     p.setFont(small);
-    p.setPen(Colors::BoardMuted);
+    p.setPen(Colors::ScreenMuted);
     const Columns t = columns(0, titleHeight());
     const int inset = m_unit / 3;
     p.drawText(t.position, Qt::AlignHCenter | Qt::AlignVCenter, QStringLiteral("Pos."));
@@ -117,18 +117,18 @@ void ResultsBoard::paintEvent(QPaintEvent*) {
         const StandingsGroup& g = (*m_groups)[l.group];
         const QRect band(0, top, width(), line);
         if (l.row < 0) {
-            p.fillRect(band.adjusted(0, 2, 0, -2), Colors::BoardHeading);
+            p.fillRect(band.adjusted(0, 2, 0, -2), Colors::ScreenHeading);
             p.setFont(bold);
-            p.setPen(Colors::BoardHeadingText);
+            p.setPen(Colors::ScreenHeadingText);
             const QString text = l.continued ? g.heading + QStringLiteral(" (segue)") : g.heading;
             const QRect at = band.adjusted(m_unit / 2, 0, -m_unit / 2, 0);
             p.drawText(at, Qt::AlignLeft | Qt::AlignVCenter,
                        p.fontMetrics().elidedText(text, Qt::ElideRight, at.width()));
         } else {
             const StandingsRow& r = g.rows[l.row];
-            if (l.row % 2 == 1) p.fillRect(band, Colors::BoardRowShade);
+            if (l.row % 2 == 1) p.fillRect(band, Colors::ScreenRowShade);
             const Columns c = columns(top, line);
-            const QColor ink = r.position > 0 ? Colors::BoardText : Colors::BoardMuted;
+            const QColor ink = r.position > 0 ? Colors::ScreenText : Colors::ScreenMuted;
             p.setPen(ink);
             p.setFont(bold);
             p.drawText(c.position, Qt::AlignHCenter | Qt::AlignVCenter,
@@ -136,7 +136,7 @@ void ResultsBoard::paintEvent(QPaintEvent*) {
             p.setFont(base);
             p.drawText(c.name, Qt::AlignLeft | Qt::AlignVCenter,
                        p.fontMetrics().elidedText(r.name, Qt::ElideRight, c.name.width()));
-            p.setPen(r.position > 0 ? Colors::BoardText : Colors::BoardMuted);
+            p.setPen(r.position > 0 ? Colors::ScreenText : Colors::ScreenMuted);
             p.drawText(c.company, Qt::AlignLeft | Qt::AlignVCenter,
                        p.fontMetrics().elidedText(r.company, Qt::ElideRight, c.company.width()));
             const QVariant values[] = {r.points, r.spots, r.super, r.arrows};
@@ -181,18 +181,18 @@ TRisultatiForm::TRisultatiForm(TData& data, qint64 competition, QWidget* parent)
     setAttribute(Qt::WA_DeleteOnClose);
     setAutoFillBackground(true);
     QPalette dark = palette();
-    dark.setColor(QPalette::Window, Colors::BoardBackground);
-    dark.setColor(QPalette::WindowText, Colors::BoardText);
+    dark.setColor(QPalette::Window, Colors::ScreenBackground);
+    dark.setColor(QPalette::WindowText, Colors::ScreenText);
     setPalette(dark);
 
     imgLogo = new QLabel(this);
     imgLogo->setAlignment(Qt::AlignCenter);
-    lblCompagnia = label(this, Colors::BoardText, Qt::AlignLeft | Qt::AlignVCenter);
-    lblGara = label(this, Colors::BoardText, Qt::AlignLeft | Qt::AlignVCenter);
-    lblTitolo = label(this, Colors::BoardText, Qt::AlignRight | Qt::AlignVCenter);
-    lblAggiornato = label(this, Colors::BoardMuted, Qt::AlignLeft | Qt::AlignVCenter);
-    lblProblema = label(this, Colors::BoardWarning, Qt::AlignCenter);
-    lblPagina = label(this, Colors::BoardMuted, Qt::AlignRight | Qt::AlignVCenter);
+    lblCompagnia = label(this, Colors::ScreenText, Qt::AlignLeft | Qt::AlignVCenter);
+    lblGara = label(this, Colors::ScreenText, Qt::AlignLeft | Qt::AlignVCenter);
+    lblTitolo = label(this, Colors::ScreenText, Qt::AlignRight | Qt::AlignVCenter);
+    lblAggiornato = label(this, Colors::ScreenMuted, Qt::AlignLeft | Qt::AlignVCenter);
+    lblProblema = label(this, Colors::ScreenWarning, Qt::AlignCenter);
+    lblPagina = label(this, Colors::ScreenMuted, Qt::AlignRight | Qt::AlignVCenter);
     for (QLabel* l : {lblCompagnia, lblGara, lblTitolo, lblProblema})
         l->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     m_board = new scoring::ResultsBoard(this);
@@ -298,8 +298,8 @@ void TRisultatiForm::relayout() {
     lblTitolo->setText(s.title());
     QPalette palette = lblTitolo->palette();
     palette.setColor(QPalette::WindowText, s.state() == scoring::RankingState::Current
-                                               ? Colors::BoardText
-                                               : Colors::BoardProvisional);
+                                               ? Colors::ScreenText
+                                               : Colors::ScreenProvisional);
     lblTitolo->setPalette(palette);
     lblGara->setText(s.date().isValid() ? s.description() + QStringLiteral(" — ") +
                                               s.date().toString(QStringLiteral("dd/MM/yyyy"))

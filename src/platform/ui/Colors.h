@@ -25,13 +25,13 @@ inline const QColor MoneyGreen{192, 220, 192};      // reminder memo
 inline const QColor GradientStart{128, 128, 255};   // main window background, top
 inline const QColor GradientEnd{255, 206, 183};     // main window background, bottom
 // The results screen, for a projector or a second monitor: light on dark, high contrast.
-inline const QColor BoardBackground{0x10, 0x14, 0x1A};
-inline const QColor BoardRowShade{0x1C, 0x24, 0x2E};    // every other row
-inline const QColor BoardText{0xF5, 0xF5, 0xF5};
-inline const QColor BoardHeading{0x1F, 0x4E, 0x79};     // a class and category's band
-inline const QColor BoardHeadingText{0xFF, 0xE0, 0x80};
-inline const QColor BoardMuted{0xA8, 0xB2, 0xBE};       // column titles, rows without scores
-inline const QColor BoardProvisional{0xFF, 0xC1, 0x07}; // the title while not prepared
-inline const QColor BoardWarning{0xFF, 0x80, 0x80};     // the database cannot be reached
+inline const QColor ScreenBackground{0x10, 0x14, 0x1A};
+inline const QColor ScreenRowShade{0x1C, 0x24, 0x2E};    // every other row
+inline const QColor ScreenText{0xF5, 0xF5, 0xF5};
+inline const QColor ScreenHeading{0x1F, 0x4E, 0x79};     // a class and category's band
+inline const QColor ScreenHeadingText{0xFF, 0xE0, 0x80};
+inline const QColor ScreenMuted{0xA8, 0xB2, 0xBE};       // column titles, rows without scores
+inline const QColor ScreenProvisional{0xFF, 0xC1, 0x07}; // the title while not prepared
+inline const QColor ScreenWarning{0xFF, 0x80, 0x80};     // the database cannot be reached
 
 }  // namespace Colors
