@@ -356,7 +356,7 @@ int main(int argc, char** argv) {
         db::Transaction tr(data.dbTrivola, db::TxMode::ReadCommitted);
         db::Query(tr, QStringLiteral("insert into GARE (GA_ID, GA_DESCRI, GA_DATA, GA_TIPO, "
                                      "GA_NUMPIAZZ, GA_POSTI, GA_NUMMAX, GA_NUMMIN, GA_USAFRECCE, "
-                                     "GA_USA_SPEC_1, GA_USA_SPEC_2) values (5, 'Campionato "
+                                     "GA_USA_SPEC_1, GA_USA_SPEC_2) values (6, 'Campionato "
                                      "regionale', '2026-11-08', 1, 60, 480, 8, 5, 0, 0, 0)"))
             .exec();
         db::Query archer(tr, QStringLiteral("insert into ARCIERI (AR_TESSERA, AR_COGNOME, AR_NOME, "
@@ -365,7 +365,7 @@ int main(int argc, char** argv) {
         db::Query entry(tr, QStringLiteral("insert into ISCRITTI (IS_ID, IS_IDGARA, IS_TESSERA, "
                                            "IS_CLASSE, IS_CATEG, IS_PAGATO, IS_CONFERMATO, "
                                            "IS_INATTESA, IS_ASSENTE, IS_CAPOSQ, IS_PIAZZOLA, "
-                                           "IS_AGGREGATO, IS_ORD) values (:I, 5, :T, :K, :A, 1, "
+                                           "IS_AGGREGATO, IS_ORD) values (:I, 6, :T, :K, :A, 1, "
                                            ":CO, 0, :AB, 0, -1, NULL, :O)"));
         const char* const surnames[] = {
             "ESPOSITO", "ROMANO",  "COLOMBO",  "RICCI",   "MARINO",     "GRECO",
@@ -398,10 +398,10 @@ int main(int argc, char** argv) {
         AnswerYes yes;
         competition::SeededRandom random(9);
         competition::EntrantsList list(data, tr, yes);
-        list.ApplyEntrantsFilter(5, {});
-        scoring::ButtAssignment(data, tr, yes, random).run(5, list.tbIscritti, 7, 2);
+        list.ApplyEntrantsFilter(6, {});
+        scoring::ButtAssignment(data, tr, yes, random).run(6, list.tbIscritti, 7, 2);
         tr.commit();
-        auto* race = new TGaraForm(data, 5);
+        auto* race = new TGaraForm(data, 6);
         race->resize(1366, 700);
         race->PageControl1->setCurrentIndex(TGaraForm::Tabellone);
         save(race, out, QStringLiteral("butt-board"));
