@@ -177,8 +177,13 @@ bool ButtBoard::moveEntrant(qint64 card, qint64 to) {
     if (from == NoButt) return false;
     if (from == to) return false;
     QHash<qint64, qint64> before = m_buttOf;
+    // the butts the move may touch: his, the target, and those of the archers paired to him
+    QList<qint64> touched{from, to};
+    for (const BoardButt& b : m_butts)
+        for (const BoardEntrant& e : b.entrants)
+            if (e.head == card && !touched.contains(b.number)) touched << b.number;
     try {
-        if (!viewIsCurrent({from, to})) return false;
+        if (!viewIsCurrent(touched)) return false;
         // the entry window's rules, in this board's transaction, on the entry as saved now
         competition::EntryRules rules(m_data, m_tr, m_prompter, m_random);
         rules.OpenExisting(m_competition, card);

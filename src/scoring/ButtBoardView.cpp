@@ -82,10 +82,7 @@ void ButtBoardView::boardChanged() {
 void ButtBoardView::layoutCards() {
     const auto& butts = m_board.butts();
     const int width = std::max(200, this->width());
-    int viewportHeight = height();
-    if (auto* area =
-            qobject_cast<QScrollArea*>(parentWidget() ? parentWidget()->parentWidget() : nullptr))
-        viewportHeight = area->viewport()->height();
+    const int viewportHeight = this->viewportHeight();
 
     // the largest type at which every card fits the width and the height; the smallest readable
     // one, and a scroll, when none does
@@ -126,12 +123,20 @@ void ButtBoardView::layoutCards() {
     m_rects = rects;
     m_columns = cols;
     m_laidOutWidth = this->width();
+    m_laidOutHeight = viewportHeight;
     setMinimumHeight(total);
 }
 
 void ButtBoardView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    if (width() != m_laidOutWidth) layoutCards();
+    if (width() != m_laidOutWidth || viewportHeight() != m_laidOutHeight) layoutCards();
+}
+
+int ButtBoardView::viewportHeight() const {
+    if (auto* area =
+            qobject_cast<QScrollArea*>(parentWidget() ? parentWidget()->parentWidget() : nullptr))
+        return area->viewport()->height();
+    return height();
 }
 
 QRect ButtBoardView::lineRect(int card, int line) const {

@@ -74,6 +74,7 @@ class ButtBoardView : public QWidget {
         int line = -1;  // -1: the header
     };
     void layoutCards();
+    int viewportHeight() const;
     Spot spotAt(const QPoint& pos) const;
     int cardAt(const QPoint& pos) const;
     void putDown(int targetCard);
@@ -99,4 +100,5 @@ class ButtBoardView : public QWidget {
     Spot m_pressSpot;
     int m_dropCard = -1;  // the card under a drag
     int m_laidOutWidth = -1;
+    int m_laidOutHeight = -1;  // of the scroll area's viewport: the type fits it when it can
 };
