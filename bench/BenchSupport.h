@@ -8,9 +8,12 @@
 #include <memory>
 
 #include "CreateDatabase.h"
+#include "competition/EntrantsList.h"
+#include "competition/RandomSource.h"
 #include "core/Data.h"
 #include "platform/db/Query.h"
 #include "platform/db/Transaction.h"
+#include "scoring/ButtAssignment.h"
 
 #include "platform/ui/Prompter.h"
 
@@ -101,5 +104,17 @@ inline void addCompetitionDay(TData& data) {
         entry.setParam(QStringLiteral("B"), i % 30);
         entry.exec();
     }
+    tr.commit();
+}
+
+// That day on the field: every present entrant placed by the butt assignment, 10 a butt and at
+// most 2 of one company, as the organiser does before the first arrow.
+inline void placeCompetitionDay(TData& data) {
+    FixedAnswers yes(ui::Button::Yes, QStringLiteral("Tutte le piazzole"));
+    competition::SeededRandom random(11);
+    db::Transaction tr(data.dbTrivola, db::TxMode::ReadCommitted);
+    competition::EntrantsList list(data, tr, yes);
+    list.ApplyEntrantsFilter(1, {});
+    scoring::ButtAssignment(data, tr, yes, random).run(1, list.tbIscritti, 10, 2);
     tr.commit();
 }

@@ -10,9 +10,7 @@
 #include <memory>
 
 #include "BenchSupport.h"
-#include "competition/EntrantsList.h"
 #include "competition/RandomSource.h"
-#include "scoring/ButtAssignment.h"
 #include "scoring/ButtBoardPage.h"
 
 namespace {
@@ -22,12 +20,7 @@ class Day {
     Day() {
         data = freshDatabase(m_dir, QStringLiteral("board.fdb"));
         addCompetitionDay(*data);
-        competition::SeededRandom random(11);
-        db::Transaction tr(data->dbTrivola, db::TxMode::ReadCommitted);
-        competition::EntrantsList list(*data, tr, yes);
-        list.ApplyEntrantsFilter(1, {});
-        scoring::ButtAssignment(*data, tr, yes, random).run(1, list.tbIscritti, 10, 2);
-        tr.commit();
+        placeCompetitionDay(*data);
     }
     std::unique_ptr<TData> data;
     FixedAnswers yes{ui::Button::Yes, QStringLiteral("Tutte le piazzole")};

@@ -9,11 +9,8 @@
 #include <memory>
 
 #include "BenchSupport.h"
-#include "competition/EntrantsList.h"
-#include "competition/RandomSource.h"
 #include "platform/report/Output.h"
 #include "reports/Reports.h"
-#include "scoring/ButtAssignment.h"
 #include "scoring/Ranking.h"
 
 namespace {
@@ -26,12 +23,9 @@ class Day {
     Day() {
         data = freshDatabase(m_dir, QStringLiteral("printing.fdb"));
         addCompetitionDay(*data);
-        FixedAnswers yes(ui::Button::Yes, QStringLiteral("Tutte le piazzole"));
-        competition::SeededRandom random(11);
+        placeCompetitionDay(*data);
+        FixedAnswers yes(ui::Button::Yes);
         db::Transaction tr(data->dbTrivola, db::TxMode::ReadCommitted);
-        competition::EntrantsList list(*data, tr, yes);
-        list.ApplyEntrantsFilter(1, {});
-        scoring::ButtAssignment(*data, tr, yes, random).run(1, list.tbIscritti, 10, 2);
         scoring::Ranking(tr, yes).PrepareRanking(1);
         tr.commit();
     }
