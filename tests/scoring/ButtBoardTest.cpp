@@ -89,6 +89,22 @@ TEST_F(ButtBoardTest, ShowsEveryButtWithItsArchersCountsAndLimits) {
     EXPECT_FALSE(board.underfull(two));
 }
 
+// An archer deleted from the register while entered, with codes padded by blanks, is on the
+// board under his card and moves like any other.
+TEST_F(ButtBoardTest, AnEntryWhoseArcherWasDeletedIsShownAndMoves) {
+    execSql(data.dbTrivola, QStringLiteral("delete from ARCIERI where AR_TESSERA = 104"));
+    execSql(data.dbTrivola,
+            QStringLiteral("update ISCRITTI set IS_CLASSE = 'SEM ' where IS_TESSERA = 104"));
+    board.refresh();
+    const scoring::BoardButt& two = board.butts()[board.indexOf(2)];
+    ASSERT_EQ(two.entrants.first().card, 104);
+    EXPECT_EQ(two.entrants.first().name, QStringLiteral("(arciere non in archivio)"));
+    EXPECT_EQ(two.entrants.first().klass, QStringLiteral("SEM"));
+    EXPECT_EQ(two.entrants.first().company, QString());
+    ASSERT_TRUE(board.moveEntrant(104, 4));
+    EXPECT_EQ(buttOf(104), 4);
+}
+
 TEST_F(ButtBoardTest, AHeadMovesWithHisGroupAfterTheEntryWindowsQuestionAndUndoPutsThemBack) {
     user.expectAsk(GroupQuestion, QStringLiteral("Cambio di piazzola"), ui::Button::Yes);
     ASSERT_TRUE(board.moveEntrant(101, 3));
