@@ -1,14 +1,20 @@
 # Lays the runnable program out in TRIVOLA_STAGE_DIR: the program, trivola-cli beside it, and the
 # delivered database, created when absent and never overwritten (it holds the club's data).
 set_target_properties(trivola PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${TRIVOLA_STAGE_DIR})
-add_custom_target(stage ALL
-    COMMAND ${CMAKE_COMMAND}
-        -DCREATEDB=$<TARGET_FILE:trivola-createdb>
-        -DDATABASE=${TRIVOLA_STAGE_DIR}/DataBase/DB_TRIVOLA.FDB
-        -P ${PROJECT_SOURCE_DIR}/cmake/StageDatabase.cmake
-    DEPENDS trivola trivola-cli trivola-createdb
-    COMMENT "Laying out ${TRIVOLA_STAGE_DIR}"
-    VERBATIM)
+if(CMAKE_CROSSCOMPILING)
+  # A program built for another system cannot run here to make the database: the Windows build
+  # takes the file the Linux build makes (scripts/build-windows), the same on both.
+  add_custom_target(stage ALL DEPENDS trivola trivola-cli COMMENT "Laying out ${TRIVOLA_STAGE_DIR}")
+else()
+  add_custom_target(stage ALL
+      COMMAND ${CMAKE_COMMAND}
+          -DCREATEDB=$<TARGET_FILE:trivola-createdb>
+          -DDATABASE=${TRIVOLA_STAGE_DIR}/DataBase/DB_TRIVOLA.FDB
+          -P ${PROJECT_SOURCE_DIR}/cmake/StageDatabase.cmake
+      DEPENDS trivola trivola-cli trivola-createdb
+      COMMENT "Laying out ${TRIVOLA_STAGE_DIR}"
+      VERBATIM)
+endif()
 
 # The ranking export's workbook, staged only where the program's folder has none yet: a club may
 # have put the federation's own in its place.

@@ -1,13 +1,20 @@
-#include "shell/Shell.h"
 #include "core/Startup.h"
 #include "core/TerminationSignals.h"
 #include "federation/Federation.h"
+#include "platform/db/Client.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/QtPrompter.h"
 #include "registers/Registers.h"
+#include "shell/Shell.h"
 
 int main(int argc, char** argv) {
     core::blockTerminationSignals();  // before any thread exists
     ui::Application app(argc, argv);
+    // Without the database engine nothing of the program works: say what to copy where, and end.
+    if (const QString missing = db::clientMissing(); !missing.isEmpty()) {
+        ui::QtPrompter().show(missing, QStringLiteral("Trivola"), ui::Icon::Error);
+        return 1;
+    }
     return core::runProgram(app, [](TMainForm& main, TData& data) {
         registers::install(main, data);
         shell::install(main, data);

@@ -4,6 +4,16 @@
 
 #include "Cli.h"
 
+#ifdef Q_OS_WIN
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+#endif
+
 namespace {
 
 QtMessageHandler qtDefault = nullptr;
@@ -22,6 +32,10 @@ int main(int argc, char** argv) {
     // command line never opens a window, so it needs no display.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     qtDefault = qInstallMessageHandler(quietHandler);
+#ifdef Q_OS_WIN
+    // What the command prints is UTF-8: a Windows console shows it as such only when told so.
+    SetConsoleOutputCP(CP_UTF8);
+#endif
     QGuiApplication app(argc, argv);
     QTextStream out(stdout);
     QTextStream err(stderr);

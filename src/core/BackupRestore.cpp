@@ -9,6 +9,7 @@
 #include "Data.h"
 #include "platform/dataset/Errors.h"
 #include "platform/db/Error.h"
+#include "platform/db/ReplaceFile.h"
 #include "platform/ui/OutputPaths.h"
 
 namespace core {
@@ -48,9 +49,10 @@ QString BackupRestore::AskAndBackup(const Progress& progress) {
     const QString partial = file + QStringLiteral(".parziale");
     QFile::remove(partial);
     write(partial, progress);
-    if (!QFile::remove(file) || !QFile::rename(partial, file)) {
-        throw ds::UserError(QStringLiteral("Impossibile sostituire %1: la copia è rimasta in %2.")
-                                .arg(shown(file), shown(partial)));
+    if (const QString failure = db::replaceFile(partial, file); !failure.isEmpty()) {
+        throw ds::UserError(
+            QStringLiteral("Impossibile sostituire %1 (%2): la copia è rimasta in %3.")
+                .arg(shown(file), failure, shown(partial)));
     }
     tellWritten(file);
     return file;

@@ -62,6 +62,10 @@ Program::Program(const QString& programDir, const QString& database, ui::Prompte
 }
 
 Program::~Program() {
+    close();
+}
+
+void Program::close() {
     // child windows go while the data module is still there
     if (m_main) m_main->mdiArea->closeAllSubWindows();
     m_main.reset();
@@ -81,6 +85,11 @@ int runProgram(QApplication& app, const Features& features) {
             QThread::msleep(10);
         });
     quitOnTerminationSignals(app);
+#ifdef Q_OS_WIN
+    // When the Windows session ends, Qt tells aboutToQuit and the system ends the process right
+    // after it: the windows and the database are closed there, as they are after the loop.
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &app, [&program] { program.close(); });
+#endif
     program.main().show();
     return app.exec();
 }

@@ -35,6 +35,9 @@ class Program {
             const std::function<void()>& pump);
     ~Program();
 
+    // Closes the windows, then the database; again does nothing.
+    void close();
+
     TMainForm& main() { return *m_main; }
     TData& data() { return *m_data; }
 

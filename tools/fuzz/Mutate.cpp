@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/sheet/CompoundFile.h"
 #include "platform/sheet/SheetError.h"
 #include "platform/sheet/XlsWorkbook.h"
 
@@ -652,6 +653,71 @@ QByteArray mutateXlsRecords(Random& random, const QByteArray& document, qsizetyp
             sheet::xls::replaceWorkbookStream(document, sheet::xls::serializeRecords(records));
         return result.size() <= maxSize ? result : QByteArray();
     } catch (const sheet::SheetError&) {
+        return {};
+    }
+}
+
+QByteArray mutateCompoundFile(Random& random, const QByteArray& document, qsizetype maxSize) {
+    if (random.percent(40) && document.size() >= 512) {
+        // a word of the tables: the values a chain or a link ends, points nowhere or loops with
+        QByteArray child = document;
+        const quint32 sectors = quint32(document.size() / 512);
+        const quint32 values[] = {0u,          1u,          0xFFFFFFFAu, 0xFFFFFFFCu,
+                                  0xFFFFFFFDu, 0xFFFFFFFEu, 0xFFFFFFFFu, sectors,
+                                  sectors - 1, 0x7FFFFFFFu, 4095u,       4096u};
+        for (qint64 n = 1 + random.below(3); n > 0; --n) {
+            const qsizetype at = qsizetype(random.below(document.size() / 4)) * 4;
+            const quint32 v = random.percent(70) ? random.pick(values)
+                                                 : quint32(random.below(qint64(sectors) + 2));
+            for (int i = 0; i < 4; ++i) child[at + i] = char((v >> (8 * i)) & 0xFF);
+        }
+        return child;
+    }
+    sheet::cfb::Entry root;
+    try {
+        root = sheet::cfb::read(document);
+    } catch (const sheet::cfb::Error&) {
+        return {};
+    }
+    // the storages of the tree, to pick one to change
+    std::vector<sheet::cfb::Entry*> storages{&root};
+    for (std::size_t i = 0; i < storages.size(); ++i)
+        for (sheet::cfb::Entry& c : storages[i]->children)
+            if (c.storage) storages.push_back(&c);
+    sheet::cfb::Entry& where = *storages[std::size_t(random.below(qint64(storages.size())))];
+    const qsizetype sizes[] = {0, 1, 63, 64, 65, 4095, 4096, 4097, 65536, 200000};
+    const qsizetype size = random.percent(70) ? random.pick(sizes) : random.below(300000);
+    switch (random.below(4)) {
+        case 0: {
+            sheet::cfb::Entry stream;
+            stream.name = QStringLiteral("F%1").arg(random.below(100000));
+            stream.data = QByteArray(size, char(random.below(256)));
+            if (!where.child(stream.name)) where.children.push_back(std::move(stream));
+            break;
+        }
+        case 1:
+            if (!where.children.empty())
+                where.children.erase(where.children.begin() +
+                                     qsizetype(random.below(qint64(where.children.size()))));
+            break;
+        case 2:
+            for (sheet::cfb::Entry& c : where.children)
+                if (!c.storage && random.percent(50)) c.data.resize(size, 'x');
+            break;
+        default: {
+            sheet::cfb::Entry storage;
+            storage.name = QStringLiteral("D%1").arg(random.below(100000));
+            storage.storage = true;
+            storage.classId = QByteArray(16, char(random.below(256)));
+            if (!where.child(storage.name)) where.children.push_back(std::move(storage));
+            break;
+        }
+    }
+    try {
+        QByteArray child = sheet::cfb::write(root, random.percent(30));
+        if (child.size() > maxSize) return {};
+        return child;
+    } catch (const sheet::cfb::Error&) {
         return {};
     }
 }

@@ -31,4 +31,10 @@ QByteArray mutateZip(Random& random, const QByteArray& archive, XmlDialect diale
 // Empty when the input has no Workbook stream the record layer can read.
 QByteArray mutateXlsRecords(Random& random, const QByteArray& document, qsizetype maxSize);
 
+// A compound document: its tree changed (streams added on either side of the mini stream's
+// limit, dropped or resized, a storage added) and written again in either sector size, or a
+// word of its header, tables or directory set to a sector number with a meaning of its own.
+// Empty when the input is no document the container can read.
+QByteArray mutateCompoundFile(Random& random, const QByteArray& document, qsizetype maxSize);
+
 }  // namespace fuzz

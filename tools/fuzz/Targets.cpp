@@ -9,6 +9,7 @@
 #include "Mutate.h"
 #include "platform/report/Expression.h"
 #include "platform/report/Template.h"
+#include "platform/sheet/CompoundFile.h"
 #include "platform/sheet/SheetError.h"
 #include "platform/sheet/Workbook.h"
 
@@ -186,6 +187,51 @@ class RepTarget : public Target {
     }
 };
 
+// The compound document container alone, below the .xls reader: whatever it reads must write
+// out and read back as the same document.
+class CfbTarget : public Target {
+  public:
+    QString name() const override { return QStringLiteral("cfb"); }
+    QString extension() const override { return QStringLiteral("cfb"); }
+    qsizetype maxSize() const override { return 1 << 20; }
+
+    Outcome run(const QByteArray& input) override {
+        sheet::cfb::Entry tree;
+        try {
+            tree = sheet::cfb::read(input);
+        } catch (const sheet::cfb::Error& e) {
+            if (e.reason.trimmed().isEmpty())
+                return {Outcome::Kind::Finding, QStringLiteral("Error without a reason")};
+            return {Outcome::Kind::Refused, e.reason};
+        }
+        QByteArray once;
+        try {
+            once = sheet::cfb::write(tree);
+        } catch (const sheet::cfb::Error& e) {
+            // a name too long or twice in one storage: a save says so and writes nothing
+            return {Outcome::Kind::Refused, e.reason};
+        }
+        try {
+            if (sheet::cfb::write(sheet::cfb::read(once)) != once)
+                return {Outcome::Kind::Finding,
+                        QStringLiteral("a document written and read again is not the same")};
+        } catch (const sheet::cfb::Error& e) {
+            return {Outcome::Kind::Finding,
+                    QStringLiteral("a written document does not read back: %1").arg(e.reason)};
+        }
+        return {Outcome::Kind::Read, {}};
+    }
+
+    QByteArray mutate(Random& random, const QByteArray& parent,
+                      const QList<QByteArray>& pool) override {
+        if (random.percent(70)) {
+            QByteArray child = mutateCompoundFile(random, parent, maxSize());
+            if (!child.isEmpty()) return child;
+        }
+        return mutateBytes(random, parent, pool, maxSize());
+    }
+};
+
 }  // namespace
 
 std::unique_ptr<Target> makeTarget(const QString& name, const QString& workDir) {
@@ -196,6 +242,7 @@ std::unique_ptr<Target> makeTarget(const QString& name, const QString& workDir) 
     if (name == QLatin1String("ods"))
         return std::make_unique<SheetTarget>(name, workDir, XmlDialect::Ods);
     if (name == QLatin1String("rep")) return std::make_unique<RepTarget>();
+    if (name == QLatin1String("cfb")) return std::make_unique<CfbTarget>();
     return nullptr;
 }
 

@@ -32,7 +32,7 @@ class Target {
     virtual bool admits(const QByteArray&) const { return true; }
 };
 
-// "xls", "xlsx", "ods", "rep"; nullptr for another name. Sheet targets write their input into
+// "xls", "xlsx", "ods", "rep", "cfb" (the .xls files' container alone); nullptr for another name. Sheet targets write their input into
 // workDir, where Workbook::open reads it as a user's file.
 std::unique_ptr<Target> makeTarget(const QString& name, const QString& workDir);
 

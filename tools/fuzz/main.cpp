@@ -1,6 +1,7 @@
 // trivola-fuzz: a mutation fuzzer for the readers of files that come from outside (.xls, .xlsx,
-// .ods, .rep). It starts from a folder of seed files, changes them byte by byte and through
-// their structure, and feeds every result to the reader as the program would.
+// .ods, .rep, and the .xls files' compound document container alone). It starts from a folder of
+// seed files, changes them byte by byte and through their structure, and feeds every result to
+// the reader as the program would.
 //
 //   trivola-fuzz TARGET --seeds DIR (--seconds N | --runs N) [--seed S] [--crashes DIR]
 //                [--timeout S]
@@ -53,9 +54,9 @@ QTextStream& err() {
 
 int usage(const QString& why) {
     err() << "trivola-fuzz: " << why << "\n"
-          << "uso: trivola-fuzz xls|xlsx|ods|rep --seeds DIR (--seconds N | --runs N) [--seed S]\n"
+          << "uso: trivola-fuzz xls|xlsx|ods|rep|cfb --seeds DIR (--seconds N | --runs N) [--seed S]\n"
              "                  [--crashes DIR] [--timeout S]\n"
-             "     trivola-fuzz xls|xlsx|ods|rep --replay FILE|DIR... [--crashes DIR] [--timeout "
+             "     trivola-fuzz xls|xlsx|ods|rep|cfb --replay FILE|DIR... [--crashes DIR] [--timeout "
              "S]\n";
     err().flush();
     return 2;

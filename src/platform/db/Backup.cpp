@@ -3,13 +3,16 @@
 #include <ibase.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QThread>
 #include <filesystem>
 #include <system_error>
 
 #include "Fb.h"
 #include "Query.h"
+#include "ReplaceFile.h"
 #include "Transaction.h"
 #include "Win1252.h"
 
@@ -119,7 +122,8 @@ class Service {
                 const unsigned char tag = *p++;
                 if (tag == isc_info_svc_line) {
                     if (end - p < 2) break;
-                    const auto n = static_cast<unsigned>(isc_portable_integer(p, 2));
+                    // little-endian on every machine
+                    const unsigned n = p[0] | unsigned(p[1]) << 8;
                     p += 2;
                     if (n > static_cast<unsigned>(end - p)) break;
                     if (n == 0) {
@@ -151,6 +155,19 @@ class Service {
 void removeQuietly(const QString& path) {
     std::error_code ignored;
     std::filesystem::remove(std::filesystem::path(path.toStdU16String()), ignored);
+}
+
+// A stopped restore goes on in the engine's own thread for a moment after we let go of it: it
+// may still create the new file, or drop it itself. The file is removed until it stays gone, for
+// at most a few seconds.
+void removeSettled(const QString& path) {
+    QElapsedTimer clock;
+    clock.start();
+    for (int absent = 0; absent < 5 && clock.elapsed() < 10000;) {
+        removeQuietly(path);
+        absent = QFileInfo::exists(path) ? 0 : absent + 1;
+        QThread::msleep(100);
+    }
 }
 
 std::filesystem::path fsPath(const QString& path) {
@@ -305,7 +322,7 @@ void Backup::restore(const QString& file, const QString& database, bool replace,
                              .arg(shown(file), shown(database)));
     }
     if (stopped) {
-        if (!place.remote) removeQuietly(fresh);
+        if (!place.remote) removeSettled(fresh);
         throw Stopped();
     }
     if (place.remote) return;
@@ -324,13 +341,12 @@ void Backup::restore(const QString& file, const QString& database, bool replace,
                             .arg(shown(database), shown(kept)));
         }
     }
-    std::filesystem::rename(fsPath(fresh), fsPath(database), ec);
-    if (ec) {
+    if (const QString failure = replaceFile(fresh, database); !failure.isEmpty()) {
         removeQuietly(fresh);
         if (exists) removeQuietly(kept);
         throw Error(QStringLiteral("Impossibile sostituire %1 con il database ripristinato (%2): "
                                    "il database non è stato toccato.")
-                        .arg(shown(database), QString::fromStdString(ec.message())));
+                        .arg(shown(database), failure));
     }
     if (exists) removeQuietly(kept);
 }

@@ -2,12 +2,96 @@
 
 #include <ibase.h>
 
+#include <QtGlobal>
+
+#include "Client.h"
 #include "Win1252.h"
 
-namespace db::fb {
+#ifdef Q_OS_WIN
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QSettings>
+#endif
+
+namespace db {
+
+#ifdef Q_OS_WIN
+namespace {
+
+using MasterEntry = Firebird::IMaster*(ISC_EXPORT*)();
+
+struct Loaded {
+    MasterEntry entry = nullptr;
+    QString missing;
+};
+
+// The client's whole OO API comes from its one entry point. The folders are tried in order; a
+// DLL found but without the entry point (a Firebird 2.5 one) is passed over.
+Loaded load() {
+    QStringList folders{QCoreApplication::applicationDirPath()};
+    const QSettings instances(
+        QStringLiteral(
+            "HKEY_LOCAL_MACHINE\\SOFTWARE\\Firebird Project\\Firebird Server\\Instances"),
+        QSettings::NativeFormat);
+    const QString installed = instances.value(QStringLiteral("DefaultInstance")).toString();
+    if (!installed.isEmpty()) folders << installed;
+    folders << QStringLiteral("C:/Program Files/Firebird/Firebird_3_0");
+    for (const QString& folder : folders) {
+        const QString dll =
+            QDir::toNativeSeparators(QDir(folder).filePath(QStringLiteral("fbclient.dll")));
+        // its own folder first for what it loads in turn (the engine's plugins, ICU, the C runtime)
+        HMODULE module = LoadLibraryExW(reinterpret_cast<const wchar_t*>(dll.utf16()), nullptr,
+                                        LOAD_WITH_ALTERED_SEARCH_PATH);
+        if (!module) continue;
+        if (auto entry = reinterpret_cast<MasterEntry>(
+                reinterpret_cast<void*>(GetProcAddress(module, "fb_get_master_interface"))))
+            return {entry, {}};
+        FreeLibrary(module);
+    }
+    return {nullptr,
+            QStringLiteral(
+                "Il motore del database Firebird 3 non è stato trovato.\n\n"
+                "Copiare nella cartella del programma (%1) il contenuto del kit zip di "
+                "Firebird 3 per Windows a 64 bit (fbclient.dll, la cartella plugins e gli altri "
+                "file), oppure installare Firebird 3 (64 bit) su questo computer.")
+                .arg(QDir::toNativeSeparators(QCoreApplication::applicationDirPath()))};
+}
+
+const Loaded& loaded() {
+    static const Loaded l = load();
+    return l;
+}
+
+}  // namespace
+
+QString clientMissing() {
+    return loaded().missing;
+}
+#else
+QString clientMissing() {
+    return {};
+}
+#endif
+
+namespace fb {
 
 Firebird::IMaster* master() {
+#ifdef Q_OS_WIN
+    static Firebird::IMaster* m = [] {
+        if (!loaded().entry) throw Error(loaded().missing);
+        return loaded().entry();
+    }();
+#else
     static Firebird::IMaster* m = Firebird::fb_get_master_interface();
+#endif
     return m;
 }
 
@@ -51,4 +135,6 @@ Error toError(const Firebird::FbException& e) {
     return toError(e.getStatus());
 }
 
-}  // namespace db::fb
+}  // namespace fb
+
+}  // namespace db

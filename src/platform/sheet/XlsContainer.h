@@ -1,7 +1,7 @@
 #pragma once
 
-// The compound document (OLE2) around a .xls workbook, through libgsf: the workbook stream out of
-// it, and a copy of it with that stream replaced.
+// The compound document (OLE2) around a .xls workbook: the workbook stream out of it, and a copy
+// of it with that stream replaced.
 
 #include <QByteArray>
 

@@ -53,14 +53,25 @@ class ZipArchive::Entry {
 };
 
 ZipArchive::ZipArchive(const QString& path, Mode mode) : m_path(path) {
-    int error = 0;
     const int flags = mode == Mode::Read    ? ZIP_RDONLY
                       : mode == Mode::Write ? 0
                                             : ZIP_CREATE | ZIP_TRUNCATE;
+#ifdef Q_OS_WIN
+    // the name as UTF-16, which every Windows file name is, rather than the ANSI code page
+    zip_error_t e;
+    zip_error_init(&e);
+    zip_source_t* source =
+        zip_source_win32w_create(reinterpret_cast<const wchar_t*>(path.utf16()), 0, -1, &e);
+    m_zip = source ? zip_open_from_source(source, flags, &e) : nullptr;
+    if (source && !m_zip) zip_source_free(source);
+    if (!m_zip) {
+#else
+    int error = 0;
     m_zip = zip_open(QFile::encodeName(path).constData(), flags, &error);
     if (!m_zip) {
         zip_error_t e;
         zip_error_init_with_code(&e, error);
+#endif
         const QString why = QString::fromLocal8Bit(zip_error_strerror(&e));
         zip_error_fini(&e);
         throw SheetError(QString::fromUtf8("Il file %1 è danneggiato o non è un foglio di calcolo "

@@ -1,0 +1,12 @@
+#include <gtest/gtest.h>
+
+#include "platform/ui/Application.h"
+
+// The Windows tests' main block: the program's application object, as in the Linux tests, on
+// the offscreen platform unless told otherwise.
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    ui::Application app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
