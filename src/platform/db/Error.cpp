@@ -13,7 +13,10 @@ namespace {
 // The operating system's numbers the engine passes on with a failed file operation: errno on
 // Linux, the Windows error codes for the program's Windows build.
 bool isDiskFull(long system) {
-    return system == ENOSPC || system == EDQUOT || system == 39 /* ERROR_HANDLE_DISK_FULL */ ||
+#ifdef EDQUOT  // a quota: Linux has it, Windows' C library does not
+    if (system == EDQUOT) return true;
+#endif
+    return system == ENOSPC || system == 39 /* ERROR_HANDLE_DISK_FULL */ ||
            system == 112 /* ERROR_DISK_FULL */;
 }
 
