@@ -2,6 +2,7 @@
 #include "core/TerminationSignals.h"
 #include "federation/Federation.h"
 #include "platform/db/Client.h"
+#include "platform/report/BundledFonts.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/QtPrompter.h"
 #include "registers/Registers.h"
@@ -10,6 +11,7 @@
 int main(int argc, char** argv) {
     core::blockTerminationSignals();  // before any thread exists
     ui::Application app(argc, argv);
+    report::loadBundledFonts(QCoreApplication::applicationDirPath());
     // Without the database engine nothing of the program works: say what to copy where, and end.
     if (const QString missing = db::clientMissing(); !missing.isEmpty()) {
         ui::QtPrompter().show(missing, QStringLiteral("Trivola"), ui::Icon::Error);

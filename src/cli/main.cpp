@@ -3,6 +3,7 @@
 #include <QTextStream>
 
 #include "Cli.h"
+#include "platform/report/BundledFonts.h"
 
 #ifdef Q_OS_WIN
 #include <windows.h>
@@ -31,6 +32,7 @@ int main(int argc, char** argv) {
     SetConsoleOutputCP(CP_UTF8);
 #endif
     QGuiApplication app(argc, argv);
+    report::loadBundledFonts(QCoreApplication::applicationDirPath());
     QTextStream out(stdout);
     QTextStream err(stderr);
     out.setEncoding(QStringConverter::Utf8);

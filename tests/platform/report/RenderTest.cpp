@@ -115,6 +115,24 @@ QByteArray contents(const QString& file) {
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+// poppler's pdftotext and pdfinfo are Linux programs, which a test under wine cannot start: there
+// the PDF is left in the folder scripts/test-windows names, which reads it with them instead.
+#ifdef Q_OS_WIN
+#define READ_PDF_ON_LINUX(pdf)                                                                 \
+    do {                                                                                       \
+        const QString keep = qEnvironmentVariable("TRIVOLA_WINDOWS_PDFS");                     \
+        if (!keep.isEmpty())                                                                   \
+            QFile::copy(pdf, QDir(keep).filePath(                                              \
+                                 QString::fromUtf8(::testing::UnitTest::GetInstance()          \
+                                                       ->current_test_info()                   \
+                                                       ->name()) +                             \
+                                 QStringLiteral(".pdf")));                                     \
+        GTEST_SKIP() << "read by scripts/test-windows with poppler";                           \
+    } while (false)
+#else
+#define READ_PDF_ON_LINUX(pdf) (void)0
+#endif
+
 class ReportOutputTest : public ::testing::Test {
   protected:
     QString path(const QString& name) const { return dir.filePath(name); }
@@ -124,6 +142,7 @@ class ReportOutputTest : public ::testing::Test {
 TEST_F(ReportOutputTest, PdfKeepsAccentedTextOnItsOwnPage) {
     const QString pdf = path(QStringLiteral("classifica.pdf"));
     report::writePdf(threePages(), pdf);
+    READ_PDF_ON_LINUX(pdf);
 
     const QString first = pdfPageText(pdf, 1);
     const QString second = pdfPageText(pdf, 2);
@@ -140,6 +159,7 @@ TEST_F(ReportOutputTest, PdfKeepsAccentedTextOnItsOwnPage) {
 TEST_F(ReportOutputTest, PdfPagesKeepTheirSizeAndTheReportItsName) {
     const QString pdf = path(QStringLiteral("classifica.pdf"));
     report::writePdf(threePages(), pdf);
+    READ_PDF_ON_LINUX(pdf);
 
     const QString info =
         run(QStringLiteral("pdfinfo"), {QStringLiteral("-f"), QStringLiteral("1"),
