@@ -29,7 +29,14 @@ int main(int argc, char** argv) {
     qtDefault = qInstallMessageHandler(quietHandler);
 #ifdef Q_OS_WIN
     // What the command prints is UTF-8: a Windows console shows it as such only when told so.
-    SetConsoleOutputCP(CP_UTF8);
+    // The console is the user's, shared with what runs after: its code page is given back.
+    struct ConsoleCodePage {
+        UINT before = GetConsoleOutputCP();
+        ConsoleCodePage() { SetConsoleOutputCP(CP_UTF8); }
+        ~ConsoleCodePage() {
+            if (before != 0) SetConsoleOutputCP(before);
+        }
+    } codePage;
 #endif
     QGuiApplication app(argc, argv);
     report::loadBundledFonts(QCoreApplication::applicationDirPath());

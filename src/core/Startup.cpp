@@ -87,8 +87,13 @@ int runProgram(QApplication& app, const Features& features) {
     quitOnTerminationSignals(app);
 #ifdef Q_OS_WIN
     // When the Windows session ends, Qt tells aboutToQuit and the system ends the process right
-    // after it: the windows and the database are closed there, as they are after the loop.
-    QObject::connect(&app, &QCoreApplication::aboutToQuit, &app, [&program] { program.close(); });
+    // after it: the windows and the database are closed there, as they are after the loop. The
+    // objects already due for deletion go first, as they do before the program is closed on
+    // Linux, while the data module they may still use is there.
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &app, [&program] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        program.close();
+    });
 #endif
     program.main().show();
     return app.exec();

@@ -7,8 +7,6 @@
 #include <pthread.h>
 
 #include <csignal>
-#elif defined(Q_OS_WIN)
-#include <windows.h>
 #endif
 
 namespace core {
@@ -43,32 +41,6 @@ void quitOnTerminationSignals(QCoreApplication& app) {
                 target, [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
         }
     }).detach();
-}
-#elif defined(Q_OS_WIN)
-namespace {
-
-QCoreApplication* g_app = nullptr;
-
-BOOL WINAPI onConsoleEvent(DWORD event) {
-    QMetaObject::invokeMethod(
-        g_app, [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
-    // Closing the console, logging off and shutting down end the process as soon as this
-    // returns: it waits instead, while the message loop closes the windows and the database and
-    // main() returns, which ends the process (Windows itself gives up after a few seconds).
-    if (event == CTRL_CLOSE_EVENT || event == CTRL_LOGOFF_EVENT || event == CTRL_SHUTDOWN_EVENT)
-        Sleep(20000);
-    return TRUE;
-}
-
-}  // namespace
-
-void blockTerminationSignals() {}
-
-// Ctrl+C, Ctrl+Break and the console's closing, when the program has a console. The end of the
-// desktop session reaches a window program through Qt instead (see runProgram).
-void quitOnTerminationSignals(QCoreApplication& app) {
-    g_app = &app;
-    SetConsoleCtrlHandler(onConsoleEvent, TRUE);
 }
 #else
 void blockTerminationSignals() {}

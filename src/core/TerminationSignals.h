@@ -9,8 +9,9 @@ namespace core {
 // kernel picks: the embedded engine's threads break when a signal interrupts their waits, and
 // the database then never closes.
 //
-// On Windows the console's events (Ctrl+C, Ctrl+Break, the console closed, log-off, shutdown)
-// do the same; there are no signals to block.
+// Windows has no such signals, and a window program gets no console events: the end of the
+// session reaches it through Qt's aboutToQuit (see runProgram), and a polite end from outside
+// (taskkill without /F) closes its main window, the ordinary way. There both do nothing.
 //
 // blockTerminationSignals() must run first in main(), before any thread exists, so that every
 // thread inherits the block; quitOnTerminationSignals() then starts the one thread that waits

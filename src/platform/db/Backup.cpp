@@ -158,8 +158,8 @@ void removeQuietly(const QString& path) {
 }
 
 // A stopped restore goes on in the engine's own thread for a moment after we let go of it: it
-// may still create the new file, or drop it itself. The file is removed until it stays gone, for
-// at most a few seconds.
+// may still create the new file, or drop it itself. The file is removed until it stays gone
+// (half a second without it), for at most ten seconds.
 void removeSettled(const QString& path) {
     QElapsedTimer clock;
     clock.start();
@@ -186,7 +186,7 @@ void checkUnused(const QString& database, const QString& user, const QString& pa
     } catch (const Error& e) {
         // another process's engine holds the file (on Windows: the system refuses to share it)
         if (e.isLockConflict() || e.hasCode(isc_lock_timeout) || e.hasCode(isc_already_opened) ||
-            e.systemCode() == 32 || e.systemCode() == 33)
+            e.isSharingViolation())
             throw Error(QStringLiteral("Il database %1 è in uso da un altro programma: "
                                        "chiuderlo prima del ripristino.")
                             .arg(shown(database)));
@@ -343,7 +343,8 @@ void Backup::restore(const QString& file, const QString& database, bool replace,
     }
     if (const QString failure = replaceFile(fresh, database); !failure.isEmpty()) {
         removeQuietly(fresh);
-        if (exists) removeQuietly(kept);
+        // the second name goes only while the first still holds the database
+        if (exists && QFileInfo::exists(database)) removeQuietly(kept);
         throw Error(QStringLiteral("Impossibile sostituire %1 con il database ripristinato (%2): "
                                    "il database non è stato toccato.")
                         .arg(shown(database), failure));

@@ -10,23 +10,24 @@ namespace db {
 
 namespace {
 
-// The operating system's numbers the engine passes on with a failed file operation: errno on
-// Linux, the Windows error codes for the program's Windows build.
-bool isDiskFull(long system) {
+// The operating system's numbers the engine passes on with a failed file operation: errno from
+// the Linux engine, the Windows error codes from the Windows one.
+bool isDiskFull(long system, bool windows) {
+    if (windows) return system == 39 /* ERROR_HANDLE_DISK_FULL */ || system == 112 /* DISK_FULL */;
 #ifdef EDQUOT  // a quota: Linux has it, Windows' C library does not
     if (system == EDQUOT) return true;
 #endif
-    return system == ENOSPC || system == 39 /* ERROR_HANDLE_DISK_FULL */ ||
-           system == 112 /* ERROR_DISK_FULL */;
+    return system == ENOSPC;
 }
 
-bool isNoPermission(long system) {
-    return system == EACCES || system == EPERM || system == EROFS ||
-           system == 5 /* ERROR_ACCESS_DENIED */ || system == 19 /* ERROR_WRITE_PROTECT */;
+bool isNoPermission(long system, bool windows) {
+    if (windows) return system == 5 /* ERROR_ACCESS_DENIED */ || system == 19 /* WRITE_PROTECT */;
+    return system == EACCES || system == EPERM || system == EROFS;
 }
 
-bool isSharingViolation(long system) {
-    return system == 32 /* ERROR_SHARING_VIOLATION */ || system == 33 /* ERROR_LOCK_VIOLATION */;
+bool isMissingFile(long system, bool windows) {
+    if (windows) return system == 2 /* ERROR_FILE_NOT_FOUND */ || system == 3 /* PATH_NOT_FOUND */;
+    return system == ENOENT;
 }
 
 // "validation error for column "ISCRITTI"."IS_ID", value "*** null ***"": ISCRITTI.IS_ID
@@ -38,11 +39,12 @@ QString nullColumn(const QString& text) {
 
 }  // namespace
 
-Error::Error(const QString& text, std::vector<long> codes, long systemCode)
+Error::Error(const QString& text, std::vector<long> codes, long systemCode, SystemKind systemKind)
     : std::runtime_error(std::string()),
       m_text(text),
       m_codes(std::move(codes)),
       m_systemCode(systemCode),
+      m_systemKind(systemKind),
       m_what(userText().toStdString()) {}
 
 QString Error::text() const {
@@ -62,6 +64,12 @@ bool Error::isLockConflict() const {
            hasCode(isc_lock_timeout);
 }
 
+bool Error::isSharingViolation() const {
+    return m_systemKind == SystemKind::Windows &&
+           (m_systemCode == 32 /* ERROR_SHARING_VIOLATION */ ||
+            m_systemCode == 33 /* ERROR_LOCK_VIOLATION */);
+}
+
 Error Error::withLead(const QString& lead) const {
     Error e(*this);
     e.m_lead = m_lead.isEmpty() ? lead : lead + u'\n' + m_lead;
@@ -74,14 +82,17 @@ QString Error::explanation() const {
         return QStringLiteral(
             "I dati sono in modifica in un'altra finestra o su un altro computer: salvare o "
             "annullare le modifiche là e riprovare.");
-    if (hasCode(isc_already_opened) || isSharingViolation(m_systemCode))
+    const bool windows = m_systemKind == SystemKind::Windows;
+    if (hasCode(isc_already_opened) || isSharingViolation())
         return QString::fromUtf8(
             "Il database è già aperto da un altro programma (un'altra copia di Trivola o un "
             "server Firebird): chiudere l'altro programma e riprovare.");
-    if (isDiskFull(m_systemCode) || m_text.contains(QLatin1String("No space left on device")))
+    if (isDiskFull(m_systemCode, windows) ||
+        m_text.contains(QLatin1String("No space left on device")))
         return QString::fromUtf8(
             "Il disco è pieno: liberare spazio e riprovare. L'operazione non è stata salvata.");
-    if (hasCode(isc_read_only_database) || hasCode(isc_no_priv) || isNoPermission(m_systemCode))
+    if (hasCode(isc_read_only_database) || hasCode(isc_no_priv) ||
+        isNoPermission(m_systemCode, windows))
         return QStringLiteral(
             "Il programma non ha il permesso di leggere o scrivere il file del database o la sua "
             "cartella: controllare i permessi del file e della cartella.");
@@ -89,7 +100,7 @@ QString Error::explanation() const {
         return QString::fromUtf8(
             "Il file indicato non è un database valido (o è danneggiato): scegliere il file "
             "del database di Trivola.");
-    if (hasCode(isc_io_error) && (m_systemCode == ENOENT || m_systemCode == 3 /* PATH */))
+    if (hasCode(isc_io_error) && isMissingFile(m_systemCode, windows))
         return QStringLiteral("Il file del database non esiste o il percorso è sbagliato.");
     if (hasCode(isc_string_truncation))
         return QString::fromUtf8(

@@ -13,9 +13,15 @@ namespace db {
 // what()) puts an Italian sentence for the common failures in front of the engine's English.
 class Error : public std::runtime_error {
   public:
+    // Which system's numbering systemCode is in: the engine says which it passes on, and the
+    // two overlap (5 is EIO on Linux and ERROR_ACCESS_DENIED on Windows, 32 a broken pipe and
+    // a file another program holds).
+    enum class SystemKind { Posix, Windows };
+
     // systemCode: the operating system's error number the engine passed on (errno, or the
     // Windows error code), 0 when it gave none.
-    explicit Error(const QString& text, std::vector<long> codes = {}, long systemCode = 0);
+    explicit Error(const QString& text, std::vector<long> codes = {}, long systemCode = 0,
+                   SystemKind systemKind = SystemKind::Posix);
 
     // The engine's (or this layer's) text, after the lead when there is one.
     QString text() const;
@@ -23,12 +29,15 @@ class Error : public std::runtime_error {
     // The engine's error codes in the order it reported them (empty for this layer's own).
     const std::vector<long>& codes() const { return m_codes; }
     long systemCode() const { return m_systemCode; }
+    SystemKind systemKind() const { return m_systemKind; }
     bool hasCode(long code) const;
 
     // A primary key or unique constraint refused the row.
     bool isKeyViolation() const;
     // Another transaction holds the row (no-wait conflict, update conflict, deadlock, timeout).
     bool isLockConflict() const;
+    // Windows refused to share the file: another program has it open.
+    bool isSharingViolation() const;
 
     // The same failure with a sentence of its circumstances in front ("Riga 12 del file.",
     // "Impossibile aprire il database …"); a lead already there follows the new one.
@@ -45,6 +54,7 @@ class Error : public std::runtime_error {
     QString m_text;
     std::vector<long> m_codes;
     long m_systemCode = 0;
+    SystemKind m_systemKind = SystemKind::Posix;
     QString m_lead;
     std::string m_what;
 };

@@ -98,6 +98,7 @@ Status::~Status() {
 Error toError(Firebird::IStatus* status) {
     std::vector<long> codes;
     long system = 0;  // the operating system's own error number, when the engine passes one on
+    Error::SystemKind systemKind = Error::SystemKind::Posix;
     const intptr_t* v = status->getErrors();
     while (v && *v != isc_arg_end) {
         switch (*v) {
@@ -110,7 +111,10 @@ Error toError(Firebird::IStatus* status) {
                 break;
             case isc_arg_unix:
             case isc_arg_win32:
-                if (system == 0) system = static_cast<long>(v[1]);
+                if (system == 0) {
+                    system = static_cast<long>(v[1]);
+                    if (*v == isc_arg_win32) systemKind = Error::SystemKind::Windows;
+                }
                 v += 2;
                 break;
             default:
@@ -122,7 +126,7 @@ Error toError(Firebird::IStatus* status) {
     const unsigned n = master()->getUtilInterface()->formatStatus(buffer, sizeof buffer, status);
     QString text = fromWin1252(buffer, static_cast<int>(n)).trimmed();
     if (text.isEmpty()) text = QStringLiteral("Errore del database");
-    return Error(text, std::move(codes), system);
+    return Error(text, std::move(codes), system, systemKind);
 }
 
 Error toError(const Firebird::FbException& e) {

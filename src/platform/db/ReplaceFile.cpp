@@ -32,11 +32,8 @@ QString lastError() {
 
 QString replaceFile(const QString& from, const QString& to) {
     const std::wstring source = from.toStdWString(), target = to.toStdWString();
-    if (GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES &&
-        ReplaceFileW(target.c_str(), source.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS,
-                     nullptr, nullptr))
-        return {};
-    // no file to replace yet, or one ReplaceFileW cannot take (another volume, a FAT drive)
+    // A rename within the volume, as rename(2) is. Not ReplaceFileW: when it fails half way
+    // without a backup name it can leave the old file under a name of its own, and `to` gone.
     if (MoveFileExW(source.c_str(), target.c_str(),
                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
         return {};

@@ -5,9 +5,9 @@
 namespace db {
 
 // Puts the file `from` in place of `to` in one step, so that `to` names either its old content
-// or the new one at every moment, never nothing: rename(2) on Linux; on Windows ReplaceFileW
-// over an existing file (which keeps its permissions), MoveFileExW otherwise. Empty on success,
-// otherwise the system's reason.
+// or the new one at every moment, never nothing: rename(2) on Linux, MoveFileExW replacing the
+// existing file on Windows. Both files must be on the same volume. Empty on success, otherwise
+// the system's reason.
 QString replaceFile(const QString& from, const QString& to);
 
 }  // namespace db

@@ -25,6 +25,7 @@ constexpr int kMiniShift = 6;
 constexpr int kMiniSectorSize = 1 << kMiniShift;
 constexpr quint32 kMiniCutoff = 4096;
 constexpr int kMaxNameChars = 31;
+constexpr int kMaxDepth = 32;  // storages in storages, the root counted
 
 enum : quint8 { kUnused = 0, kStorage = 1, kStream = 2, kRoot = 5 };
 enum : quint8 { kRed = 0, kBlack = 1 };
@@ -94,23 +95,27 @@ class Reader {
         m_placed[0] = true;
         Entry root = entry(m_entries[0]);
         root.storage = true;
-        // A storage's children hang below it; an explicit stack rather than recursion keeps a
-        // directory crafted a thousand levels deep from exhausting the program's own stack.
+        // A storage's children hang below it. The tree is built without recursion, and its
+        // depth is bounded: the tree is freed, and copied, one level per call, so a directory
+        // crafted thousands of storages deep would exhaust the stack there. Office documents
+        // nest a few levels.
         struct Pending {
             Entry* into;
             quint32 child;
+            int depth;
         };
-        std::vector<Pending> pending{{&root, m_entries[0].child}};
+        std::vector<Pending> pending{{&root, m_entries[0].child, 1}};
         while (!pending.empty()) {
             const Pending p = pending.back();
             pending.pop_back();
+            if (p.depth > kMaxDepth) fail("il documento annida troppe cartelle una nell'altra");
             const std::vector<quint32> ids = siblings(p.child);
             p.into->children.reserve(ids.size());
             for (quint32 id : ids) p.into->children.push_back(entry(m_entries[id]));
             // reserve() above keeps these addresses valid while their own children are added
             for (std::size_t i = 0; i < ids.size(); ++i)
                 if (m_entries[ids[i]].type == kStorage)
-                    pending.push_back({&p.into->children[i], m_entries[ids[i]].child});
+                    pending.push_back({&p.into->children[i], m_entries[ids[i]].child, p.depth + 1});
         }
         return root;
     }
@@ -542,7 +547,8 @@ class Writer {
             put64(out, at + 100, e.created);
             put64(out, at + 108, e.modified);
         }
-        put32(out, at + 116, s.start);
+        // storages and unused entries have no sectors: their start is zero, not a chain's end
+        put32(out, at + 116, s.type == kStream || s.type == kRoot ? s.start : 0);
         put64(out, at + 120, s.size);
     }
 

@@ -174,12 +174,25 @@ TEST(EngineErrors, FailuresNoTestCanProvokeAreNamedByTheirCodes) {
          QString::fromUtf8("Il disco è pieno")},
         {"open in another program (Windows)",
          db::Error(QStringLiteral("I/O error during \"CreateFile (open)\" operation"),
-                   {isc_io_error, isc_io_open_err}, 32),
+                   {isc_io_error, isc_io_open_err}, 32, db::Error::SystemKind::Windows),
          QString::fromUtf8("Il database è già aperto da un altro programma")},
+        {"disk full (Windows)",
+         db::Error(QStringLiteral("I/O error during \"WriteFile\" operation"),
+                   {isc_io_error, isc_io_write_err}, 112, db::Error::SystemKind::Windows),
+         QString::fromUtf8("Il disco è pieno")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         expectItalianFirst(c.error, c.sentence);
+    }
+    // The same numbers from the Linux engine are other failures, which get no wrong lead: a
+    // failing disk (EIO) is no missing permission, a broken connection (EPIPE) no other program.
+    for (const long linuxOnly : {EIO, EPIPE, EHOSTDOWN}) {
+        SCOPED_TRACE(linuxOnly);
+        const db::Error e(QStringLiteral("I/O error during \"read\" operation"),
+                          {isc_io_error, isc_io_read_err}, linuxOnly);
+        EXPECT_EQ(e.explanation(), QString());
+        EXPECT_FALSE(e.isSharingViolation());
     }
     // this layer's own texts and the engine's other failures stay as they are
     const db::Error plain(QStringLiteral("violation of FOREIGN KEY constraint"), {335544466});

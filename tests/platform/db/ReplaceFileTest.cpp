@@ -38,6 +38,18 @@ TEST(ReplaceFile, TakesTheNameOrLeavesEverythingAsItWas) {
 
     EXPECT_FALSE(db::replaceFile(partial, target).isEmpty());  // nothing to put in place
     EXPECT_EQ(content(target), QByteArray("seconda"));
+
+#ifdef Q_OS_WIN
+    // Windows keeps a file another program holds open: the replacement is refused, whole
+    {
+        QFile held(target);
+        ASSERT_TRUE(held.open(QIODevice::ReadOnly));
+        put(partial, "terza");
+        EXPECT_FALSE(db::replaceFile(partial, target).isEmpty());
+        EXPECT_EQ(content(target), QByteArray("seconda"));
+        EXPECT_EQ(content(partial), QByteArray("terza"));
+    }
+#endif
 }
 
 }  // namespace

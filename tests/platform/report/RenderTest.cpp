@@ -14,6 +14,7 @@
 #include <QTest>
 #include <deque>
 
+#include "platform/report/BundledFonts.h"
 #include "platform/report/Output.h"
 #include "platform/report/PreviewWindow.h"
 #include "platform/report/Render.h"
@@ -231,6 +232,25 @@ TEST(ReportRender, TextIsDrawnInsideItsBox) {
     EXPECT_TRUE(QRect(100, 50, 800, 200).contains(inked));
     EXPECT_GT(inked.left(), 600);  // right-aligned: the name ends at the box's right edge
     EXPECT_GT(inked.right(), 850);
+}
+
+TEST_F(ReportOutputTest, TheProgramsFontsFolderAddsItsFontsAndSkipsWhatIsNotOne) {
+    EXPECT_EQ(report::loadBundledFonts(path(QStringLiteral("senza"))), 0);
+
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("fonts")));
+    const QString fonts = path(QStringLiteral("fonts"));
+    // a family the printouts do not use: once this folder is gone, its registration is stale
+    const QString installed = QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf");
+    ASSERT_TRUE(QFile::copy(installed, fonts + QStringLiteral("/DejaVuSansMono.ttf")));
+    QFile broken(fonts + QStringLiteral("/rotto.ttf"));  // a download cut short
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    broken.write(QByteArray("\0\1\0\0troncato", 12));
+    broken.close();
+    QFile note(fonts + QStringLiteral("/LICENZA.txt"));
+    ASSERT_TRUE(note.open(QIODevice::WriteOnly));
+    note.close();
+
+    EXPECT_EQ(report::loadBundledFonts(dir.path()), 1);
 }
 
 TEST_F(ReportOutputTest, PageImagesAreNumberedUnlessThereIsOnePage) {

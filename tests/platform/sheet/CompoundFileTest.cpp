@@ -214,6 +214,30 @@ TEST(CompoundFile, WriterRefusesNamesTheFormatCannotHold) {
 
 // The workbook is found in any case of its name and replaced in place, every other stream and
 // storage kept; a document without one says what it holds instead.
+// Storages inside storages: as deep as any document nests them reads; a directory crafted to
+// nest without end is refused before the tree it would make is too deep to free.
+TEST(CompoundFile, NestingIsReadUpToItsLimit) {
+    const auto nested = [](int storages) {
+        Entry inner = stream(QStringLiteral("Fondo"), pattern(10, 3));
+        for (int i = storages; i >= 1; --i)
+            inner = storage(QStringLiteral("Livello %1").arg(i), {inner});
+        return sheet::cfb::write(storage(QStringLiteral("Root Entry"), {inner}));
+    };
+    const Entry deepest = sheet::cfb::read(nested(31));
+    const Entry* at = &deepest;
+    for (int i = 1; i <= 31 && at; ++i) at = at->child(QStringLiteral("Livello %1").arg(i));
+    ASSERT_NE(at, nullptr);
+    ASSERT_NE(at->child(QStringLiteral("Fondo")), nullptr);
+    EXPECT_EQ(at->child(QStringLiteral("Fondo"))->data, pattern(10, 3));
+
+    try {
+        sheet::cfb::read(nested(32));
+        FAIL() << "read a document nested past the limit";
+    } catch (const Error& e) {
+        EXPECT_TRUE(e.reason.contains(QStringLiteral("annida"))) << e.reason.toStdString();
+    }
+}
+
 TEST(CompoundFile, WorkbookStreamIsFoundReplacedOrItsAbsenceExplained) {
     const Entry tree =
         storage(QStringLiteral("Root Entry"),
@@ -291,6 +315,11 @@ struct DamageCase {
     std::function<void(QByteArray&)> damage;
     const char* reason;  // a part of the message
 };
+
+// the test list names a case by its name, not by its bytes
+void PrintTo(const DamageCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class CompoundFileDamaged : public testing::TestWithParam<DamageCase> {};
 
@@ -383,8 +412,10 @@ INSTANTIATE_TEST_SUITE_P(
                        for (int i = 0; i < 128; ++i) set32(b, sectorAt(0) + 4 * i, 0);
                    },
                    "tabella dei settori"},
-        DamageCase{"CutInTheMiddleOfAStream",
-                   [](QByteArray& b) { b.truncate(sectorAt(workbookStart(b) + 5) + 100); }, ""}),
+        // the tables come last: a document cut short loses them first
+        DamageCase{"CutShortInAStream",
+                   [](QByteArray& b) { b.truncate(sectorAt(workbookStart(b) + 5) + 100); },
+                   "tabella dei settori"}),
     [](const testing::TestParamInfo<DamageCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
