@@ -2,6 +2,7 @@
 #include "core/TerminationSignals.h"
 #include "federation/Federation.h"
 #include "platform/db/Client.h"
+#include "platform/db/Connection.h"
 #include "platform/report/BundledFonts.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/QtPrompter.h"
@@ -17,9 +18,12 @@ int main(int argc, char** argv) {
         ui::QtPrompter().show(missing, QStringLiteral("Trivola"), ui::Icon::Error);
         return 1;
     }
-    return core::runProgram(app, [](TMainForm& main, TData& data) {
+    const int status = core::runProgram(app, [](TMainForm& main, TData& data) {
         registers::install(main, data);
         shell::install(main, data);
         federation::install(main, data);
     });
+    // every window and the database are closed: the engine's threads end before the process
+    db::Connection::shutdownEngine();
+    return status;
 }

@@ -56,7 +56,8 @@ int updateArchers(Context& c) {
     writeRow(c.out,
              {QString::number(r.rows), QString::number(r.inserted), QString::number(r.updated),
               QString::number(r.skipped), QString::number(r.failed), QString::number(r.deleted)});
-    return 0;
+    // the archers the user asked to delete are still there: not a success
+    return r.deletionFailed ? 1 : 0;
 }
 
 }  // namespace

@@ -82,7 +82,9 @@ int assign(Context& c) {
     if (result.outcome != scoring::ButtAssignment::Outcome::Done)
         for (const qint64 card : result.unplaced)
             writeRow(c.out, {scoring::ButtAssignment::UnplacedLine(card)});
-    if (result.outcome == scoring::ButtAssignment::Outcome::NoButts) return 1;
+    if (result.outcome == scoring::ButtAssignment::Outcome::NoButts ||
+        result.outcome == scoring::ButtAssignment::Outcome::NoBackup)
+        return 1;
     return result.unplaced.isEmpty() ? 0 : 1;
 }
 

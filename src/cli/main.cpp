@@ -3,6 +3,7 @@
 #include <QTextStream>
 
 #include "Cli.h"
+#include "platform/db/Connection.h"
 #include "platform/report/BundledFonts.h"
 
 #ifdef Q_OS_WIN
@@ -44,5 +45,10 @@ int main(int argc, char** argv) {
     QTextStream err(stderr);
     out.setEncoding(QStringConverter::Utf8);
     err.setEncoding(QStringConverter::Utf8);
-    return cli::run(app.arguments().mid(1), QCoreApplication::applicationDirPath(), out, err);
+    const int status =
+        cli::run(app.arguments().mid(1), QCoreApplication::applicationDirPath(), out, err);
+    // The engine's threads (a restore's, an attachment's still detaching after a failure) end
+    // before the process does, never while it tears down.
+    db::Connection::shutdownEngine();
+    return status;
 }

@@ -1,6 +1,7 @@
 #include "CompetitionRules.h"
 
 #include "platform/db/Error.h"
+#include "platform/db/Query.h"
 #include "platform/ui/ErrorReporting.h"
 
 namespace competition {
@@ -132,6 +133,15 @@ void CompetitionRules::tbGaraBeforePost(ds::Dataset& record) {
         throw ds::UserError(
             QString::fromUtf8("Non sono state pagate tutte le quote: non è "
                               "possibile segnare la gara come conclusa"));
+    // Arrows decide ties in the ranking: a ranking prepared with the other setting is stale.
+    // Its stamp is the one a deleted entry leaves (no row of the entrants changed).
+    const ds::Field& arrows = record.field(QStringLiteral("GA_USAFRECCE"));
+    if (record.state() == ds::State::Edit && arrows.value() != arrows.oldValue()) {
+        db::Query stale(m_tr, QStringLiteral("update CLASSIFICHE set CF_CANCELLATO = "
+                                             "gen_id(GEN_CLASSIFICA, 1) where CF_GARA = :G"));
+        stale.setParam(QStringLiteral("G"), record.field(kId).value());
+        stale.exec();
+    }
 }
 
 bool CompetitionRules::AllFeesPaid() {

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSettings>
 #include <algorithm>
 
@@ -29,16 +30,41 @@ int AutoBackup::keep() const {
     return ok && n > 0 ? n : kDefaultKeep;
 }
 
+namespace {
+
+// The order an automatic backup was taken in: the number after "-n" in its name. Names from
+// before the number (…-auto-<date>_<time>[-002].fbk) come first, by their name.
+struct Taken {
+    qint64 number = 0;
+    QString name;
+    bool operator<(const Taken& o) const {
+        return number != o.number ? number < o.number : name < o.name;
+    }
+};
+
+Taken takenOf(const QString& fileName) {
+    static const QRegularExpression numbered(QStringLiteral("-n(\\d+)\\.fbk$"));
+    const QRegularExpressionMatch m = numbered.match(fileName);
+    // without ".fbk" a number after a taken name sorts after the name
+    return {m.hasMatch() ? m.captured(1).toLongLong() : 0, fileName.chopped(4)};
+}
+
+QString baseOf(const QString& database) {
+    return QFileInfo(db::Backup::isRemote(database) ? database.mid(database.indexOf(u':') + 1)
+                                                    : database)
+        .completeBaseName();
+}
+
+}  // namespace
+
 QStringList AutoBackup::existing() const {
-    if (db::Backup::isRemote(m_database) && !QFileInfo::exists(db::Backup::folderFor(m_database)))
-        return {};
-    const QString base = QFileInfo(m_database).completeBaseName();
-    QDir folder(db::Backup::folderFor(m_database, m_programDir));
-    // the date and time in the name sort them; without ".fbk" a number after a taken name
-    // sorts after the name
-    QStringList names = folder.entryList({base + kInfix + QStringLiteral("*.fbk")}, QDir::Files);
+    const QString folderPath = db::Backup::folderFor(m_database, m_programDir);
+    if (db::Backup::isRemote(m_database) && !QFileInfo::exists(folderPath)) return {};
+    QDir folder(folderPath);
+    QStringList names =
+        folder.entryList({baseOf(m_database) + kInfix + QStringLiteral("*.fbk")}, QDir::Files);
     std::sort(names.begin(), names.end(),
-              [](const QString& a, const QString& b) { return a.chopped(4) < b.chopped(4); });
+              [](const QString& a, const QString& b) { return takenOf(a) < takenOf(b); });
     QStringList files;
     for (const QString& n : names) files << folder.filePath(n);
     return files;
@@ -46,25 +72,28 @@ QStringList AutoBackup::existing() const {
 
 QString AutoBackup::take(const db::Backup::Progress& progress) {
     const QDateTime now = QDateTime::currentDateTime();
-    QString file = db::Backup::defaultFile(m_database, m_programDir, now);
-    // the automatic ones carry their mark and the seconds: several may come in one minute
-    const QFileInfo plain(file);
-    const QString base =
-        QFileInfo(db::Backup::isRemote(m_database) ? m_database.mid(m_database.indexOf(u':') + 1)
-                                                   : m_database)
-            .completeBaseName();
-    const QString stem = base + kInfix + now.toString(QStringLiteral("yyyy-MM-dd_HHmmss"));
-    // Several in one second are numbered after the last one there is (-002, -003…), never
-    // below it, so that the names keep sorting oldest first after older ones are pruned.
-    int last = 0;
-    for (const QString& f : existing()) {
-        const QString name = QFileInfo(f).completeBaseName();
-        if (!name.startsWith(stem)) continue;
-        last = std::max(last, name.size() == stem.size() ? 1 : name.mid(stem.size() + 1).toInt());
+    const QString folder = db::Backup::folderFor(m_database, m_programDir);
+    const QString stem =
+        baseOf(m_database) + kInfix + now.toString(QStringLiteral("yyyy-MM-dd_HHmmss"));
+    // Each one is numbered after the last one there is: the order of taking, whatever the clock
+    // says (a clock set back must not make the newest look the oldest when pruning).
+    const QStringList before = existing();
+    qint64 last = 0;
+    for (const QString& f : before) last = std::max(last, takenOf(QFileInfo(f).fileName()).number);
+    QString file;
+    if (db::Backup::isRemote(m_database)) {
+        // the server's folder is out of sight: a name the server says is free
+        for (qint64 n = last + 1;; ++n) {
+            file = QDir(folder).filePath(stem + QStringLiteral("-n%1.fbk").arg(n));
+            if (!m_backup.takenOnServer(m_database, file) || n > last + 1000) break;
+        }
+    } else {
+        for (qint64 n = last + 1;; ++n) {
+            file = QDir(folder).filePath(stem + QStringLiteral("-n%1.fbk").arg(n));
+            if (!QFileInfo::exists(file) && !QFileInfo::exists(db::Backup::partialName(file)))
+                break;
+        }
     }
-    file = plain.dir().filePath(
-        stem + (last == 0 ? QString() : QStringLiteral("-%1").arg(last + 1, 3, 10, QChar(u'0'))) +
-        QStringLiteral(".fbk"));
     m_backup.backup(m_database, file, progress);
 
     const QStringList all = existing();

@@ -9,9 +9,10 @@ namespace core {
 
 // The backup taken before work that deletes or rewrites much (an archer update with deletion,
 // all the entrants deleted, a competition deleted, every butt reassigned, a restore): written to
-// Backup/ beside the database under a name of its own (…-auto-<date>_<time>.fbk), keeping only
-// the newest N automatic ones (backups made by hand are never touched). N comes from
-// WinSetup/Backup.ini, [Automatiche] Conserva (10 when missing or not a positive number).
+// Backup/ beside the database under a name of its own (…-auto-<date>_<time>-n<number>.fbk, the
+// number counting them in the order they were taken), keeping only the last N taken (backups made
+// by hand are never touched). N comes from WinSetup/Backup.ini, [Automatiche] Conserva (10 when
+// missing or not a positive number).
 class AutoBackup {
   public:
     // database: the file or server path to back up; programDir: the program's folder, where
@@ -31,7 +32,7 @@ class AutoBackup {
     static constexpr int kDefaultKeep = 10;
     // The setting's file: <programDir>/WinSetup/Backup.ini.
     static QString settingsFile(const QString& programDir);
-    // The automatic backups of database there are, oldest first.
+    // The automatic backups of database there are, first taken first.
     QStringList existing() const;
 
     // The line the operation's message ends with.

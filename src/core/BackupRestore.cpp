@@ -7,9 +7,10 @@
 
 #include "AutoBackup.h"
 #include "Data.h"
+#include "SchemaUpgrade.h"
 #include "platform/dataset/Errors.h"
+#include "platform/db/Connection.h"
 #include "platform/db/Error.h"
-#include "platform/db/ReplaceFile.h"
 #include "platform/ui/OutputPaths.h"
 
 namespace core {
@@ -41,19 +42,9 @@ QString BackupRestore::AskAndBackup(const Progress& progress) {
     const QString suggested = db::Backup::defaultFile(database, m_programDir);
     const QString file = m_prompter.saveFile(kBackupCaption, kFilter, suggested);
     if (file.isEmpty()) return {};
-    if (db::Backup::isRemote(database) || !QFileInfo::exists(file)) return BackupTo(file, progress);
-    const QString refusal = ui::outputRefusal(file, {database, {}});
-    if (!refusal.isEmpty()) throw ds::UserError(refusal);
-    // The file dialog has already asked whether to replace it: the new copy is written beside
-    // it and takes its place only when whole.
-    const QString partial = file + QStringLiteral(".parziale");
-    QFile::remove(partial);
-    write(partial, progress);
-    if (const QString failure = db::replaceFile(partial, file); !failure.isEmpty()) {
-        throw ds::UserError(
-            QStringLiteral("Impossibile sostituire %1 (%2): la copia è rimasta in %3.")
-                .arg(shown(file), failure, shown(partial)));
-    }
+    // The file dialog has already asked whether to replace a file there: the new copy is
+    // written beside it and takes its place only when whole. On a server nothing is replaced.
+    write(file, progress, !db::Backup::isRemote(database));
     tellWritten(file);
     return file;
 }
@@ -62,18 +53,36 @@ QString BackupRestore::BackupTo(const QString& given, const Progress& progress) 
     const QString file = given.trimmed().isEmpty()
                              ? db::Backup::defaultFile(m_data.database(), m_programDir)
                              : given;
-    write(file, progress);
+    write(file, progress, false);
     tellWritten(file);
     return file;
 }
 
-void BackupRestore::write(const QString& file, const Progress& progress) {
+QString BackupRestore::backupRefusal(const QString& file) const {
     const QString database = m_data.database();
-    if (!db::Backup::isRemote(database)) {
-        const QString refusal = ui::outputRefusal(file, {database, {}});
-        if (!refusal.isEmpty()) throw ds::UserError(refusal);
+    if (db::Backup::isRemote(database)) return {};
+    // Backup/ beside the database is where copies belong, even when the database lies in the
+    // program's folder; anywhere else the program's own files are out of reach.
+    const QString folder = ui::detail::realPath(db::Backup::folderFor(database, m_programDir));
+    const bool inBackupFolder = ui::detail::isWithin(ui::detail::realPath(file), folder);
+    return ui::outputRefusal(file, {database, inBackupFolder ? QString() : m_programDir});
+}
+
+QString BackupRestore::restoreRefusal(const QString& target) const {
+    if (db::Backup::isRemote(target)) return {};
+    // the program's databases live in its DataBase folder: there a restore may write
+    const QString databases = ui::detail::realPath(db::Connection::databaseFolder(m_programDir));
+    if (ui::detail::isWithin(ui::detail::realPath(target), databases)) {
+        if (QFileInfo(target).isDir()) return ui::outputRefusal(target, {});
+        return {};
     }
-    db::Backup().backup(database, file, progress);
+    return ui::outputRefusal(target, {QString(), m_programDir});
+}
+
+void BackupRestore::write(const QString& file, const Progress& progress, bool replace) {
+    if (const QString refusal = backupRefusal(file); !refusal.isEmpty())
+        throw ds::UserError(refusal);
+    db::Backup().backup(m_data.database(), file, progress, replace);
 }
 
 void BackupRestore::tellWritten(const QString& file) {
@@ -104,7 +113,8 @@ QString BackupRestore::safetyCopy(const QString& target, const Progress& progres
                     QFileInfo(target).completeBaseName() + QStringLiteral("-auto-") +
                     QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd_HHmmss")) +
                     QStringLiteral(".fdb"));
-        if (!db::Backup::isRemote(target) && QFile::copy(target, copy))
+        if (!db::Backup::isRemote(target) && QDir().mkpath(QFileInfo(copy).absolutePath()) &&
+            QFile::copy(target, copy))
             return AutoBackup::messageLine(copy);
         throw ds::UserError(
             QStringLiteral("Copia di sicurezza non riuscita: il ripristino non è stato "
@@ -121,6 +131,8 @@ bool BackupRestore::RestoreFrom(const QString& file, const QString& given,
         throw ds::UserError(QStringLiteral("Indicare il file della copia da ripristinare."));
     if (!remote && !QFileInfo(file).isFile())
         throw ds::UserError(QStringLiteral("Il file %1 non esiste.").arg(shown(file)));
+    if (const QString refusal = restoreRefusal(target); !refusal.isEmpty())
+        throw ds::UserError(refusal);
     const bool open = m_data.dbTrivola.isOpen() && sameDatabase(target, m_data.database());
     const bool exists = open || (!remote && QFileInfo::exists(target));
     if (open && remote)
@@ -143,9 +155,7 @@ bool BackupRestore::RestoreFrom(const QString& file, const QString& given,
                            ui::Button::No) != ui::Button::Yes)
             return false;
     }
-    // before anything is written: another program's database is not touched
-    if (exists && !open) db::Backup().checkNotInUse(target);
-    const QString backupLine = exists ? safetyCopy(target, progress) : QString();
+    QString backupLine;
     if (open) {
         if (m_closeWindows && !m_closeWindows()) {
             m_prompter.show(QStringLiteral("Ripristino annullato: una finestra non si è chiusa. "
@@ -156,7 +166,14 @@ bool BackupRestore::RestoreFrom(const QString& file, const QString& given,
         m_data.DataModuleDestroy();
     }
     try {
-        db::Backup().restore(file, target, exists, progress);
+        // What is replaced is looked at and copied only once the restored database has been
+        // found whole: a refused restore leaves it as it was and nothing behind, not even a copy.
+        db::Backup().restore(file, target, exists, progress, [&](const QString& restored) {
+            acceptRestoredDatabase(restored, file);
+            // another program's database is not touched, not even copied
+            if (exists && !open) db::Backup().checkNotInUse(target);
+            if (exists) backupLine = safetyCopy(target, progress);
+        });
     } catch (...) {
         if (open) m_data.DataModuleCreate();
         throw;

@@ -47,7 +47,12 @@ class BackupRestore {
     static const QString kRestoreCaption;
 
   private:
-    void write(const QString& file, const Progress& progress);
+    void write(const QString& file, const Progress& progress, bool replace);
+    // Why file may not take a backup, or target a restored database: the output-path rules,
+    // with Backup/ beside the database open to backups and the program's DataBase folder to
+    // restores. Empty when it may.
+    QString backupRefusal(const QString& file) const;
+    QString restoreRefusal(const QString& target) const;
     void tellWritten(const QString& file);
     // The copy of target taken before it is replaced; answers the line naming it.
     QString safetyCopy(const QString& target, const Progress& progress);

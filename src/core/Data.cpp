@@ -5,6 +5,7 @@
 
 #include "ArcherName.h"
 #include "AutoBackup.h"
+#include "DatabaseRecovery.h"
 #include "platform/dataset/Errors.h"
 #include "platform/db/Error.h"
 #include "platform/db/Win1252.h"
@@ -140,7 +141,13 @@ void TData::DataModuleCreate() {
     dbTrivola.close();
     dbTrivola.setDatabase(m_database);
     m_lastUpgrade = {};
-    m_lastUpgrade = core::upgradeSchema(dbTrivola, m_safetyBackup);
+    core::removeLeftovers(m_database);
+    try {
+        m_lastUpgrade = core::upgradeSchema(dbTrivola, m_safetyBackup);
+    } catch (const db::Error& e) {
+        dbTrivola.close();
+        throw core::withRecoveryHint(e, m_database);
+    }
     tbTipiGara.open();
     tbCateg.open();
     tbClassi.open();

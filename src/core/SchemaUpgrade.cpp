@@ -1,11 +1,17 @@
 #include "core/SchemaUpgrade.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QStringList>
 #include <vector>
 
+#include "core/SchemaCatalogue.h"
+#include "platform/db/Backup.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Error.h"
 #include "platform/db/Query.h"
+#include "platform/db/ReplaceFile.h"
 #include "platform/db/Transaction.h"
 
 namespace core {
@@ -86,21 +92,19 @@ int schemaVersion(db::Connection& connection) {
     return version.isNull() ? 1 : version.toInt();
 }
 
-SchemaUpgradeResult upgradeSchema(db::Connection& connection,
-                                  const std::function<QString()>& backup) {
-    SchemaUpgradeResult result;
-    result.from = result.to = schemaVersion(connection);
-    if (result.from > SchemaVersion)
-        throw db::Error(
-            QString::fromUtf8("Il database %1 è stato creato o aggiornato da una versione più "
-                              "recente di Trivola (versione %2 del database; questo programma "
-                              "conosce fino alla %3). Il database non è stato modificato: usare "
-                              "la versione più recente del programma.")
-                .arg(connection.database())
-                .arg(result.from)
-                .arg(SchemaVersion));
-    if (result.from == SchemaVersion) return result;
-    if (backup) result.backup = backup();
+QString upgradingName(const QString& database) {
+    return database + QStringLiteral(".upgrading");
+}
+
+namespace {
+
+QString shown(const QString& path) {
+    return QDir::toNativeSeparators(path);
+}
+
+// Runs the steps from version `from` on the open connection; answers the version reached.
+// kept: the version the database is said to stay at when a step fails.
+int runSteps(db::Connection& connection, int from, int kept, const UpgradeProbe& probe) {
     if (!hasVersionTable(connection)) {
         // the table that holds the version must be there, committed, before a step records
         // its number in it
@@ -109,29 +113,151 @@ SchemaUpgradeResult upgradeSchema(db::Connection& connection,
             .exec();
         tr.commit();
     }
+    int reached = from;
     for (const Step& step : steps()) {
-        if (step.to <= result.to) continue;
+        if (step.to <= reached) continue;
         db::Transaction tr(connection, db::TxMode::ReadCommitted);
         try {
-            for (const QString& statement : step.statements) db::Query(tr, statement).exec();
+            int n = 0;
+            for (const QString& statement : step.statements) {
+                if (probe) probe(step.to, n++);
+                db::Query(tr, statement).exec();
+            }
             db::Query(tr, QStringLiteral("DELETE FROM VERSIONE_SCHEMA")).exec();
             db::Query record(
                 tr, QStringLiteral("INSERT INTO VERSIONE_SCHEMA (VS_VERSIONE) VALUES (:V)"));
             record.setParam(QStringLiteral("V"), step.to);
             record.exec();
             tr.commit();
+            if (probe) probe(step.to, -1);
         } catch (const db::Error& e) {
-            tr.rollback();
+            if (tr.isActive()) tr.rollback();
             throw e.withLead(
                 QString::fromUtf8("Aggiornamento del database alla versione %1 (%2) non riuscito: "
                                   "il database resta alla versione %3.")
                     .arg(step.to)
                     .arg(step.what)
-                    .arg(result.to));
+                    .arg(kept < 0 ? reached : kept));
         }
-        result.to = step.to;
+        reached = step.to;
     }
+    return reached;
+}
+
+bool othersAttached(db::Connection& connection) {
+    db::Transaction tr(connection, db::TxMode::ReadCommitted);
+    db::Query q(tr, QStringLiteral("select count(*) from MON$ATTACHMENTS where MON$ATTACHMENT_ID "
+                                   "<> CURRENT_CONNECTION and coalesce(MON$SYSTEM_FLAG, 0) = 0"));
+    return q.scalar().toLongLong() > 0;
+}
+
+void removeFile(const QString& path) {
+    QFile::remove(path);
+}
+
+}  // namespace
+
+SchemaUpgradeResult upgradeSchema(db::Connection& connection,
+                                  const std::function<QString()>& backup,
+                                  const UpgradeProbe& probe) {
+    SchemaUpgradeResult result;
+    const QString database = connection.database();
+    if (!isTrivolaDatabase(connection))
+        throw db::Error(
+            QString::fromUtf8("Il file %1 è un database Firebird, ma non di Trivola: mancano le "
+                              "sue tabelle (arcieri, compagnie, gare, iscritti…). Non è stato "
+                              "modificato: indicare il database di Trivola.")
+                .arg(shown(database)));
+    result.from = result.to = schemaVersion(connection);
+    if (result.from > SchemaVersion)
+        throw db::Error(
+            QString::fromUtf8("Il database %1 è stato creato o aggiornato da una versione più "
+                              "recente di Trivola (versione %2 del database; questo programma "
+                              "conosce fino alla %3). Il database non è stato modificato: usare "
+                              "la versione più recente del programma.")
+                .arg(database)
+                .arg(result.from)
+                .arg(SchemaVersion));
+    if (result.from == SchemaVersion) return result;
+    if (backup) result.backup = backup();
+
+    // A file another attachment of this process still has open cannot be swapped under it:
+    // that one is upgraded where it is, as on a server.
+    if (db::Backup::isRemote(database) || othersAttached(connection)) {
+        result.to = runSteps(connection, result.from, -1, probe);
+        return result;
+    }
+
+    // The copy is upgraded and checked; the database keeps its name and content until the one
+    // rename that puts the upgraded copy there.
+    const QString copy = upgradingName(database);
+    connection.close();
+    const auto backToOriginal = [&] {
+        connection.close();
+        connection.setDatabase(database);
+        removeFile(copy);
+    };
+    removeFile(copy);
+    if (QFileInfo::exists(copy) || !QFile::copy(database, copy)) {
+        removeFile(copy);
+        connection.open();
+        throw db::Error(
+            QString::fromUtf8("Impossibile preparare la copia %1 per l'aggiornamento del "
+                              "database (disco pieno o cartella non scrivibile?). Il database "
+                              "non è stato modificato.")
+                .arg(shown(copy)));
+    }
+    try {
+        connection.setDatabase(copy);
+        connection.open();
+        result.to = runSteps(connection, result.from, result.from, probe);
+        if (const QStringList missing = missingSchemaObjects(connection); !missing.isEmpty())
+            throw db::Error(QString::fromUtf8("Il database aggiornato non è completo (manca: "
+                                              "%1). Il database non è stato modificato.")
+                                .arg(missing.mid(0, 5).join(QStringLiteral("; "))));
+        connection.close();
+    } catch (...) {
+        backToOriginal();
+        throw;
+    }
+    connection.setDatabase(database);
+    if (const QString failure = db::replaceFile(copy, database); !failure.isEmpty()) {
+        removeFile(copy);
+        throw db::Error(QString::fromUtf8("Impossibile mettere il database aggiornato al posto "
+                                          "di %1 (%2). Il database non è stato modificato.")
+                            .arg(shown(database), failure));
+    }
+    connection.open();
     return result;
+}
+
+void acceptRestoredDatabase(const QString& restored, const QString& file) {
+    db::Connection c;
+    c.setDatabase(restored);
+    c.open();
+    if (!isTrivolaDatabase(c))
+        throw db::Error(QString::fromUtf8("La copia %1 non è di un database di Trivola: mancano "
+                                          "le sue tabelle (arcieri, compagnie, gare, iscritti…).")
+                            .arg(shown(file)));
+    const int version = schemaVersion(c);
+    if (version > SchemaVersion)
+        throw db::Error(QString::fromUtf8("La copia %1 è di una versione più recente di Trivola "
+                                          "(versione %2 del database; questo programma conosce "
+                                          "fino alla %3): usare la versione più recente del "
+                                          "programma.")
+                            .arg(shown(file))
+                            .arg(version)
+                            .arg(SchemaVersion));
+    // an older copy is brought up to date here, on the new file, as opening would do
+    if (version < SchemaVersion) runSteps(c, version, version, {});
+    if (const QStringList missing = missingSchemaObjects(c); !missing.isEmpty())
+        throw db::Error(QString::fromUtf8("La copia %1 è incompleta: del database mancano %2 "
+                                          "elementi (%3%4).")
+                            .arg(shown(file))
+                            .arg(missing.size())
+                            .arg(missing.mid(0, 5).join(QStringLiteral("; ")),
+                                 missing.size() > 5 ? QStringLiteral("…") : QString()));
+    c.close();
 }
 
 }  // namespace core

@@ -274,6 +274,7 @@ void ArcherRegisterUpdate::offerDeletion(Result& result, const QSet<qint64>& lis
     try {
         backupLine = m_data.TakeSafetyBackup();
     } catch (const ds::UserError& e) {
+        result.deletionFailed = true;
         result.messages << e.message()
                         << QStringLiteral("Gli arcieri non aggiornati non sono stati eliminati.");
         return;

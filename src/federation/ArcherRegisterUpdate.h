@@ -28,6 +28,8 @@ class ArcherRegisterUpdate {
         int skipped = 0;  // kept as changed by hand
         int failed = 0;   // rows with an unexpected error
         int deleted = 0;
+        // the deletion was asked for but not done (the backup before it failed)
+        bool deletionFailed = false;
         QStringList messages;
     };
 

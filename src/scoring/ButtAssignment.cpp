@@ -512,6 +512,7 @@ ButtAssignment::Result ButtAssignment::run(qint64 competition, ds::Dataset& entr
             backupLine = m_data.TakeSafetyBackup();
         } catch (const ds::UserError& e) {
             m_prompter.show(e.message(), kEndCaption, ui::Icon::Error);
+            result.outcome = Outcome::NoBackup;
             result.unplaced = PresentWithoutButt(m_competition);
             return result;
         }

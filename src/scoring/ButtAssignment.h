@@ -28,9 +28,10 @@ class ButtAssignment {
     ButtAssignment& operator=(const ButtAssignment&) = delete;
 
     enum class Outcome {
-        Stopped,  // the user stopped at the first question: nothing changed
-        Done,     // committed; the report may hold problems
-        NoButts,  // nothing to distribute over (no butts, no captain accepted): nothing changed
+        Stopped,   // the user stopped at the first question: nothing changed
+        Done,      // committed; the report may hold problems
+        NoButts,   // nothing to distribute over (no butts, no captain accepted): nothing changed
+        NoBackup,  // the backup before reassigning every butt failed: nothing changed
     };
     struct Result {
         Outcome outcome = Outcome::Stopped;

@@ -274,4 +274,60 @@ TEST_F(SafetyBackupCli, AnArcherUpdateWithDeletionTakesABackupFirst) {
               1);
 }
 
+// A safety backup that cannot be taken (a file named Backup where its folder goes) stops the
+// work, and the command says so with its exit status.
+TEST_F(SafetyBackupCli, AFailedSafetyBackupIsAFailureOfTheCommand) {
+    exec(
+        QStringLiteral("insert into GARE (GA_ID, GA_DESCRI, GA_POSTI, GA_NUMPIAZZ, GA_NUMMAX, "
+                       "GA_NUMMIN, GA_USAFRECCE, GA_USA_SPEC_1, GA_USA_SPEC_2) values (1, "
+                       "'Gara', 100, 2, 4, 1, 0, 0, 0)"));
+    for (int card = 1; card <= 4; ++card) {
+        exec(QStringLiteral("insert into ARCIERI (AR_TESSERA, AR_COGNOME, AR_NOME, AR_COMPAGNIA, "
+                            "AR_CS, AR_INSERT) values (:T, 'ARCIERE', 'M', :C, 1, 1)"),
+             {card, QStringLiteral("C%1").arg(card)});
+        exec(QStringLiteral("insert into ISCRITTI (IS_ID, IS_ORD, IS_IDGARA, IS_TESSERA, "
+                            "IS_CLASSE, IS_CATEG, IS_PIAZZOLA, IS_PAGATO, IS_CONFERMATO, "
+                            "IS_INATTESA, IS_CAPOSQ, IS_ASSENTE, IS_PUNTI) values (:I, 0, 1, :T, "
+                            "'SEM', 'AS', :P, 1, 1, 0, :R, 0, 150)"),
+             {card, card, card <= 2 ? 1 : 2, card % 2 ? 2 : 0});
+    }
+    exec(
+        QStringLiteral("insert into ARCIERI (AR_TESSERA, AR_COGNOME, AR_CS, AR_INSERT) values "
+                       "(999999, 'NON PIÙ TESSERATO', 0, 0)"));
+    {
+        QFile blocker(backupFolderOf(database));
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    }
+    struct Case {
+        const char* name;
+        QStringList args;
+    };
+    const Case cases[] = {
+        {"assign --all over scores",
+         {QStringLiteral("assign"), QStringLiteral("--competition"), QStringLiteral("1"),
+          QStringLiteral("--all"), QStringLiteral("--seed"), QStringLiteral("5")}},
+        {"update-archers --delete-missing",
+         {QStringLiteral("update-archers"),
+          QStringLiteral(TRIVOLA_SAMPLES) + QStringLiteral("/arcieri.xls"),
+          QStringLiteral("--overwrite"), QStringLiteral("--delete-missing")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CliOutcome r = run(c.args);
+        EXPECT_EQ(r.status, 1) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(QStringLiteral("Copia di sicurezza non riuscita")))
+            << r.err.toStdString();
+    }
+    EXPECT_EQ(storedValue(database.connection(),
+                          QStringLiteral("select count(*) from ARCIERI where AR_TESSERA = 999999"))
+                  .toLongLong(),
+              1)
+        << "nothing deleted without its backup";
+    EXPECT_EQ(storedValue(database.connection(),
+                          QStringLiteral("select IS_PIAZZOLA from ISCRITTI where IS_TESSERA = 3"))
+                  .toLongLong(),
+              2)
+        << "no butt reassigned without its backup";
+}
+
 }  // namespace

@@ -135,9 +135,9 @@ TEST(SchemaUpgrade, ANewerDatabaseIsRefusedAndLeftAsItWas) {
     EXPECT_THROW(data.DataModuleCreate(), db::Error);
 }
 
-// A backup that fails stops everything; a step that fails keeps the steps before it, each
-// having been a transaction of its own, and names itself.
-TEST(SchemaUpgrade, NothingIsWrittenWithoutTheBackupAndAFailedStepKeepsTheOnesBefore) {
+// A backup that fails stops everything; a step that fails names itself, and the database stays
+// as it was: the steps ran on a copy of it.
+TEST(SchemaUpgrade, NothingIsWrittenWithoutTheBackupAndAFailedStepLeavesTheDatabaseAsItWas) {
     FirstSchemaDatabase old;
     EXPECT_THROW(
         core::upgradeSchema(old.connection,
@@ -156,10 +156,10 @@ TEST(SchemaUpgrade, NothingIsWrittenWithoutTheBackupAndAFailedStepKeepsTheOnesBe
     } catch (const db::Error& e) {
         EXPECT_TRUE(e.text().startsWith(QStringLiteral(
             "Aggiornamento del database alla versione 3 (stato della classifica) non riuscito: il "
-            "database resta alla versione 2.")))
+            "database resta alla versione 1.")))
             << e.text().toStdString();
     }
-    EXPECT_EQ(core::schemaVersion(old.connection), 2);
+    EXPECT_EQ(core::schemaVersion(old.connection), 1);
     EXPECT_EQ(storedValue(old.connection, QStringLiteral("select count(*) from RDB$RELATION_FIELDS "
                                                          "where RDB$FIELD_NAME = 'IS_MODIF'")),
               0);

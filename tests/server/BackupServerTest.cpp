@@ -59,4 +59,41 @@ TEST(BackupServer, TheServerWritesTheBackupAndRestoresItIntoANewDatabaseOnly) {
     QFile::remove(copy);
 }
 
+// The server's files are never written over: a backup onto another database or any file there is
+// refused and the file keeps its bytes; a free name goes through.
+TEST(BackupServer, ABackupOntoAFileTakenOnTheServerIsRefused) {
+    if (!ServerDatabase::available()) GTEST_SKIP() << ServerDatabase::unavailableReason();
+    ServerDatabase database;
+    ServerDatabase other;
+    db::Backup backup;
+    backup.setCredentials(database.user(), database.password());
+    const QString text = database.path() + QStringLiteral(".txt");
+    {
+        QFile f(text);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("appunti");
+    }
+    const auto bytes = [](const QString& path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    const QByteArray otherBytes = bytes(other.path());
+    for (const QString& taken : {other.path(), text}) {
+        SCOPED_TRACE(taken.toStdString());
+        try {
+            backup.backup(database.connectionString(), taken);
+            FAIL() << "a file on the server was written over";
+        } catch (const db::Error& e) {
+            EXPECT_TRUE(e.text().contains(QStringLiteral("esiste già sul server"))) << e.what();
+        }
+    }
+    EXPECT_EQ(bytes(other.path()), otherBytes);
+    EXPECT_EQ(bytes(text), QByteArray("appunti"));
+    const QString free = database.path() + QStringLiteral(".nuova.fbk");
+    backup.backup(database.connectionString(), free);
+    EXPECT_GT(QFileInfo(free).size(), 0);
+    QFile::remove(free);
+    QFile::remove(text);
+}
+
 }  // namespace

@@ -6,6 +6,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
+#include <QStorageInfo>
 #include <QThread>
 #include <filesystem>
 #include <system_error>
@@ -227,7 +229,94 @@ void verify(const QString& database, const QString& user, const QString& passwor
     c.close();
 }
 
+// What the engine's lines told of the work: the backup's closing line gives the bytes it wrote;
+// a restore that read its copy to the end says it is going home, and one whose file ended too
+// soon says the backup is incomplete (and still ends without an error).
+struct Outcome {
+    qint64 bytesWritten = -1;
+    bool restoreEnded = false;
+    bool incomplete = false;
+
+    void read(const QString& line) {
+        static const QRegularExpression written(
+            QStringLiteral("closing file, committing, and finishing\\.\\s*(\\d+) bytes written"));
+        if (const QRegularExpressionMatch m = written.match(line); m.hasMatch())
+            bytesWritten = m.captured(1).toLongLong();
+        if (line.contains(QLatin1String("finishing, closing, and going home"))) restoreEnded = true;
+        if (line.contains(QLatin1String("Backup incomplete"), Qt::CaseInsensitive))
+            incomplete = true;
+    }
+};
+
+// The caller's progress, with every line read for the outcome on the way.
+Backup::Progress watching(Outcome& outcome, const Backup::Progress& progress) {
+    return [&outcome, progress](const QString& line) {
+        if (!line.isEmpty()) outcome.read(line);
+        return progress ? progress(line) : true;
+    };
+}
+
+// A failure on a full disk: the engine's text is often only a consistency check of its own,
+// so the lead says what happened. Looked at before what the failure wrote is removed.
+Error withDiskNote(const Error& e, const QString& folder) {
+    const QStorageInfo disk(folder);
+    if (!disk.isValid() || disk.bytesAvailable() >= 2 * 1024 * 1024) return e;
+    return e.withLead(QStringLiteral("Spazio su disco esaurito in %1: liberare spazio e "
+                                     "riprovare.")
+                          .arg(shown(folder)));
+}
+
+// The new database made on a server, refused: dropped, so that nothing stays behind.
+void dropQuietly(const QString& database, const QString& user, const QString& password) {
+    try {
+        Connection c;
+        c.setDatabase(database);
+        c.setCredentials(user, password);
+        c.drop();
+    } catch (const Error& e) {
+        qWarning("Eliminazione del database rifiutato non riuscita: %s", e.what());
+    }
+}
+
 }  // namespace
+
+QString Backup::partialName(const QString& file) {
+    return file + QStringLiteral(".parziale");
+}
+
+QString Backup::restoringName(const QString& database) {
+    return database + QStringLiteral(".restoring");
+}
+
+QString Backup::onSameServer(const QString& database, const QString& path) {
+    const qsizetype colon = database.indexOf(u':');
+    return colon > 1 ? database.left(colon + 1) + path : path;
+}
+
+bool Backup::takenOnServer(const QString& database, const QString& path) {
+    // The server's statistics of the file's header page: a read of the file that writes
+    // nothing (opening it as a database would write to its header). Only "cannot open" is a
+    // free name; anything else there (a database, a text, a backup) is taken.
+    QStringList said;
+    try {
+        fb::guarded([&] {
+            Service service(placeOf(database).manager, m_user, m_password);
+            Spb spb(Firebird::IXpbBuilder::SPB_START);
+            fb::Status st;
+            spb->insertTag(&st, isc_action_svc_db_stats);
+            spb.string(isc_spb_dbname, path);
+            spb->insertInt(&st, isc_spb_options, isc_spb_sts_hdr_pages);
+            service.start(spb);
+            service.follow([&said](const QString& line) {
+                if (!line.isEmpty()) said << line;
+                return true;
+            });
+        });
+    } catch (const Error& e) {
+        said << e.text();
+    }
+    return !said.join(u'\n').contains(QLatin1String("Can't open database file"));
+}
 
 Backup::Backup() : m_user(Connection::defaultUser()), m_password(Connection::defaultPassword()) {}
 
@@ -245,11 +334,34 @@ bool Backup::isRemote(const QString& database) {
     return placeOf(database).remote;
 }
 
-void Backup::backup(const QString& database, const QString& file, const Progress& progress) {
+void Backup::backup(const QString& database, const QString& file, const Progress& progress,
+                    bool replace) {
     const Place place = placeOf(database);
-    if (!place.remote && QFileInfo::exists(file))
+    const auto failed = [&] {
+        return QStringLiteral("Copia di sicurezza di %1 in %2 non riuscita.")
+            .arg(shown(database), shown(file));
+    };
+    if (place.remote) {
+        // the server writes the file itself, under its name: a name taken there is refused
+        if (takenOnServer(database, file))
+            throw Error(QStringLiteral("Il file %1 esiste già sul server (o il server non "
+                                       "permette di verificarlo): non viene sovrascritto. "
+                                       "Indicare un altro nome.")
+                            .arg(shown(file)));
+    } else if (!replace && QFileInfo::exists(file)) {
         throw Error(
             QStringLiteral("Il file %1 esiste già: non viene sovrascritto.").arg(shown(file)));
+    }
+    const QString target = place.remote ? file : partialName(file);
+    if (!place.remote) {
+        QDir().mkpath(QFileInfo(file).absolutePath());
+        removeQuietly(target);  // what an interrupted backup left
+        if (QFileInfo::exists(target))
+            throw Error(QStringLiteral("Impossibile eliminare %1, rimasto da una copia "
+                                       "interrotta.")
+                            .arg(shown(target)));
+    }
+    Outcome outcome;
     bool stopped = false;
     try {
         fb::guarded([&] {
@@ -258,42 +370,72 @@ void Backup::backup(const QString& database, const QString& file, const Progress
             fb::Status st;
             spb->insertTag(&st, isc_action_svc_backup);
             spb.string(isc_spb_dbname, place.path);
-            spb.string(isc_spb_bkp_file, file);
+            spb.string(isc_spb_bkp_file, target);
             spb->insertTag(&st, isc_spb_verbose);
             service.start(spb);
-            stopped = !service.follow(progress);
+            stopped = !service.follow(watching(outcome, progress));
         });
     } catch (const Error& e) {
-        if (!place.remote) removeQuietly(file);
-        throw e.withLead(QStringLiteral("Copia di sicurezza di %1 in %2 non riuscita.")
-                             .arg(shown(database), shown(file)));
+        if (place.remote) throw e.withLead(failed());
+        const Error reported = withDiskNote(e, QFileInfo(file).absolutePath());
+        removeSettled(target);
+        throw reported.withLead(failed());
     }
     if (stopped) {
-        if (!place.remote) removeQuietly(file);
+        if (!place.remote) removeSettled(target);
         throw Stopped();
+    }
+    if (place.remote) {
+        if (outcome.bytesWritten < 0)
+            throw Error(QStringLiteral("Il server non ha confermato la fine della copia: il file "
+                                       "%1 sul server può essere incompleto e non va usato.")
+                            .arg(shown(file)))
+                .withLead(failed());
+        return;
+    }
+    // The whole copy is there only when the engine said so and the file holds what it said.
+    if (outcome.bytesWritten < 0 || QFileInfo(target).size() != outcome.bytesWritten) {
+        const Error incomplete = withDiskNote(
+            Error(QStringLiteral("Il motore del database non ha completato la copia (%1 byte "
+                                 "scritti su %2 annunciati).")
+                      .arg(QFileInfo(target).size())
+                      .arg(outcome.bytesWritten)),
+            QFileInfo(file).absolutePath());
+        removeQuietly(target);
+        throw incomplete.withLead(failed());
+    }
+    const QString failure = replace ? replaceFile(target, file) : renameNoReplace(target, file);
+    if (!failure.isEmpty()) {
+        removeQuietly(target);
+        throw Error(QStringLiteral("Impossibile dare alla copia il nome %1 (%2).")
+                        .arg(shown(file), failure))
+            .withLead(failed());
     }
 }
 
 void Backup::restore(const QString& file, const QString& database, bool replace,
-                     const Progress& progress) {
+                     const Progress& progress, const Acceptance& accept) {
     const Place place = placeOf(database);
     if (!place.remote && !QFileInfo::exists(file))
         throw Error(QStringLiteral("Il file %1 non esiste.").arg(shown(file)));
-    if (place.remote && replace)
-        throw Error(QStringLiteral(
-                        "Su un server il ripristino crea soltanto un database nuovo: indicare un "
-                        "file che non esiste ancora (%1).")
-                        .arg(database));
+    const QString onServer = QStringLiteral(
+                                 "Su un server il ripristino crea soltanto un database nuovo: "
+                                 "indicare un file che non esiste ancora (%1).")
+                                 .arg(database);
+    const QString failed =
+        QStringLiteral("Ripristino di %1 in %2 non riuscito.").arg(shown(file), shown(database));
+    if (place.remote && replace) throw Error(onServer);
+    if (place.remote && takenOnServer(database, place.path)) throw Error(onServer).withLead(failed);
     const bool exists = !place.remote && QFileInfo::exists(database);
     if (exists && !replace)
         throw Error(QStringLiteral("Il database %1 esiste già: per sostituirlo va chiesto "
                                    "espressamente.")
                         .arg(shown(database)));
-    if (exists) checkUnused(database, m_user, m_password);
 
     // The engine writes a new file beside the database; only a whole, verified one replaces it.
-    const QString fresh = place.remote ? place.path : database + QStringLiteral(".restoring");
+    const QString fresh = place.remote ? place.path : restoringName(database);
     const QString freshDatabase = place.remote ? database : fresh;
+    const QString folder = QFileInfo(database).absolutePath();
     if (!place.remote) {
         removeQuietly(fresh);  // what an interrupted restore left
         if (QFileInfo::exists(fresh))
@@ -301,7 +443,17 @@ void Backup::restore(const QString& file, const QString& database, bool replace,
                                        "interrotto.")
                             .arg(shown(fresh)));
     }
+    // Whatever refuses the new database takes it away again: here its file, on a server the
+    // database the restore made.
+    const auto discard = [&] {
+        if (place.remote)
+            dropQuietly(freshDatabase, m_user, m_password);
+        else
+            removeSettled(fresh);
+    };
+    Outcome outcome;
     bool stopped = false;
+    bool started = false;
     try {
         fb::guarded([&] {
             Service service(place.manager, m_user, m_password);
@@ -313,17 +465,41 @@ void Backup::restore(const QString& file, const QString& database, bool replace,
             spb->insertInt(&st, isc_spb_options, isc_spb_res_create);
             spb->insertTag(&st, isc_spb_verbose);
             service.start(spb);
-            stopped = !service.follow(progress);
+            started = true;
+            stopped = !service.follow(watching(outcome, progress));
         });
-        if (!stopped) verify(freshDatabase, m_user, m_password);
     } catch (const Error& e) {
-        if (!place.remote) removeQuietly(fresh);
-        throw e.withLead(QStringLiteral("Ripristino di %1 in %2 non riuscito.")
-                             .arg(shown(file), shown(database)));
+        // a database that was there already is not the restore's to drop
+        const bool taken = e.text().contains(QLatin1String("already exists"));
+        const Error reported = taken ? Error(onServer) : place.remote ? e : withDiskNote(e, folder);
+        if (started && !taken) discard();
+        throw reported.withLead(failed);
     }
     if (stopped) {
-        if (!place.remote) removeSettled(fresh);
+        discard();
         throw Stopped();
+    }
+    try {
+        if (outcome.incomplete || !outcome.restoreEnded)
+            throw Error(QStringLiteral("La copia %1 è incompleta (il file finisce prima della "
+                                       "fine della copia: un salvataggio interrotto o un file "
+                                       "tagliato). Il database non è stato toccato.")
+                            .arg(shown(file)));
+        verify(freshDatabase, m_user, m_password);
+        if (accept) accept(freshDatabase);
+        // Only now is the old database looked at (opening it writes to it): a copy refused
+        // above leaves it byte for byte as it was.
+        if (exists) checkUnused(database, m_user, m_password);
+    } catch (const Stopped&) {
+        discard();
+        throw;
+    } catch (const Error& e) {
+        const Error reported = place.remote ? e : withDiskNote(e, folder);
+        discard();
+        throw reported.withLead(failed);
+    } catch (...) {
+        discard();  // the caller's own refusal
+        throw;
     }
     if (place.remote) return;
 
@@ -367,8 +543,6 @@ QString Backup::defaultFile(const QString& database, const QString& programDir,
                             const QDateTime& when) {
     const Place place = placeOf(database);
     const QString folder = folderFor(database, programDir);
-    if (!place.remote && !QDir().mkpath(folder))
-        throw Error(QStringLiteral("Impossibile creare la cartella %1.").arg(shown(folder)));
     const QString base = QFileInfo(place.path).completeBaseName() + u'-' +
                          when.toString(QStringLiteral("yyyy-MM-dd_HHmm"));
     QString name = QDir(folder).filePath(base + QStringLiteral(".fbk"));

@@ -72,7 +72,11 @@ Connection::~Connection() {
 QString Connection::defaultDatabase(const QString& programDir) {
     const QString env = qEnvironmentVariable("TRIVOLA_DATABASE");
     if (!env.isEmpty()) return env;
-    return QDir(programDir).filePath(QStringLiteral("DataBase/DB_TRIVOLA.FDB"));
+    return QDir(databaseFolder(programDir)).filePath(QStringLiteral("DB_TRIVOLA.FDB"));
+}
+
+QString Connection::databaseFolder(const QString& programDir) {
+    return QDir(programDir).filePath(QStringLiteral("DataBase"));
 }
 
 QString Connection::defaultUser() {
@@ -141,6 +145,30 @@ void Connection::close() {
     }
     m_attachment = nullptr;
     if (failure) throw *failure;
+}
+
+void Connection::drop() {
+    open();
+    for (Transaction* t : std::vector<Transaction*>(m_transactions))
+        if (t->isActive()) t->rollback();
+    for (Query* q : m_queries) q->release();
+    fb::guarded([&] {
+        fb::Status st;
+        m_attachment->dropDatabase(&st);
+    });
+    // a dropped database's attachment is gone with it
+    m_attachment = nullptr;
+}
+
+void Connection::shutdownEngine() {
+    try {
+        fb::guarded([] {
+            fb::Status st;
+            fb::master()->getDispatcher()->shutdown(&st, 0, fb_shutrsn_app_stopped);
+        });
+    } catch (const Error& e) {
+        qWarning("Arresto del motore del database non riuscito: %s", e.what());
+    }
 }
 
 void Connection::create(const QString& path, const QString& user, const QString& password) {

@@ -24,6 +24,8 @@ class Connection {
     // The database the program uses: TRIVOLA_DATABASE when set, else DataBase/DB_TRIVOLA.FDB in
     // the given program folder.
     static QString defaultDatabase(const QString& programDir);
+    // The folder of the program's databases: DataBase/ in the program folder.
+    static QString databaseFolder(const QString& programDir);
     // Firebird's own variables ISC_USER and ISC_PASSWORD, with the program's defaults.
     static QString defaultUser();
     static QString defaultPassword();
@@ -36,6 +38,14 @@ class Connection {
     // Commits what is still pending on every active transaction, then detaches.
     void close();
     bool isOpen() const { return m_attachment != nullptr; }
+    // Deletes the database (its file, here or on the server): for a database this program has
+    // just made and refuses to keep. Nothing else may be attached to it.
+    void drop();
+
+    // Stops the engine's threads (the embedded engine's and the client's) before the process
+    // ends, so that none is still at work while the process tears down. Every connection must
+    // be closed first; nothing may use the engine afterwards.
+    static void shutdownEngine();
 
     // Creates a new database file (dialect 3, default character set NONE). Refuses an existing
     // file: the engine never overwrites one.

@@ -70,6 +70,15 @@ bool Error::isSharingViolation() const {
             m_systemCode == 33 /* ERROR_LOCK_VIOLATION */);
 }
 
+bool Error::isFileMissing() const {
+    if (!hasCode(isc_io_error)) return false;
+    if (isMissingFile(m_systemCode, m_systemKind == SystemKind::Windows)) return true;
+    // through a server the system's number arrives as the server's own text
+    return m_text.contains(QLatin1String("No such file or directory")) ||
+           m_text.contains(QLatin1String("The system cannot find the file specified")) ||
+           m_text.contains(QLatin1String("The system cannot find the path specified"));
+}
+
 Error Error::withLead(const QString& lead) const {
     Error e(*this);
     e.m_lead = m_lead.isEmpty() ? lead : lead + u'\n' + m_lead;

@@ -38,6 +38,8 @@ class Error : public std::runtime_error {
     bool isLockConflict() const;
     // Windows refused to share the file: another program has it open.
     bool isSharingViolation() const;
+    // The file named is not there (or its folder is not).
+    bool isFileMissing() const;
 
     // The same failure with a sentence of its circumstances in front ("Riga 12 del file.",
     // "Impossibile aprire il database …"); a lead already there follows the new one.

@@ -10,4 +10,9 @@ namespace db {
 // the system's reason.
 QString replaceFile(const QString& from, const QString& to);
 
+// Gives the file `from` the name `to` in one step, only while `to` does not exist: a file that
+// took the name meanwhile is never replaced. Same volume. Empty on success, otherwise the
+// system's reason.
+QString renameNoReplace(const QString& from, const QString& to);
+
 }  // namespace db

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHeaderView>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QStyledItemDelegate>
@@ -15,7 +16,25 @@ namespace ui {
 
 namespace csv {
 
-QString field(const QString& text) {
+namespace {
+
+// A spreadsheet program reads a cell that starts with one of these as a formula (a tab or a
+// carriage return in front of one are skipped by some): such text gets an apostrophe in front,
+// the mark spreadsheet programs take for "this is text". A number (-1, +2, -3,5) stays a number.
+bool readAsFormula(const QString& text) {
+    static const QRegularExpression number(QStringLiteral("^[+-]?[0-9]+([.,][0-9]+)*$"));
+    if (text.isEmpty()) return false;
+    const QChar first = text.front();
+    if (first != u'=' && first != u'+' && first != u'-' && first != u'@' && first != u'\t' &&
+        first != u'\r')
+        return false;
+    return !number.match(text).hasMatch();
+}
+
+}  // namespace
+
+QString field(const QString& given) {
+    const QString text = readAsFormula(given) ? QStringLiteral("'") + given : given;
     const bool quoted = text.contains(u';') || text.contains(u'"') || text.contains(u'\n') ||
                         text.contains(u'\r') ||
                         (!text.isEmpty() && (text.front().isSpace() || text.back().isSpace()));

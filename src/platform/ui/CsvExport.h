@@ -20,7 +20,9 @@ namespace ui {
 namespace csv {
 
 // One field as written: in double quotes (its own quotes doubled) when it holds a ";", a quote,
-// a line break or blanks at either end, which a reader would otherwise split or trim.
+// a line break or blanks at either end, which a reader would otherwise split or trim; text that
+// a spreadsheet program would run as a formula (=, +, -, @, a tab or carriage return in front)
+// with an apostrophe in front, numbers such as -1 as they are.
 QString field(const QString& text);
 // One line: the fields joined by ";" and ended by CR LF.
 QString line(const QStringList& fields);

@@ -1,7 +1,9 @@
 #include "QtPrompter.h"
 
 #include <QAbstractButton>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QPushButton>
@@ -70,13 +72,45 @@ void QtPrompter::show(const QString& text, const QString& caption, Icon icon) {
     ask(text, caption, icon, Button::Ok, Button::Ok);
 }
 
+namespace {
+
+// Qt's own file dialog (where the system has none) speaks English: its words in Italian.
+void speakItalian(QFileDialog& dialog, bool save) {
+    dialog.setLabelText(QFileDialog::LookIn, QStringLiteral("Cerca in:"));
+    dialog.setLabelText(QFileDialog::FileName, QStringLiteral("Nome del file:"));
+    dialog.setLabelText(QFileDialog::FileType, QStringLiteral("Tipo di file:"));
+    dialog.setLabelText(QFileDialog::Accept,
+                        save ? QStringLiteral("Salva") : QStringLiteral("Apri"));
+    dialog.setLabelText(QFileDialog::Reject, QStringLiteral("Annulla"));
+}
+
+}  // namespace
+
 QString QtPrompter::openFile(const QString& caption, const QString& filter) {
-    return QFileDialog::getOpenFileName(m_parent, caption, QString(), filter);
+    QFileDialog dialog(m_parent, caption, QString(), filter);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    speakItalian(dialog, false);
+    if (dialog.exec() != QDialog::Accepted) return {};
+    return dialog.selectedFiles().value(0);
 }
 
 QString QtPrompter::saveFile(const QString& caption, const QString& filter,
                              const QString& suggestedName) {
-    return QFileDialog::getSaveFileName(m_parent, caption, suggestedName, filter);
+    QFileDialog dialog(m_parent, caption, suggestedName, filter);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    // the question about a file already there is asked here, in Italian
+    dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    speakItalian(dialog, true);
+    for (;;) {
+        if (dialog.exec() != QDialog::Accepted) return {};
+        const QString file = dialog.selectedFiles().value(0);
+        if (file.isEmpty() || !QFileInfo::exists(file)) return file;
+        if (ask(QStringLiteral("Il file %1 esiste già. Sostituirlo?")
+                    .arg(QDir::toNativeSeparators(file)),
+                caption, Icon::Warning, Button::Yes | Button::No, Button::No) == Button::Yes)
+            return file;
+    }
 }
 
 QString QtPrompter::openImage(const QString& caption) {

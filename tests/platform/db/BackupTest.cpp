@@ -165,7 +165,9 @@ TEST(BackupFile, NamedAfterTheDatabaseAndTimeInABackupFolderBesideIt) {
     const QString first = db::Backup::defaultFile(database, {}, when);
     EXPECT_EQ(first,
               dir.filePath(QStringLiteral("DataBase/Backup/DB_TRIVOLA-2026-12-14_0335.fbk")));
-    EXPECT_TRUE(QFileInfo(first).dir().exists()) << "the folder is made when missing";
+    EXPECT_FALSE(QFileInfo(first).dir().exists())
+        << "the folder is made only when a backup goes into it (a dialog given up leaves none)";
+    QDir().mkpath(QFileInfo(first).path());
     QFile(first).open(QIODevice::WriteOnly);
     EXPECT_EQ(db::Backup::defaultFile(database, {}, when),
               dir.filePath(QStringLiteral("DataBase/Backup/DB_TRIVOLA-2026-12-14_0335-2.fbk")))

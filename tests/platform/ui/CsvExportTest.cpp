@@ -89,6 +89,63 @@ TEST(CsvFormat, FieldsAreQuotedOnlyWhereAReaderWouldSplitOrTrimThem) {
     EXPECT_EQ(ui::csv::document({utf8("x")}, {}, false), QByteArray("x\r\n"));
 }
 
+// Text a spreadsheet program would run as a formula gets an apostrophe in front; numbers stay.
+TEST(CsvFormat, TextThatASpreadsheetWouldRunGetsAnApostropheAndNumbersStayNumbers) {
+    struct Case {
+        const char* name;
+        const char* text;
+        const char* written;
+    };
+    const Case cases[] = {
+        {"sum", "=1+2", "'=1+2"},
+        {"link", "=HYPERLINK(\"http://x\")", "\"'=HYPERLINK(\"\"http://x\"\")\""},
+        {"plus", "+1+2", "'+1+2"},
+        {"minus", "-1+2", "'-1+2"},
+        {"at", "@SUM(1)", "'@SUM(1)"},
+        {"tab", "\t=1+2", "'\t=1+2"},
+        {"carriage return", "\r=1+2", "\"'\r=1+2\""},
+        {"negative number", "-1", "-1"},
+        {"signed number", "+2", "+2"},
+        {"decimal", "-3,5", "-3,5"},
+        {"inside", "a=b", "a=b"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ui::csv::field(utf8(c.text)), utf8(c.written)) << c.name;
+}
+
+TEST(CsvFormat, ASpreadsheetProgramWithFormulasOnRunsNoneOfTheTextAndReadsNumbers) {
+    if (!sofficeAvailable()) GTEST_SKIP() << "LibreOffice is not installed";
+    QTemporaryDir dir;
+    const QString file = dir.filePath(utf8("celle.csv"));
+    const QStringList texts{utf8("=1+2"),      utf8("+1+2"),   utf8("-1+2"),
+                            utf8("@SUM(1;2)"), utf8("\t=1+2"), utf8("-1")};
+    QVector<QStringList> rows;
+    for (const QString& t : texts) rows << QStringList{t};
+    // a formula of the test's own after the list: it doubles the -1, which only a number allows
+    const QByteArray bytes = ui::csv::document({utf8("testo")}, rows) + QByteArray("=A7*2\r\n");
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    // ';' between fields, '"' around them, UTF-8, from row 1, formulas evaluated
+    QTemporaryDir profile;
+    QProcess soffice;
+    soffice.start(utf8("soffice"),
+                  {sofficeProfileOption(profile.path()), utf8("--headless"),
+                   utf8("--infilter=CSV:59,34,76,1,,0,false,true,false,false,false,-1,true"),
+                   utf8("--convert-to"), utf8("xlsx"), utf8("--outdir"), dir.path(), file});
+    ASSERT_TRUE(soffice.waitForFinished(180000));
+    ASSERT_EQ(soffice.exitCode(), 0) << soffice.readAllStandardError().toStdString();
+    const auto book = sheet::Workbook::open(dir.filePath(utf8("celle.xlsx")));
+    sheet::Sheet& first = book->sheet(1);
+    for (int i = 0; i < 5; ++i) {
+        const QString cell = first.text(i + 2, 1);
+        EXPECT_TRUE(cell.endsWith(texts[i])) << "row " << i + 2 << ": " << cell.toStdString();
+    }
+    EXPECT_EQ(first.text(7, 1), utf8("-1"));
+    EXPECT_EQ(first.text(8, 1), utf8("-2")) << "-1 was read as a number, and formulas are on";
+}
+
 TEST_F(CsvGridTest, TheGridIsReadInTheOrderAndWithTheRowsTheUserSees) {
     const ui::GridText text = ui::gridText(grid);
     EXPECT_EQ(text.header, shown.front());
