@@ -8,8 +8,10 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include "platform/db/Backup.h"
 #include "support/BackupSupport.h"
 #include "support/CliProcess.h"
+#include "support/SmallDisk.h"
 #include "support/Sql.h"
 #include "support/TestDatabase.h"
 
@@ -213,6 +215,139 @@ TEST_F(BackupCli, ARestoreKilledWhileItWritesLeavesTheOldDatabaseUntouched) {
     ASSERT_EQ(again.status, 0) << again.err.toStdString();
     EXPECT_FALSE(QFileInfo::exists(restoring));
     EXPECT_EQ(contentsOf(database.path()).value(QStringLiteral("ARCIERI")).size(), 20000 + 200);
+}
+
+TEST_F(BackupCli, ABackupKilledAfterItsFirstLineLeavesNoFileUnderItsName) {
+    // enough rows that the backup takes a while after its first line
+    {
+        db::Transaction tr(database.connection(), db::TxMode::ReadCommitted);
+        db::Query q(tr, QStringLiteral("insert into ARCIERI (AR_TESSERA, AR_COGNOME, AR_CS, "
+                                       "AR_INSERT) values (:T, :C, 0, 0)"));
+        for (int i = 0; i < 20000; ++i) {
+            q.setParam(QStringLiteral("T"), 100000 + i);
+            q.setParam(QStringLiteral("C"), QStringLiteral("COGNOME %1").arg(i));
+            q.exec();
+        }
+        tr.commit();
+    }
+    database.connection().close();
+    const QString file = dir.filePath(QStringLiteral("copia.fbk"));
+    const QString restored = dir.filePath(QStringLiteral("r.fdb"));
+    int cutShort = 0;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        SCOPED_TRACE(attempt);
+        QFile::remove(file);
+        QFile::remove(restored);
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("TRIVOLA_DATABASE"));
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral(TRIVOLA_CLI),
+                {QStringLiteral("backup"), file, QStringLiteral("--database"), database.path()});
+        ASSERT_TRUE(p.waitForStarted());
+        // SIGKILL once the engine has said its first line and is writing the copy
+        QElapsedTimer clock;
+        clock.start();
+        QByteArray err;
+        while (p.state() == QProcess::Running && clock.elapsed() < 60000) {
+            p.waitForReadyRead(1);
+            err += p.readAllStandardError();
+            if (err.contains('\n') || QFileInfo(db::Backup::partialName(file)).size() > 0) break;
+        }
+        p.kill();
+        p.waitForFinished(-1);
+        if (!QFileInfo::exists(file)) {
+            ++cutShort;
+        } else {
+            // the kill came after the end: what has the name is whole
+            ASSERT_EQ(run({QStringLiteral("restore"), file, QStringLiteral("--database"), restored})
+                          .status,
+                      0);
+        }
+    }
+    EXPECT_GT(cutShort, 0) << "the backup always ended before it could be killed";
+    // the next one goes through over what a killed one left, and is whole
+    QFile::remove(file);
+    QFile::remove(restored);
+    const CliOutcome r =
+        run({QStringLiteral("backup"), file, QStringLiteral("--database"), database.path()});
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    ASSERT_EQ(run({QStringLiteral("restore"), file, QStringLiteral("--database"), restored}).status,
+              0);
+    EXPECT_EQ(contentsOf(restored).value(QStringLiteral("ARCIERI")).size(), 20000 + 200);
+    EXPECT_EQ(QDir(dir.path()).entryList({QStringLiteral("*.parziale")}, QDir::Files),
+              QStringList());
+}
+
+// The program's own files are no place for a backup, nor a restored database.
+TEST_F(BackupCli, NeitherCommandWritesOverTheProgramsOwnFiles) {
+    const QString programDir = QFileInfo(QStringLiteral(TRIVOLA_CLI)).absolutePath();
+    const QString workbook = QDir(programDir).filePath(QStringLiteral("ClassificaFiarc.xls"));
+    const QString tmpl = QDir(programDir).filePath(QStringLiteral("Classifica.rep"));
+    ASSERT_TRUE(QFileInfo::exists(workbook) && QFileInfo::exists(tmpl));
+    const QByteArray workbookBytes = [&] {
+        QFile f(workbook);
+        f.open(QIODevice::ReadOnly);
+        return f.readAll();
+    }();
+    const QByteArray templateBytes = [&] {
+        QFile f(tmpl);
+        f.open(QIODevice::ReadOnly);
+        return f.readAll();
+    }();
+    const QString file = backupByDefault();
+    struct Case {
+        const char* name;
+        QStringList args;
+    };
+    const Case cases[] = {
+        {"backup onto the federation workbook",
+         {QStringLiteral("backup"), workbook, QStringLiteral("--database"), database.path()}},
+        {"backup into the program folder",
+         {QStringLiteral("backup"), QDir(programDir).filePath(QStringLiteral("nuova.fbk")),
+          QStringLiteral("--database"), database.path()}},
+        {"restore over a template",
+         {QStringLiteral("restore"), file, QStringLiteral("--database"), tmpl,
+          QStringLiteral("--replace")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CliOutcome r = run(c.args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_TRUE(r.err.contains(QStringLiteral("cartella del programma")))
+            << r.err.toStdString();
+    }
+    QFile w(workbook), t(tmpl);
+    ASSERT_TRUE(w.open(QIODevice::ReadOnly) && t.open(QIODevice::ReadOnly));
+    EXPECT_EQ(w.readAll(), workbookBytes);
+    EXPECT_EQ(t.readAll(), templateBytes);
+    EXPECT_FALSE(QFileInfo::exists(QDir(programDir).filePath(QStringLiteral("nuova.fbk"))));
+}
+
+// On a full disk both commands end with status 1 (never a crash while the engine's threads are
+// still at work), say so in Italian, and leave nothing behind.
+TEST_F(BackupCli, OnAFullDiskBothCommandsSaySoAndLeaveNothing) {
+    QTemporaryDir small;
+    const SmallDisk disk(small.path(), "size=512k");
+    if (!disk.mounted()) GTEST_SKIP() << "a small file system needs root";
+    const QString file = backupByDefault();
+    disk.fill(504 * 1024);  // room for the start of either, not for the whole
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        SCOPED_TRACE(attempt);
+        const CliOutcome restore =
+            run({QStringLiteral("restore"), file, QStringLiteral("--database"),
+                 small.filePath(QStringLiteral("nuovo.fdb"))});
+        EXPECT_EQ(restore.status, 1) << restore.err.toStdString();
+        EXPECT_TRUE(restore.err.contains(QStringLiteral("Spazio su disco esaurito")))
+            << restore.err.toStdString();
+        const CliOutcome backup =
+            run({QStringLiteral("backup"), small.filePath(QStringLiteral("copia.fbk")),
+                 QStringLiteral("--database"), database.path()});
+        EXPECT_EQ(backup.status, 1) << backup.err.toStdString();
+        EXPECT_TRUE(backup.err.contains(QStringLiteral("Spazio su disco esaurito")))
+            << backup.err.toStdString();
+        EXPECT_EQ(QDir(small.path()).entryList(QDir::Files), QStringList{QStringLiteral("pieno")});
+    }
 }
 
 TEST(BackupCliUsage, TheHelpDescribesBothCommands) {

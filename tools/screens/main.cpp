@@ -15,9 +15,8 @@
 #include <QVBoxLayout>
 
 #include "CreateDatabase.h"
-#include "competition/EntrantsList.h"
 #include "competition/CopyCompetitionDialog.h"
-#include "shell/GaraForm.h"
+#include "competition/EntrantsList.h"
 #include "competition/IscrittoForm.h"
 #include "competition/PrenotForm.h"
 #include "competition/ZGareForm.h"
@@ -39,7 +38,6 @@
 #include "registers/ArciereForm.h"
 #include "registers/ClassiCategForm.h"
 #include "registers/CompagniaForm.h"
-#include "shell/ImpostazioniForm.h"
 #include "registers/TipiGaraForm.h"
 #include "registers/ZArcieriForm.h"
 #include "registers/ZCompagnieForm.h"
@@ -47,6 +45,8 @@
 #include "scoring/ButtAssignment.h"
 #include "scoring/PiazzolaForm.h"
 #include "scoring/ResultsScreen.h"
+#include "shell/GaraForm.h"
+#include "shell/ImpostazioniForm.h"
 
 namespace {
 
@@ -503,6 +503,16 @@ int main(int argc, char** argv) {
             utilities->setActiveAction(main.BackupDatabase);
             save(utilities, out, QStringLiteral("backup-menu"));
             utilities->hide();
+        }
+        {
+            // the file dialog of "Backup del database…", in Italian where Qt draws its own
+            const auto dialog = ui::QtPrompter::fileDialog(
+                &main, core::BackupRestore::kBackupCaption,
+                QStringLiteral("Copie del database (*.fbk);;Tutti i file (*)"),
+                QDir(tmp.path()).filePath(QStringLiteral("DB_TRIVOLA-2026-12-15_0930.fbk")), true);
+            dialog->setOption(QFileDialog::DontUseNativeDialog);
+            dialog->resize(760, 460);
+            save(dialog.get(), out, QStringLiteral("backup-dialog"));
         }
         core::BackupProgress progress(&main, core::BackupRestore::kBackupCaption);
         const db::Backup::Progress step = progress.callback();

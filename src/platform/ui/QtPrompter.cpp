@@ -5,8 +5,10 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QIdentityProxyModel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTreeView>
 
 namespace ui {
 
@@ -74,37 +76,66 @@ void QtPrompter::show(const QString& text, const QString& caption, Icon icon) {
 
 namespace {
 
-// Qt's own file dialog (where the system has none) speaks English: its words in Italian.
-void speakItalian(QFileDialog& dialog, bool save) {
-    dialog.setLabelText(QFileDialog::LookIn, QStringLiteral("Cerca in:"));
-    dialog.setLabelText(QFileDialog::FileName, QStringLiteral("Nome del file:"));
-    dialog.setLabelText(QFileDialog::FileType, QStringLiteral("Tipo di file:"));
-    dialog.setLabelText(QFileDialog::Accept,
-                        save ? QStringLiteral("Salva") : QStringLiteral("Apri"));
-    dialog.setLabelText(QFileDialog::Reject, QStringLiteral("Annulla"));
-}
+// The columns of Qt's own file dialog, named in Italian (the system's dialog names them itself).
+class ItalianColumns : public QIdentityProxyModel {
+  public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
+        if (orientation == Qt::Horizontal && role == Qt::DisplayRole) {
+            switch (section) {
+                case 0:
+                    return QStringLiteral("Nome");
+                case 1:
+                    return QStringLiteral("Dimensione");
+                case 2:
+                    return QStringLiteral("Tipo");
+                case 3:
+                    return QStringLiteral("Ultima modifica");
+                default:
+                    break;
+            }
+        }
+        return QIdentityProxyModel::headerData(section, orientation, role);
+    }
+};
 
 }  // namespace
 
+std::unique_ptr<QFileDialog> QtPrompter::fileDialog(QWidget* parent, const QString& caption,
+                                                    const QString& filter,
+                                                    const QString& suggestedName, bool save) {
+    auto dialog = std::make_unique<QFileDialog>(parent, caption, suggestedName, filter);
+    dialog->setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    if (save)
+        dialog->setOption(QFileDialog::DontConfirmOverwrite);
+    else
+        dialog->setFileMode(QFileDialog::ExistingFile);
+    // Qt's own file dialog (where the system has none) speaks English: its words in Italian
+    dialog->setLabelText(QFileDialog::LookIn, QStringLiteral("Cerca in:"));
+    dialog->setLabelText(QFileDialog::FileName, QStringLiteral("Nome del file:"));
+    dialog->setLabelText(QFileDialog::FileType, QStringLiteral("Tipo di file:"));
+    dialog->setLabelText(QFileDialog::Accept,
+                         save ? QStringLiteral("Salva") : QStringLiteral("Apri"));
+    dialog->setLabelText(QFileDialog::Reject, QStringLiteral("Annulla"));
+    dialog->setProxyModel(new ItalianColumns(dialog.get()));
+    // the columns were sized for the English names
+    if (auto* list = dialog->findChild<QTreeView*>())
+        for (int column = 1; column < 4; ++column) list->resizeColumnToContents(column);
+    return dialog;
+}
+
 QString QtPrompter::openFile(const QString& caption, const QString& filter) {
-    QFileDialog dialog(m_parent, caption, QString(), filter);
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setFileMode(QFileDialog::ExistingFile);
-    speakItalian(dialog, false);
-    if (dialog.exec() != QDialog::Accepted) return {};
-    return dialog.selectedFiles().value(0);
+    const auto dialog = fileDialog(m_parent, caption, filter, QString(), false);
+    if (dialog->exec() != QDialog::Accepted) return {};
+    return dialog->selectedFiles().value(0);
 }
 
 QString QtPrompter::saveFile(const QString& caption, const QString& filter,
                              const QString& suggestedName) {
-    QFileDialog dialog(m_parent, caption, suggestedName, filter);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    // the question about a file already there is asked here, in Italian
-    dialog.setOption(QFileDialog::DontConfirmOverwrite);
-    speakItalian(dialog, true);
+    const auto dialog = fileDialog(m_parent, caption, filter, suggestedName, true);
     for (;;) {
-        if (dialog.exec() != QDialog::Accepted) return {};
-        const QString file = dialog.selectedFiles().value(0);
+        if (dialog->exec() != QDialog::Accepted) return {};
+        const QString file = dialog->selectedFiles().value(0);
         if (file.isEmpty() || !QFileInfo::exists(file)) return file;
         if (ask(QStringLiteral("Il file %1 esiste già. Sostituirlo?")
                     .arg(QDir::toNativeSeparators(file)),

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QFileDialog>
 #include <QPointer>
 #include <QWidget>
+#include <memory>
 
 #include "platform/ui/Prompter.h"
 
@@ -22,6 +24,12 @@ class QtPrompter : public Prompter {
 
     // A "\r" in a message, alone or before "\n", is one line break.
     static QString lineBreaks(const QString& text);
+
+    // The file dialog openFile and saveFile show, with its words in Italian; a save dialog asks
+    // nothing about a file already there (saveFile asks that itself, in Italian).
+    static std::unique_ptr<QFileDialog> fileDialog(QWidget* parent, const QString& caption,
+                                                   const QString& filter,
+                                                   const QString& suggestedName, bool save);
 
   private:
     QPointer<QWidget> m_parent;
