@@ -47,9 +47,11 @@ Command backupCommand() {
             QStringLiteral(
                 "Salva una copia dell'intero database (il formato di copia di Firebird, lo stesso "
                 "di gbak) in FILE; senza FILE, in Backup/ accanto al database con nome, data e\n"
-                "ora (es. Backup/DB_TRIVOLA-2026-12-14_0335.fbk). Un file che esiste già non\n"
-                "viene sovrascritto. Per un database su un server FILE è un percorso sul\n"
-                "computer del server. Le righe di avanzamento vanno sull'errore standard.\n"
+                "ora (es. Backup/DB_TRIVOLA-2026-12-14_0335.fbk). La copia prende il nome FILE\n"
+                "solo quando è completa: una copia interrotta non lascia nulla con quel nome.\n"
+                "Un file che esiste già non viene sovrascritto. Per un database su un server\n"
+                "FILE è un percorso sul computer del server. Le righe di avanzamento vanno\n"
+                "sull'errore standard.\n"
                 "Intestazione: file; una riga con il file scritto."),
             {},
             backup,
@@ -68,9 +70,12 @@ Command restoreCommand() {
             "aperto per verifica e solo allora messo al posto del vecchio: un ripristino\n"
             "interrotto lascia il vecchio database com'era. Un database che esiste già viene\n"
             "sostituito solo con --replace, e prima ne viene salvata una copia di sicurezza\n"
-            "in Backup/; uno in uso da un altro programma non viene toccato. Su un server\n"
-            "il ripristino crea soltanto un database nuovo e FILE è un percorso sul computer\n"
-            "del server. Le righe di avanzamento vanno sull'errore standard.\n"
+            "in Backup/; uno in uso da un altro programma non viene toccato. Una copia\n"
+            "incompleta (tagliata o interrotta), di un altro programma o di una versione più\n"
+            "recente di Trivola viene rifiutata; una di una versione precedente viene\n"
+            "aggiornata. Su un server il ripristino crea soltanto un database nuovo e FILE è\n"
+            "un percorso sul computer del server. Le righe di avanzamento vanno sull'errore\n"
+            "standard.\n"
             "Intestazione: database; una riga con il database ripristinato."),
         {Option{QStringLiteral("replace"),
                 {},

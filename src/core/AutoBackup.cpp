@@ -57,10 +57,16 @@ QString baseOf(const QString& database) {
 
 }  // namespace
 
+QString AutoBackup::folder() const {
+    // A server's folders are out of this computer's sight: its automatic backups are sent here,
+    // to Backup/ in the program's folder, where they can be counted and pruned.
+    if (db::Backup::isRemote(m_database))
+        return QDir(m_programDir).filePath(QStringLiteral("Backup"));
+    return db::Backup::folderFor(m_database, m_programDir);
+}
+
 QStringList AutoBackup::existing() const {
-    const QString folderPath = db::Backup::folderFor(m_database, m_programDir);
-    if (db::Backup::isRemote(m_database) && !QFileInfo::exists(folderPath)) return {};
-    QDir folder(folderPath);
+    QDir folder(this->folder());
     QStringList names =
         folder.entryList({baseOf(m_database) + kInfix + QStringLiteral("*.fbk")}, QDir::Files);
     std::sort(names.begin(), names.end(),
@@ -72,29 +78,19 @@ QStringList AutoBackup::existing() const {
 
 QString AutoBackup::take(const db::Backup::Progress& progress) {
     const QDateTime now = QDateTime::currentDateTime();
-    const QString folder = db::Backup::folderFor(m_database, m_programDir);
     const QString stem =
         baseOf(m_database) + kInfix + now.toString(QStringLiteral("yyyy-MM-dd_HHmmss"));
     // Each one is numbered after the last one there is: the order of taking, whatever the clock
     // says (a clock set back must not make the newest look the oldest when pruning).
-    const QStringList before = existing();
     qint64 last = 0;
-    for (const QString& f : before) last = std::max(last, takenOf(QFileInfo(f).fileName()).number);
+    for (const QString& f : existing())
+        last = std::max(last, takenOf(QFileInfo(f).fileName()).number);
     QString file;
-    if (db::Backup::isRemote(m_database)) {
-        // the server's folder is out of sight: a name the server says is free
-        for (qint64 n = last + 1;; ++n) {
-            file = QDir(folder).filePath(stem + QStringLiteral("-n%1.fbk").arg(n));
-            if (!m_backup.takenOnServer(m_database, file) || n > last + 1000) break;
-        }
-    } else {
-        for (qint64 n = last + 1;; ++n) {
-            file = QDir(folder).filePath(stem + QStringLiteral("-n%1.fbk").arg(n));
-            if (!QFileInfo::exists(file) && !QFileInfo::exists(db::Backup::partialName(file)))
-                break;
-        }
+    for (qint64 n = last + 1;; ++n) {
+        file = QDir(folder()).filePath(stem + QStringLiteral("-n%1.fbk").arg(n));
+        if (!QFileInfo::exists(file) && !QFileInfo::exists(db::Backup::partialName(file))) break;
     }
-    m_backup.backup(m_database, file, progress);
+    m_backup.backupToHere(m_database, file, progress);
 
     const QStringList all = existing();
     const int surplus = static_cast<int>(all.size()) - keep();

@@ -9,10 +9,11 @@ namespace core {
 
 // The backup taken before work that deletes or rewrites much (an archer update with deletion,
 // all the entrants deleted, a competition deleted, every butt reassigned, a restore): written to
-// Backup/ beside the database under a name of its own (…-auto-<date>_<time>-n<number>.fbk, the
-// number counting them in the order they were taken), keeping only the last N taken (backups made
-// by hand are never touched). N comes from WinSetup/Backup.ini, [Automatiche] Conserva (10 when
-// missing or not a positive number).
+// Backup/ beside the database (for a database on a server, sent by the server to Backup/ in the
+// program's folder on this computer) under a name of its own (…-auto-<date>_<time>-n<number>.fbk,
+// the number counting them in the order they were taken), keeping only the last N taken (backups
+// made by hand are never touched). N comes from WinSetup/Backup.ini, [Automatiche] Conserva (10
+// when missing or not a positive number).
 class AutoBackup {
   public:
     // database: the file or server path to back up; programDir: the program's folder, where
@@ -37,6 +38,10 @@ class AutoBackup {
 
     // The line the operation's message ends with.
     static QString messageLine(const QString& file);
+
+    // Where they go: Backup/ beside the database; for a database on a server, Backup/ in the
+    // program's folder on this computer (the server sends the copy).
+    QString folder() const;
 
   private:
     QString m_database;

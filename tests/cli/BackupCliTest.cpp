@@ -38,6 +38,21 @@ class BackupCli : public ::testing::Test {
     QString backupFolder() const {
         return QFileInfo(database.path()).dir().filePath(QStringLiteral("Backup"));
     }
+    // Archers enough that a backup or a restore takes a while.
+    void addArchers(int n) {
+        {
+            db::Transaction tr(database.connection(), db::TxMode::ReadCommitted);
+            db::Query q(tr, QStringLiteral("insert into ARCIERI (AR_TESSERA, AR_COGNOME, AR_CS, "
+                                           "AR_INSERT) values (:T, :C, 0, 0)"));
+            for (int i = 0; i < n; ++i) {
+                q.setParam(QStringLiteral("T"), 100000 + i);
+                q.setParam(QStringLiteral("C"), QStringLiteral("COGNOME %1").arg(i));
+                q.exec();
+            }
+            tr.commit();
+        }
+        database.connection().close();
+    }
     // A backup of the test database, made by the command line into its default place.
     QString backupByDefault() {
         const CliOutcome r =
@@ -167,18 +182,7 @@ TEST_F(BackupCli, ADatabaseAnotherProgramHoldsIsNotReplaced) {
 
 TEST_F(BackupCli, ARestoreKilledWhileItWritesLeavesTheOldDatabaseUntouched) {
     // enough rows that the restore takes a while
-    {
-        db::Transaction tr(database.connection(), db::TxMode::ReadCommitted);
-        db::Query q(tr, QStringLiteral("insert into ARCIERI (AR_TESSERA, AR_COGNOME, AR_CS, "
-                                       "AR_INSERT) values (:T, :C, 0, 0)"));
-        for (int i = 0; i < 20000; ++i) {
-            q.setParam(QStringLiteral("T"), 100000 + i);
-            q.setParam(QStringLiteral("C"), QStringLiteral("COGNOME %1").arg(i));
-            q.exec();
-        }
-        tr.commit();
-    }
-    database.connection().close();
+    addArchers(20000);
     const QString file = backupByDefault();
     execSql(database.connection(), QStringLiteral("delete from ISCRITTI"));
     const TableContents before = tableContents(database.connection());
@@ -219,18 +223,7 @@ TEST_F(BackupCli, ARestoreKilledWhileItWritesLeavesTheOldDatabaseUntouched) {
 
 TEST_F(BackupCli, ABackupKilledAfterItsFirstLineLeavesNoFileUnderItsName) {
     // enough rows that the backup takes a while after its first line
-    {
-        db::Transaction tr(database.connection(), db::TxMode::ReadCommitted);
-        db::Query q(tr, QStringLiteral("insert into ARCIERI (AR_TESSERA, AR_COGNOME, AR_CS, "
-                                       "AR_INSERT) values (:T, :C, 0, 0)"));
-        for (int i = 0; i < 20000; ++i) {
-            q.setParam(QStringLiteral("T"), 100000 + i);
-            q.setParam(QStringLiteral("C"), QStringLiteral("COGNOME %1").arg(i));
-            q.exec();
-        }
-        tr.commit();
-    }
-    database.connection().close();
+    addArchers(20000);
     const QString file = dir.filePath(QStringLiteral("copia.fbk"));
     const QString restored = dir.filePath(QStringLiteral("r.fdb"));
     int cutShort = 0;

@@ -236,3 +236,32 @@ TEST_F(CompetitionRulesTest, TheListFiltersShowsAndDeletesOnlyOnNo) {
 }
 
 }  // namespace
+
+namespace {
+
+// Arrows decide ties: switching them on or off makes a prepared ranking stale; a change the
+// ranking does not depend on leaves it as it was.
+TEST_F(CompetitionRulesTest, SwitchingArrowsMakesAPreparedRankingStale) {
+    addCompetition(1, QStringLiteral("Trofeo"), QDate(2026, 9, 20));
+    const QString stale = QStringLiteral(
+        "select iif(coalesce(CF_CANCELLATO, 0) > CF_PREPARATA, 1, 0) from CLASSIFICHE "
+        "where CF_GARA = 1");
+    exec(
+        QStringLiteral("insert into CLASSIFICHE (CF_GARA, CF_PREPARATA) values (1, "
+                       "gen_id(GEN_CLASSIFICA, 1))"));
+    rules.open(1);
+    rules.tbGara.edit();
+    field("GA_DESCRI").setValue(QStringLiteral("Trofeo del bosco"));
+    rules.save();
+    EXPECT_EQ(stored(stale).toInt(), 0);
+    for (const int arrows : {1, 0}) {
+        SCOPED_TRACE(arrows);
+        exec(QStringLiteral("update CLASSIFICHE set CF_PREPARATA = gen_id(GEN_CLASSIFICA, 1)"));
+        rules.tbGara.edit();
+        field("GA_USAFRECCE").setValue(arrows);
+        rules.save();
+        EXPECT_EQ(stored(stale).toInt(), 1);
+    }
+}
+
+}  // namespace

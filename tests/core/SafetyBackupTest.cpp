@@ -214,6 +214,24 @@ class SafetyBackupCli : public ::testing::Test {
         database.connection().close();  // the embedded engine: one process holds the file
         return cliprocess::run(args + QStringList{QStringLiteral("--database"), database.path()});
     }
+    // A competition on two butts with four confirmed entrants, each with the points given.
+    void competitionOfFour(int points) {
+        exec(QStringLiteral(
+            "insert into GARE (GA_ID, GA_DESCRI, GA_POSTI, GA_NUMPIAZZ, GA_NUMMAX, GA_NUMMIN, "
+            "GA_USAFRECCE, GA_USA_SPEC_1, GA_USA_SPEC_2) values (1, 'Gara', 100, 2, 4, 1, 0, 0, "
+            "0)"));
+        for (int card = 1; card <= 4; ++card) {
+            exec(QStringLiteral("insert into ARCIERI (AR_TESSERA, AR_COGNOME, AR_NOME, "
+                                "AR_COMPAGNIA, AR_CS, AR_INSERT) values (:T, 'ARCIERE', 'M', :C, "
+                                "1, 1)"),
+                 {card, QStringLiteral("C%1").arg(card)});
+            exec(QStringLiteral("insert into ISCRITTI (IS_ID, IS_ORD, IS_IDGARA, IS_TESSERA, "
+                                "IS_CLASSE, IS_CATEG, IS_PIAZZOLA, IS_PAGATO, IS_CONFERMATO, "
+                                "IS_INATTESA, IS_CAPOSQ, IS_ASSENTE, IS_PUNTI) values (:I, 0, 1, "
+                                ":T, 'SEM', 'AS', :P, 1, 1, 0, :R, 0, :PT)"),
+                 {card, card, card <= 2 ? 1 : 2, card % 2 ? 2 : 0, points});
+        }
+    }
     QStringList backupsTaken() const {
         return QDir(backupFolderOf(database)).entryList({QStringLiteral("*.fbk")}, QDir::Files);
     }
@@ -221,20 +239,7 @@ class SafetyBackupCli : public ::testing::Test {
 };
 
 TEST_F(SafetyBackupCli, ReassigningEveryButtOverScoresTakesABackupFirst) {
-    exec(
-        QStringLiteral("insert into GARE (GA_ID, GA_DESCRI, GA_POSTI, GA_NUMPIAZZ, GA_NUMMAX, "
-                       "GA_NUMMIN, GA_USAFRECCE, GA_USA_SPEC_1, GA_USA_SPEC_2) values (1, "
-                       "'Gara', 100, 2, 4, 1, 0, 0, 0)"));
-    for (int card = 1; card <= 4; ++card) {
-        exec(QStringLiteral("insert into ARCIERI (AR_TESSERA, AR_COGNOME, AR_NOME, AR_COMPAGNIA, "
-                            "AR_CS, AR_INSERT) values (:T, 'ARCIERE', 'M', :C, 1, 1)"),
-             {card, QStringLiteral("C%1").arg(card)});
-        exec(QStringLiteral("insert into ISCRITTI (IS_ID, IS_ORD, IS_IDGARA, IS_TESSERA, "
-                            "IS_CLASSE, IS_CATEG, IS_PIAZZOLA, IS_PAGATO, IS_CONFERMATO, "
-                            "IS_INATTESA, IS_CAPOSQ, IS_ASSENTE, IS_PUNTI) values (:I, 0, 1, :T, "
-                            "'SEM', 'AS', :P, 1, 1, 0, :R, 0, 0)"),
-             {card, card, card <= 2 ? 1 : 2, card % 2 ? 2 : 0});
-    }
+    competitionOfFour(0);
     const QStringList assignAll{QStringLiteral("assign"), QStringLiteral("--competition"),
                                 QStringLiteral("1"),      QStringLiteral("--all"),
                                 QStringLiteral("--seed"), QStringLiteral("5")};
@@ -277,20 +282,7 @@ TEST_F(SafetyBackupCli, AnArcherUpdateWithDeletionTakesABackupFirst) {
 // A safety backup that cannot be taken (a file named Backup where its folder goes) stops the
 // work, and the command says so with its exit status.
 TEST_F(SafetyBackupCli, AFailedSafetyBackupIsAFailureOfTheCommand) {
-    exec(
-        QStringLiteral("insert into GARE (GA_ID, GA_DESCRI, GA_POSTI, GA_NUMPIAZZ, GA_NUMMAX, "
-                       "GA_NUMMIN, GA_USAFRECCE, GA_USA_SPEC_1, GA_USA_SPEC_2) values (1, "
-                       "'Gara', 100, 2, 4, 1, 0, 0, 0)"));
-    for (int card = 1; card <= 4; ++card) {
-        exec(QStringLiteral("insert into ARCIERI (AR_TESSERA, AR_COGNOME, AR_NOME, AR_COMPAGNIA, "
-                            "AR_CS, AR_INSERT) values (:T, 'ARCIERE', 'M', :C, 1, 1)"),
-             {card, QStringLiteral("C%1").arg(card)});
-        exec(QStringLiteral("insert into ISCRITTI (IS_ID, IS_ORD, IS_IDGARA, IS_TESSERA, "
-                            "IS_CLASSE, IS_CATEG, IS_PIAZZOLA, IS_PAGATO, IS_CONFERMATO, "
-                            "IS_INATTESA, IS_CAPOSQ, IS_ASSENTE, IS_PUNTI) values (:I, 0, 1, :T, "
-                            "'SEM', 'AS', :P, 1, 1, 0, :R, 0, 150)"),
-             {card, card, card <= 2 ? 1 : 2, card % 2 ? 2 : 0});
-    }
+    competitionOfFour(150);
     exec(
         QStringLiteral("insert into ARCIERI (AR_TESSERA, AR_COGNOME, AR_CS, AR_INSERT) values "
                        "(999999, 'NON PIÙ TESSERATO', 0, 0)"));

@@ -150,6 +150,54 @@ class Service {
         }
     }
 
+    // Reads the action's data (a backup sent to "stdout") into out until it ends, telling
+    // progress an empty line between pieces. Answers false when progress asked to stop or out
+    // could not take a piece (writeFailed then says so).
+    bool drain(QIODevice& out, const Backup::Progress& progress, bool& writeFailed) {
+        const unsigned char send[] = {isc_info_svc_timeout, 4, 0, 1, 0, 0, 0};
+        const unsigned char receive[] = {isc_info_svc_to_eof};
+        // the engine counts the buffer's length in 16 bits
+        std::vector<unsigned char> buffer(32 * 1024);
+        writeFailed = false;
+        for (;;) {
+            fb::Status st;
+            m_service->query(&st, sizeof send, send, sizeof receive, receive,
+                             static_cast<unsigned>(buffer.size()), buffer.data());
+            const unsigned char* p = buffer.data();
+            const unsigned char* end = p + buffer.size();
+            bool data = false;
+            bool more = false;
+            while (p < end && *p != isc_info_end) {
+                const unsigned char tag = *p++;
+                if (tag == isc_info_svc_to_eof) {
+                    if (end - p < 2) break;
+                    const unsigned n = p[0] | unsigned(p[1]) << 8;
+                    p += 2;
+                    if (n > static_cast<unsigned>(end - p)) break;
+                    if (n > 0) {
+                        data = true;
+                        if (out.write(reinterpret_cast<const char*>(p), n) != qint64(n)) {
+                            writeFailed = true;
+                            return false;
+                        }
+                    }
+                    p += n;
+                } else if (tag == isc_info_truncated) {
+                    // the buffer was full: more follows; with nothing in it, nothing ever would
+                    if (!data)
+                        throw Error(QStringLiteral("Il server non riesce a mandare la copia."));
+                    more = true;
+                } else if (tag == isc_info_svc_timeout || tag == isc_info_data_not_ready) {
+                    more = true;  // the server has nothing yet
+                } else {
+                    break;
+                }
+            }
+            if (!data && !more) return true;
+            if (progress && !progress(QString())) return false;
+        }
+    }
+
   private:
     Firebird::IService* m_service = nullptr;
 };
@@ -407,6 +455,72 @@ void Backup::backup(const QString& database, const QString& file, const Progress
     const QString failure = replace ? replaceFile(target, file) : renameNoReplace(target, file);
     if (!failure.isEmpty()) {
         removeQuietly(target);
+        throw Error(QStringLiteral("Impossibile dare alla copia il nome %1 (%2).")
+                        .arg(shown(file), failure))
+            .withLead(failed());
+    }
+}
+
+void Backup::backupToHere(const QString& database, const QString& file, const Progress& progress) {
+    const Place place = placeOf(database);
+    if (!place.remote) {
+        backup(database, file, progress);
+        return;
+    }
+    const auto failed = [&] {
+        return QStringLiteral("Copia di sicurezza di %1 in %2 non riuscita.")
+            .arg(database, shown(file));
+    };
+    if (QFileInfo::exists(file))
+        throw Error(
+            QStringLiteral("Il file %1 esiste già: non viene sovrascritto.").arg(shown(file)));
+    const QString partial = partialName(file);
+    QDir().mkpath(QFileInfo(file).absolutePath());
+    removeQuietly(partial);
+    QFile out(partial);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
+        throw Error(
+            QStringLiteral("Impossibile scrivere %1: %2").arg(shown(partial), out.errorString()))
+            .withLead(failed());
+    bool ended = false;
+    bool writeFailed = false;
+    try {
+        fb::guarded([&] {
+            Service service(place.manager, m_user, m_password);
+            Spb spb(Firebird::IXpbBuilder::SPB_START);
+            fb::Status st;
+            spb->insertTag(&st, isc_action_svc_backup);
+            spb.string(isc_spb_dbname, place.path);
+            // the server sends the copy as it makes it: no verbose lines then
+            spb.string(isc_spb_bkp_file, QStringLiteral("stdout"));
+            service.start(spb);
+            ended = service.drain(out, progress, writeFailed);
+        });
+    } catch (const Error& e) {
+        out.close();
+        const Error reported = withDiskNote(e, QFileInfo(file).absolutePath());
+        removeQuietly(partial);
+        throw reported.withLead(failed());
+    }
+    const QString writeError = out.errorString();
+    out.close();
+    if (writeFailed) {
+        const Error reported = withDiskNote(
+            Error(QStringLiteral("Impossibile scrivere %1: %2").arg(shown(partial), writeError)),
+            QFileInfo(file).absolutePath());
+        removeQuietly(partial);
+        throw reported.withLead(failed());
+    }
+    if (!ended) {
+        removeQuietly(partial);
+        throw Stopped();
+    }
+    if (QFileInfo(partial).size() == 0) {
+        removeQuietly(partial);
+        throw Error(QStringLiteral("Il server non ha mandato la copia.")).withLead(failed());
+    }
+    if (const QString failure = renameNoReplace(partial, file); !failure.isEmpty()) {
+        removeQuietly(partial);
         throw Error(QStringLiteral("Impossibile dare alla copia il nome %1 (%2).")
                         .arg(shown(file), failure))
             .withLead(failed());

@@ -42,6 +42,11 @@ class Backup {
                 bool replace = false);
     static QString partialName(const QString& file);
 
+    // The backup of a database on a server written here, on this computer, as the server sends
+    // it (under partialName until the server has sent it all): what automatic backups do, so
+    // that they are counted and pruned like any file here. For a database here it is backup().
+    void backupToHere(const QString& database, const QString& file, const Progress& progress = {});
+
     // Restores file into database: into a new file beside it first (restoringName), then
     // swapped in; the old file stays as <database>.bak until the new one is in place. The new
     // one is kept only when the engine read the copy to its end, it opens, and accept (when
