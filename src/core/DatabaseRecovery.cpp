@@ -21,12 +21,13 @@ bool heldByAnother(const QString& file) {
     try {
         c.open();
     } catch (const db::Error& e) {
-        return e.isLockConflict() || e.isSharingViolation() ||
-               e.text().contains(QLatin1String("in use"), Qt::CaseInsensitive);
+        return e.isInUse();
     }
     try {
         c.close();
-    } catch (const db::Error&) {
+    } catch (const db::Error& e) {
+        // a leftover that does not close cleanly is a leftover all the same
+        qWarning("Chiusura di %s non riuscita: %s", qUtf8Printable(file), e.what());
     }
     return false;
 }
@@ -61,9 +62,7 @@ QString newestBackup(const QString& database) {
 
 db::Error withRecoveryHint(const db::Error& error, const QString& database) {
     // this program's own refusals (a newer database, another program's) need no restore
-    if (error.codes().empty() || error.isLockConflict() || error.isSharingViolation() ||
-        error.isFileMissing())
-        return error;
+    if (error.codes().empty() || error.isInUse() || error.isFileMissing()) return error;
     const QString copy = newestBackup(database);
     if (copy.isEmpty()) return error;
     const QString shown = QDir::toNativeSeparators(copy);

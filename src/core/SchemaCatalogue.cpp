@@ -1,10 +1,10 @@
 #include "core/SchemaCatalogue.h"
 
-#include <QDateTime>
 #include <QFileInfo>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QRandomGenerator>
+#include <algorithm>
 #include <optional>
 
 #include "platform/db/Backup.h"

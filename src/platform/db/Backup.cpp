@@ -235,8 +235,7 @@ void checkUnused(const QString& database, const QString& user, const QString& pa
         c.open();
     } catch (const Error& e) {
         // another process's engine holds the file (on Windows: the system refuses to share it)
-        if (e.isLockConflict() || e.hasCode(isc_lock_timeout) || e.hasCode(isc_already_opened) ||
-            e.isSharingViolation())
+        if (e.isInUse())
             throw Error(QStringLiteral("Il database %1 è in uso da un altro programma: "
                                        "chiuderlo prima del ripristino.")
                             .arg(shown(database)));

@@ -79,6 +79,10 @@ bool Error::isFileMissing() const {
            m_text.contains(QLatin1String("The system cannot find the path specified"));
 }
 
+bool Error::isInUse() const {
+    return isLockConflict() || hasCode(isc_already_opened) || isSharingViolation();
+}
+
 Error Error::withLead(const QString& lead) const {
     Error e(*this);
     e.m_lead = m_lead.isEmpty() ? lead : lead + u'\n' + m_lead;

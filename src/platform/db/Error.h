@@ -40,6 +40,8 @@ class Error : public std::runtime_error {
     bool isSharingViolation() const;
     // The file named is not there (or its folder is not).
     bool isFileMissing() const;
+    // Another program (or another engine) holds the database: a lock it keeps, the file open.
+    bool isInUse() const;
 
     // The same failure with a sentence of its circumstances in front ("Riga 12 del file.",
     // "Impossibile aprire il database …"); a lead already there follows the new one.
