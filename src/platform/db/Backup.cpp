@@ -105,47 +105,23 @@ class Service {
     // is told an empty line, so that a caller can stop or repaint while the engine is silent.
     // Answers false when progress asked to stop.
     bool follow(const Backup::Progress& progress) {
-        // wait at most a second for a line
-        const unsigned char send[] = {isc_info_svc_timeout, 4, 0, 1, 0, 0, 0};
-        const unsigned char receive[] = {isc_info_svc_line};
         std::vector<unsigned char> buffer(16 * 1024);
         for (;;) {
-            fb::Status st;
-            m_service->query(&st, sizeof send, send, sizeof receive, receive,
-                             static_cast<unsigned>(buffer.size()), buffer.data());
-            const unsigned char* p = buffer.data();
-            const unsigned char* end = p + buffer.size();
+            const Reply reply = ask(isc_info_svc_line, buffer);
             bool empty = false;
             bool line = false;
+            for (const QByteArray& piece : reply.pieces) {
+                if (piece.isEmpty()) {
+                    empty = true;
+                    continue;
+                }
+                line = true;
+                if (progress && !progress(fromWin1252(piece.constData(), int(piece.size()))))
+                    return false;
+            }
             // the engine had no line within the timeout: its empty line is then no end (the
             // mark follows the line)
-            bool waiting = false;
-            while (p < end && *p != isc_info_end) {
-                const unsigned char tag = *p++;
-                if (tag == isc_info_svc_line) {
-                    if (end - p < 2) break;
-                    // little-endian on every machine
-                    const unsigned n = p[0] | unsigned(p[1]) << 8;
-                    p += 2;
-                    if (n > static_cast<unsigned>(end - p)) break;
-                    if (n == 0) {
-                        empty = true;
-                    } else {
-                        line = true;
-                        const QString text =
-                            fromWin1252(reinterpret_cast<const char*>(p), static_cast<int>(n));
-                        if (progress && !progress(text)) return false;
-                    }
-                    p += n;
-                } else if (tag == isc_info_svc_timeout || tag == isc_info_data_not_ready) {
-                    waiting = true;
-                } else if (tag == isc_info_truncated) {
-                    continue;
-                } else {
-                    break;
-                }
-            }
-            if (empty && !waiting) return true;
+            if (empty && !reply.waiting) return true;
             if (!line && progress && !progress(QString())) return false;
         }
     }
@@ -154,51 +130,67 @@ class Service {
     // progress an empty line between pieces. Answers false when progress asked to stop or out
     // could not take a piece (writeFailed then says so).
     bool drain(QIODevice& out, const Backup::Progress& progress, bool& writeFailed) {
-        const unsigned char send[] = {isc_info_svc_timeout, 4, 0, 1, 0, 0, 0};
-        const unsigned char receive[] = {isc_info_svc_to_eof};
         // the engine counts the buffer's length in 16 bits
         std::vector<unsigned char> buffer(32 * 1024);
         writeFailed = false;
         for (;;) {
-            fb::Status st;
-            m_service->query(&st, sizeof send, send, sizeof receive, receive,
-                             static_cast<unsigned>(buffer.size()), buffer.data());
-            const unsigned char* p = buffer.data();
-            const unsigned char* end = p + buffer.size();
+            const Reply reply = ask(isc_info_svc_to_eof, buffer);
             bool data = false;
-            bool more = false;
-            while (p < end && *p != isc_info_end) {
-                const unsigned char tag = *p++;
-                if (tag == isc_info_svc_to_eof) {
-                    if (end - p < 2) break;
-                    const unsigned n = p[0] | unsigned(p[1]) << 8;
-                    p += 2;
-                    if (n > static_cast<unsigned>(end - p)) break;
-                    if (n > 0) {
-                        data = true;
-                        if (out.write(reinterpret_cast<const char*>(p), n) != qint64(n)) {
-                            writeFailed = true;
-                            return false;
-                        }
-                    }
-                    p += n;
-                } else if (tag == isc_info_truncated) {
-                    // the buffer was full: more follows; with nothing in it, nothing ever would
-                    if (!data)
-                        throw Error(QStringLiteral("Il server non riesce a mandare la copia."));
-                    more = true;
-                } else if (tag == isc_info_svc_timeout || tag == isc_info_data_not_ready) {
-                    more = true;  // the server has nothing yet
-                } else {
-                    break;
+            for (const QByteArray& piece : reply.pieces) {
+                if (piece.isEmpty()) continue;
+                data = true;
+                if (out.write(piece) != piece.size()) {
+                    writeFailed = true;
+                    return false;
                 }
             }
-            if (!data && !more) return true;
+            // a full buffer means more follows; with nothing in it, nothing ever would
+            if (reply.truncated && !data)
+                throw Error(QStringLiteral("Il server non riesce a mandare la copia."));
+            if (!data && !reply.truncated && !reply.waiting) return true;
             if (progress && !progress(QString())) return false;
         }
     }
 
   private:
+    // One answer to a query for item (the output's lines, or its data to the end), after at
+    // most a second's wait: the item's pieces (views into buffer) and what came beside them.
+    struct Reply {
+        std::vector<QByteArray> pieces;
+        bool waiting = false;    // nothing came within the timeout, or nothing is ready yet
+        bool truncated = false;  // the buffer was full: more follows
+    };
+    Reply ask(unsigned char item, std::vector<unsigned char>& buffer) {
+        const unsigned char send[] = {isc_info_svc_timeout, 4, 0, 1, 0, 0, 0};
+        const unsigned char receive[] = {item};
+        fb::Status st;
+        m_service->query(&st, sizeof send, send, sizeof receive, receive,
+                         static_cast<unsigned>(buffer.size()), buffer.data());
+        Reply reply;
+        const unsigned char* p = buffer.data();
+        const unsigned char* end = p + buffer.size();
+        while (p < end && *p != isc_info_end) {
+            const unsigned char tag = *p++;
+            if (tag == item) {
+                if (end - p < 2) break;
+                // little-endian on every machine
+                const unsigned n = p[0] | unsigned(p[1]) << 8;
+                p += 2;
+                if (n > static_cast<unsigned>(end - p)) break;
+                reply.pieces.push_back(
+                    QByteArray::fromRawData(reinterpret_cast<const char*>(p), int(n)));
+                p += n;
+            } else if (tag == isc_info_svc_timeout || tag == isc_info_data_not_ready) {
+                reply.waiting = true;
+            } else if (tag == isc_info_truncated) {
+                reply.truncated = true;
+            } else {
+                break;
+            }
+        }
+        return reply;
+    }
+
     Firebird::IService* m_service = nullptr;
 };
 
@@ -325,6 +317,31 @@ void dropQuietly(const QString& database, const QString& user, const QString& pa
     }
 }
 
+QString backupFailed(const QString& database, const QString& file) {
+    return QStringLiteral("Copia di sicurezza di %1 in %2 non riuscita.")
+        .arg(shown(database), shown(file));
+}
+
+// A backup here is written under a name of its own beside file (its folder made when missing);
+// what an interrupted one left there goes first.
+void clearPartial(const QString& partial) {
+    QDir().mkpath(QFileInfo(partial).absolutePath());
+    removeQuietly(partial);
+    if (QFileInfo::exists(partial))
+        throw Error(QStringLiteral("Impossibile eliminare %1, rimasto da una copia interrotta.")
+                        .arg(shown(partial)));
+}
+
+// The whole copy takes file's name: over a file there only when replace says so.
+void namePartial(const QString& partial, const QString& file, bool replace, const QString& lead) {
+    const QString failure = replace ? replaceFile(partial, file) : renameNoReplace(partial, file);
+    if (failure.isEmpty()) return;
+    removeQuietly(partial);
+    throw Error(
+        QStringLiteral("Impossibile dare alla copia il nome %1 (%2).").arg(shown(file), failure))
+        .withLead(lead);
+}
+
 }  // namespace
 
 QString Backup::partialName(const QString& file) {
@@ -384,10 +401,7 @@ bool Backup::isRemote(const QString& database) {
 void Backup::backup(const QString& database, const QString& file, const Progress& progress,
                     bool replace) {
     const Place place = placeOf(database);
-    const auto failed = [&] {
-        return QStringLiteral("Copia di sicurezza di %1 in %2 non riuscita.")
-            .arg(shown(database), shown(file));
-    };
+    const QString failed = backupFailed(database, file);
     if (place.remote) {
         // the server writes the file itself, under its name: a name taken there is refused
         if (takenOnServer(database, file))
@@ -400,14 +414,7 @@ void Backup::backup(const QString& database, const QString& file, const Progress
             QStringLiteral("Il file %1 esiste già: non viene sovrascritto.").arg(shown(file)));
     }
     const QString target = place.remote ? file : partialName(file);
-    if (!place.remote) {
-        QDir().mkpath(QFileInfo(file).absolutePath());
-        removeQuietly(target);  // what an interrupted backup left
-        if (QFileInfo::exists(target))
-            throw Error(QStringLiteral("Impossibile eliminare %1, rimasto da una copia "
-                                       "interrotta.")
-                            .arg(shown(target)));
-    }
+    if (!place.remote) clearPartial(target);
     Outcome outcome;
     bool stopped = false;
     try {
@@ -423,10 +430,10 @@ void Backup::backup(const QString& database, const QString& file, const Progress
             stopped = !service.follow(watching(outcome, progress));
         });
     } catch (const Error& e) {
-        if (place.remote) throw e.withLead(failed());
+        if (place.remote) throw e.withLead(failed);
         const Error reported = withDiskNote(e, QFileInfo(file).absolutePath());
         removeSettled(target);
-        throw reported.withLead(failed());
+        throw reported.withLead(failed);
     }
     if (stopped) {
         if (!place.remote) removeSettled(target);
@@ -437,7 +444,7 @@ void Backup::backup(const QString& database, const QString& file, const Progress
             throw Error(QStringLiteral("Il server non ha confermato la fine della copia: il file "
                                        "%1 sul server può essere incompleto e non va usato.")
                             .arg(shown(file)))
-                .withLead(failed());
+                .withLead(failed);
         return;
     }
     // The whole copy is there only when the engine said so and the file holds what it said.
@@ -449,15 +456,9 @@ void Backup::backup(const QString& database, const QString& file, const Progress
                       .arg(outcome.bytesWritten)),
             QFileInfo(file).absolutePath());
         removeQuietly(target);
-        throw incomplete.withLead(failed());
+        throw incomplete.withLead(failed);
     }
-    const QString failure = replace ? replaceFile(target, file) : renameNoReplace(target, file);
-    if (!failure.isEmpty()) {
-        removeQuietly(target);
-        throw Error(QStringLiteral("Impossibile dare alla copia il nome %1 (%2).")
-                        .arg(shown(file), failure))
-            .withLead(failed());
-    }
+    namePartial(target, file, replace, failed);
 }
 
 void Backup::backupToHere(const QString& database, const QString& file, const Progress& progress) {
@@ -466,21 +467,17 @@ void Backup::backupToHere(const QString& database, const QString& file, const Pr
         backup(database, file, progress);
         return;
     }
-    const auto failed = [&] {
-        return QStringLiteral("Copia di sicurezza di %1 in %2 non riuscita.")
-            .arg(database, shown(file));
-    };
+    const QString failed = backupFailed(database, file);
     if (QFileInfo::exists(file))
         throw Error(
             QStringLiteral("Il file %1 esiste già: non viene sovrascritto.").arg(shown(file)));
     const QString partial = partialName(file);
-    QDir().mkpath(QFileInfo(file).absolutePath());
-    removeQuietly(partial);
+    clearPartial(partial);
     QFile out(partial);
     if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
         throw Error(
             QStringLiteral("Impossibile scrivere %1: %2").arg(shown(partial), out.errorString()))
-            .withLead(failed());
+            .withLead(failed);
     bool ended = false;
     bool writeFailed = false;
     try {
@@ -499,7 +496,7 @@ void Backup::backupToHere(const QString& database, const QString& file, const Pr
         out.close();
         const Error reported = withDiskNote(e, QFileInfo(file).absolutePath());
         removeQuietly(partial);
-        throw reported.withLead(failed());
+        throw reported.withLead(failed);
     }
     const QString writeError = out.errorString();
     out.close();
@@ -508,7 +505,7 @@ void Backup::backupToHere(const QString& database, const QString& file, const Pr
             Error(QStringLiteral("Impossibile scrivere %1: %2").arg(shown(partial), writeError)),
             QFileInfo(file).absolutePath());
         removeQuietly(partial);
-        throw reported.withLead(failed());
+        throw reported.withLead(failed);
     }
     if (!ended) {
         removeQuietly(partial);
@@ -516,14 +513,9 @@ void Backup::backupToHere(const QString& database, const QString& file, const Pr
     }
     if (QFileInfo(partial).size() == 0) {
         removeQuietly(partial);
-        throw Error(QStringLiteral("Il server non ha mandato la copia.")).withLead(failed());
+        throw Error(QStringLiteral("Il server non ha mandato la copia.")).withLead(failed);
     }
-    if (const QString failure = renameNoReplace(partial, file); !failure.isEmpty()) {
-        removeQuietly(partial);
-        throw Error(QStringLiteral("Impossibile dare alla copia il nome %1 (%2).")
-                        .arg(shown(file), failure))
-            .withLead(failed());
-    }
+    namePartial(partial, file, false, failed);
 }
 
 void Backup::restore(const QString& file, const QString& database, bool replace,
