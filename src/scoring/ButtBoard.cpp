@@ -120,6 +120,8 @@ void ButtBoard::refresh() {
         QHash<QString, int> perCompany;
         for (BoardEntrant& e : b.entrants) {
             m_buttOf.insert(e.card, b.number);
+            if (e.role == 2) ++b.captains;
+            if (e.role == 1) ++b.markers;
             e.followers = followers.value(e.card);
             if (e.absent) continue;
             ++b.present;
@@ -131,6 +133,12 @@ void ButtBoard::refresh() {
         }
     }
     m_butts = std::move(butts);
+}
+
+int ButtBoard::buttsWithWrongRoles() const {
+    return static_cast<int>(std::count_if(m_butts.begin(), m_butts.end(), [this](const BoardButt& b) {
+        return captainsBroken(b) || markersBroken(b);
+    }));
 }
 
 QList<BoardEntrant> ButtBoard::readButt(qint64 butt) {

@@ -40,6 +40,8 @@ struct BoardButt {
     int present = 0;
     int companyMost = 0;
     QString companyMostCode;
+    int captains = 0;  // entrants shown with IS_CAPOSQ 2
+    int markers = 0;   // entrants shown with IS_CAPOSQ 1
     bool scored = false;  // a confirmed entrant has points other than 0
 };
 
@@ -79,6 +81,17 @@ class ButtBoard {
     bool companyBroken(const BoardButt& b) const {
         return b.number != -1 && m_companyLimit > 0 && b.companyMost > m_companyLimit;
     }
+    // A butt with archers needs one captain and two markers, as the butt printouts check.
+    static constexpr int CaptainsPerButt = 1;
+    static constexpr int MarkersPerButt = 2;
+    bool captainsBroken(const BoardButt& b) const {
+        return b.number != -1 && !b.entrants.isEmpty() && b.captains != CaptainsPerButt;
+    }
+    bool markersBroken(const BoardButt& b) const {
+        return b.number != -1 && !b.entrants.isEmpty() && b.markers != MarkersPerButt;
+    }
+    // How many butts have a wrong number of captains or markers.
+    int buttsWithWrongRoles() const;
 
     // The archer with card to butt `to`. False when nothing moved: a rule refused (said why), the
     // user declined a question, the board was out of date (said so, and read again).
