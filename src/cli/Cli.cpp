@@ -168,7 +168,8 @@ const std::vector<Command>& commands() {
         checkCommand(),           competitionsCommand(),  newCompetitionCommand(),
         copyCompetitionCommand(), entrantsCommand(),      confirmCommand(),
         payCommand(),             updateCompaniesCommand(), updateArchersCommand(),
-        importEntrantsCommand(),  assignCommand(),        scoresCommand(),
+        importEntrantsCommand(),  assignCommand(),        moveCommand(),
+        swapCommand(),            scoresCommand(),
         rankCommand(),            exportRankingCommand(), printCommand(),
         backupCommand(),          restoreCommand()};
     return all;

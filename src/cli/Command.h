@@ -72,6 +72,8 @@ Command entrantsCommand();
 Command confirmCommand();
 Command payCommand();
 Command assignCommand();
+Command moveCommand();
+Command swapCommand();
 Command scoresCommand();
 Command rankCommand();
 Command updateCompaniesCommand();

@@ -335,6 +335,9 @@ void EntryRules::tbIscrittiBeforePost(ds::Dataset& d) {
         }
         QStringList cards;
         const int n = m_data.ListLinkedEntrants(gara, card, &cards, false, true, false);
+        // where they are as the question is put: a follower moved elsewhere while it is open
+        // is not pulled back without a word
+        const QHash<qint64, QVariant> wasOn = n > 0 ? ButtsOf(gara, cards) : QHash<qint64, QVariant>();
         if (n > 0) {
             QString question = n == 1 ? QStringLiteral(
                                             "All'arciere risulta accoppiato l'iscritto con tessera "
@@ -355,6 +358,7 @@ void EntryRules::tbIscrittiBeforePost(ds::Dataset& d) {
                 butt.setValue(OldButt);
             } else if (answer == ui::Button::Yes) {
                 for (const QString& c : cards) m_group.moveCards << c.toLongLong();
+                m_group.wasOn = wasOn;
                 m_group.butt = butt.value();
             }
         }
@@ -367,6 +371,7 @@ void EntryRules::tbIscrittiBeforePost(ds::Dataset& d) {
                      (!f("IS_BERSAGLI").isNull() || !UsesArrows());
     if (!none && !all) refuse(QStringLiteral("Compilare tutti i punteggi!"), kNeeded);
 
+    if (beforeWrite) beforeWrite();
     RunGroupStatements();
 }
 
@@ -403,6 +408,18 @@ bool EntryRules::IsHeadPresent(qint64 gara, qint64 head) {
     return present;
 }
 
+QHash<qint64, QVariant> EntryRules::ButtsOf(qint64 gara, const QStringList& cards) {
+    db::Query q(m_transaction, QStringLiteral("SELECT IS_PIAZZOLA FROM ISCRITTI WHERE "
+                                              "IS_IDGARA=:G AND IS_TESSERA=:T"));
+    QHash<qint64, QVariant> butts;
+    for (const QString& c : cards) {
+        q.setParam(QStringLiteral("G"), gara);
+        q.setParam(QStringLiteral("T"), c.toLongLong());
+        butts.insert(c.toLongLong(), q.scalar());
+    }
+    return butts;
+}
+
 void EntryRules::RunGroupStatements() {
     if (!m_group.repointTo && m_group.moveCards.isEmpty()) return;
     db::Query(m_transaction, QStringLiteral("SAVEPOINT ENTRY_GROUP")).exec();
@@ -419,14 +436,25 @@ void EntryRules::RunGroupStatements() {
         q.exec();
     }
     if (!m_group.moveCards.isEmpty()) {
-        // MovePairedEntrants: the present followers listed in the question, by card
+        // MovePairedEntrants: the present followers listed in the question, by card, each only
+        // from the butt he was on when the question was asked
         db::Query q(m_transaction, QStringLiteral("UPDATE ISCRITTI SET IS_PIAZZOLA=:P WHERE "
-                                                  "IS_IDGARA=:G AND IS_TESSERA=:T"));
+                                                  "IS_IDGARA=:G AND IS_TESSERA=:T AND "
+                                                  "IS_PIAZZOLA IS NOT DISTINCT FROM :WAS"));
         for (qint64 follower : m_group.moveCards) {
             q.setParam(QStringLiteral("P"), m_group.butt);
             q.setParam(QStringLiteral("G"), EntryGara);
             q.setParam(QStringLiteral("T"), follower);
-            q.exec();
+            q.setParam(QStringLiteral("WAS"), m_group.wasOn.value(follower));
+            if (q.exec() != 1) {
+                undoGroupStatements();
+                throw ds::UserError(
+                    QStringLiteral("L'iscritto accoppiato con tessera %1 è stato spostato o "
+                                   "modificato in un'altra finestra o su un altro computer: "
+                                   "nessuno è stato spostato. Rileggere i dati e ripetere lo "
+                                   "spostamento.")
+                        .arg(follower));
+            }
         }
     }
 }

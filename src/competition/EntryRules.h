@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -85,6 +86,13 @@ class EntryRules {
     std::function<void(const QString& field)> focusField;
     // Tells the window to show the priority edit and its label.
     std::function<void()> showPriority;
+    // Runs when a save has passed every question and check, just before anything is written: a
+    // caller that must hold what the save touches to what it showed (the butt board) locks and
+    // checks it here, and refuses the save by throwing.
+    std::function<void()> beforeWrite;
+    // The followers the save being posted moves to the entry's butt (the answer to the group
+    // question): valid inside beforeWrite.
+    const QList<qint64>& FollowersToMove() const { return m_group.moveCards; }
 
     // --- the window's state
     qint64 EntryGara = 0;
@@ -118,6 +126,8 @@ class EntryRules {
     void StartNewRecord(int waiting);
     void refuse(const QString& text, const QString& caption);
     bool IsHeadPresent(qint64 gara, qint64 head);
+    // The butt of each card, as saved now (null: none).
+    QHash<qint64, QVariant> ButtsOf(qint64 gara, const QStringList& cards);
     void RunGroupStatements();
     void undoGroupStatements();
     bool Modified() const;
@@ -141,6 +151,7 @@ class EntryRules {
     struct GroupChange {
         std::optional<qint64> repointTo;  // followers of the entry now follow this head
         QList<qint64> moveCards;          // followers that move to the entry's butt
+        QHash<qint64, QVariant> wasOn;    // their butts when the question was asked
         QVariant butt;
     };
     GroupChange m_group;

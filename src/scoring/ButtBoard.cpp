@@ -17,16 +17,29 @@ namespace {
 
 const QString kCaption = QStringLiteral("Tabellone piazzole");
 
-// Every entrant on a butt or without one, the waiting list left out, in the order of the butts
-// page: captain, markers, then by card.
+// Every entry of the competition, the waiting list and those without any butt too (the board
+// shows neither, but a move or swap may write them), in the order of the butts page: captain,
+// markers, then by card.
 QString entrantsSql(bool oneButt) {
     return QStringLiteral(
                "SELECT IS_PIAZZOLA, IS_TESSERA, %1 AS ARCIERE, AR_COMPAGNIA, IS_CLASSE, "
-               "IS_CATEG, IS_CAPOSQ, IS_CONFERMATO, IS_ASSENTE, IS_AGGREGATO, IS_PUNTI "
+               "IS_CATEG, IS_CAPOSQ, IS_CONFERMATO, IS_ASSENTE, IS_AGGREGATO, IS_PUNTI, "
+               "IS_INATTESA "
                "FROM ISCRITTI LEFT JOIN ARCIERI ON AR_TESSERA=IS_TESSERA "
-               "WHERE IS_IDGARA=:G AND IS_INATTESA=0 AND IS_PIAZZOLA IS NOT NULL %2"
+               "WHERE IS_IDGARA=:G %2"
                "ORDER BY IS_PIAZZOLA, IS_CAPOSQ DESC, IS_ASSENTE, IS_TESSERA")
-        .arg(archer_name::sql(), oneButt ? QStringLiteral("AND IS_PIAZZOLA=:P ") : QString());
+        .arg(archer_name::sql(),
+             oneButt ? QStringLiteral("AND IS_INATTESA=0 AND IS_PIAZZOLA=:P ") : QString());
+}
+
+// The same columns of the entry alone, locked: what a move holds until it commits. (A locking
+// select reads one table.)
+const QString kLockColumns = QStringLiteral(
+    "SELECT IS_PIAZZOLA, IS_TESSERA, IS_CLASSE, IS_CATEG, IS_CAPOSQ, IS_CONFERMATO, IS_ASSENTE, "
+    "IS_AGGREGATO, IS_INATTESA FROM ISCRITTI WHERE IS_IDGARA=:G AND ");
+
+qint64 buttValue(const QVariant& v) {
+    return db::isNullValue(v) ? -3 : v.toLongLong();
 }
 
 BoardEntrant entrantOf(const db::Query& q) {
@@ -43,6 +56,19 @@ BoardEntrant entrantOf(const db::Query& q) {
     return e;
 }
 
+// The locked columns (kLockColumns' order) as the entry fields a move compares.
+BoardEntrant lockedEntrantOf(const db::Query& q) {
+    BoardEntrant e;
+    e.card = q.value(1).toLongLong();
+    e.klass = q.value(2).toString().trimmed();
+    e.category = q.value(3).toString().trimmed();
+    e.role = static_cast<int>(q.value(4).toLongLong());
+    e.confirmed = q.value(5).toLongLong() == 1;
+    e.absent = q.value(6).toLongLong() == 1;
+    e.head = db::isNullValue(q.value(7)) ? 0 : q.value(7).toLongLong();
+    return e;
+}
+
 bool sameEntrants(const QList<BoardEntrant>& a, const QList<BoardEntrant>& b) {
     if (a.size() != b.size()) return false;
     for (int i = 0; i < a.size(); ++i)
@@ -54,6 +80,11 @@ QString buttName(qint64 butt) {
     return butt == -1 ? QStringLiteral("Non Ass.") : QString::number(butt);
 }
 
+// A row the move depends on is no longer as the board showed it: the butt where it was shown.
+struct ViewChanged {
+    qint64 butt;
+};
+
 }  // namespace
 
 ButtBoard::ButtBoard(TData& data, ui::Prompter& prompter, competition::RandomSource& random)
@@ -63,9 +94,8 @@ ButtBoard::ButtBoard(TData& data, ui::Prompter& prompter, competition::RandomSou
       m_tr(data.dbTrivola, db::TxMode::ReadCommitted) {}
 
 void ButtBoard::open(qint64 competition) {
+    if (competition != m_competition) forgetUndo();
     m_competition = competition;
-    m_lastMove.clear();
-    m_lastMoveText.clear();
     refresh();
 }
 
@@ -99,9 +129,13 @@ void ButtBoard::refresh() {
     db::Query q(m_tr, entrantsSql(false));
     q.setParam(QStringLiteral("G"), m_competition);
     QHash<qint64, int> followers;
+    QHash<qint64, Row> rows;
     for (q.open(); !q.eof(); q.next()) {
-        BoardButt& b = cardFor(q.value(0).toLongLong());
-        b.entrants.append(entrantOf(q));
+        Row row{buttValue(q.value(0)), q.value(11).toLongLong() != 0, entrantOf(q)};
+        rows.insert(row.entrant.card, row);
+        if (row.waiting || row.butt == NullButt) continue;  // not on the board
+        BoardButt& b = cardFor(row.butt);
+        b.entrants.append(row.entrant);
         const BoardEntrant& e = b.entrants.last();
         if (!e.absent && e.head != 0) ++followers[e.head];
         if (e.confirmed && !db::isNullValue(q.value(10)) && q.value(10).toLongLong() != 0)
@@ -133,6 +167,8 @@ void ButtBoard::refresh() {
         }
     }
     m_butts = std::move(butts);
+    m_rows = std::move(rows);
+    keepUndoIfCurrent();
 }
 
 int ButtBoard::buttsWithWrongRoles() const {
@@ -141,31 +177,64 @@ int ButtBoard::buttsWithWrongRoles() const {
     }));
 }
 
-QList<BoardEntrant> ButtBoard::readButt(qint64 butt) {
-    db::Query q(m_tr, entrantsSql(true));
-    q.setParam(QStringLiteral("G"), m_competition);
-    q.setParam(QStringLiteral("P"), butt);
-    QList<BoardEntrant> list;
-    for (q.open(); !q.eof(); q.next()) list.append(entrantOf(q));
-    q.close();
-    return list;
-}
-
 bool ButtBoard::viewIsCurrent(const QList<qint64>& butts) {
     for (qint64 butt : butts) {
         const int i = indexOf(butt);
         const QList<BoardEntrant> shown = i < 0 ? QList<BoardEntrant>() : m_butts[i].entrants;
-        if (!sameEntrants(shown, readButt(butt))) {
+        db::Query q(m_tr, entrantsSql(true));
+        q.setParam(QStringLiteral("G"), m_competition);
+        q.setParam(QStringLiteral("P"), butt);
+        QList<BoardEntrant> saved;
+        for (q.open(); !q.eof(); q.next()) saved.append(entrantOf(q));
+        q.close();
+        if (!sameEntrants(shown, saved)) {
             m_tr.rollback();
-            refresh();
-            refuse(QStringLiteral("La piazzola %1 è stata cambiata in un'altra finestra o su un "
-                                  "altro computer: nulla è stato spostato.\rIl tabellone ora "
-                                  "mostra i dati salvati; ripetere lo spostamento se serve ancora.")
-                       .arg(buttName(butt)));
+            refuseChanged(butt);
             return false;
         }
     }
     return true;
+}
+
+void ButtBoard::holdToView(const QList<qint64>& cards, const QList<qint64>& butts) {
+    QSet<qint64> held;
+    auto check = [&](const db::Query& q, qint64 shownOn) {
+        const qint64 card = q.value(1).toLongLong();
+        const auto it = m_rows.constFind(card);
+        const Row now{buttValue(q.value(0)), q.value(8).toLongLong() != 0, lockedEntrantOf(q)};
+        if (it == m_rows.constEnd() || !(*it == now)) throw ViewChanged{shownOn};
+        held.insert(card);
+    };
+    db::Query onButt(m_tr, kLockColumns + QStringLiteral("IS_PIAZZOLA=:P WITH LOCK"));
+    for (qint64 butt : butts) {
+        onButt.setParam(QStringLiteral("G"), m_competition);
+        onButt.setParam(QStringLiteral("P"), butt);
+        int found = 0;
+        for (onButt.open(); !onButt.eof(); onButt.next(), ++found) check(onButt, butt);
+        onButt.close();
+        int shown = 0;
+        for (const Row& r : std::as_const(m_rows)) shown += r.butt == butt ? 1 : 0;
+        if (found != shown) throw ViewChanged{butt};  // a row left it or came onto it
+    }
+    db::Query one(m_tr, kLockColumns + QStringLiteral("IS_TESSERA=:T WITH LOCK"));
+    for (qint64 card : cards) {
+        if (held.contains(card)) continue;
+        const qint64 shownOn = m_rows.value(card).butt;
+        one.setParam(QStringLiteral("G"), m_competition);
+        one.setParam(QStringLiteral("T"), card);
+        one.open();
+        if (one.eof()) throw ViewChanged{shownOn};  // deleted meanwhile
+        check(one, shownOn);
+        one.close();
+    }
+}
+
+void ButtBoard::refuseChanged(qint64 butt) {
+    refresh();
+    refuse(QStringLiteral("La piazzola %1 è stata cambiata in un'altra finestra o su un "
+                          "altro computer: nulla è stato spostato.\rIl tabellone ora "
+                          "mostra i dati salvati; ripetere lo spostamento se serve ancora.")
+               .arg(butt == NullButt ? buttName(-1) : buttName(butt)));
 }
 
 void ButtBoard::refuse(const QString& text) {
@@ -180,24 +249,58 @@ void ButtBoard::fail(const std::exception& error) {
                     ui::Icon::Error);
 }
 
+// Questions of the board itself, before the entry's own: a butt beyond the competition's, and a
+// captain or marker leaving the butt he keeps the scores of.
+bool ButtBoard::askMoveAway(const BoardEntrant& e, qint64 from, qint64 to) {
+    auto yes = [this](const QString& text) {
+        return m_prompter.ask(text, kCaption, ui::Icon::Warning, ui::Button::Yes | ui::Button::No,
+                              ui::Button::No) == ui::Button::Yes;
+    };
+    if (to > m_declared && to <= competition::EntryRules::MaxButt &&
+        !yes(QStringLiteral("La gara ha %1 piazzole: spostare comunque %2 (tessera %3) nella "
+                            "piazzola %4?")
+                 .arg(m_declared)
+                 .arg(e.name, QString::number(e.card), QString::number(to))))
+        return false;
+    if (from == -1 || (e.role != 2 && e.role != 1)) return true;
+    const QString role = e.role == 2 ? QStringLiteral("il caposquadra")
+                                     : QStringLiteral("un segnapunti");
+    const QString left = e.role == 2 ? QStringLiteral("senza caposquadra")
+                                     : QStringLiteral("con un segnapunti in meno");
+    return yes(QStringLiteral("%1 (tessera %2) è %3 della piazzola %4: spostarlo comunque?\r"
+                              "La piazzola %4 resterà %5 e il ruolo resta con l'arciere.")
+                   .arg(e.name, QString::number(e.card), role, buttName(from), left));
+}
+
 bool ButtBoard::moveEntrant(qint64 card, qint64 to) {
     const qint64 from = buttOf(card);
     if (from == NoButt) return false;
     if (from == to) return false;
-    QHash<qint64, qint64> before = m_buttOf;
+    const BoardEntrant shown = m_rows.value(card).entrant;
+    if (!askMoveAway(shown, from, to)) return false;
+    const QHash<qint64, Row> before = m_rows;
     // the butts the move may touch: his, the target, and those of the archers paired to him
     QList<qint64> touched{from, to};
     for (const BoardButt& b : m_butts)
         for (const BoardEntrant& e : b.entrants)
             if (e.head == card && !touched.contains(b.number)) touched << b.number;
     try {
+        // an early look, so that an old view is said before any question
         if (!viewIsCurrent(touched)) return false;
-        // the entry window's rules, in this board's transaction, on the entry as saved now
+        // the entry window's rules, in this board's transaction
         competition::EntryRules rules(m_data, m_tr, m_prompter, m_random);
+        // once every question is answered and before anything is written: the archer, the
+        // followers that go with him and the target butt are locked and must be as shown
+        rules.beforeWrite = [&] {
+            if (rules.tbIscritti.field(QStringLiteral("IS_PIAZZOLA")).asInteger() != to) return;
+            QList<qint64> cards{card};
+            cards += rules.FollowersToMove();
+            holdToView(cards, {to});
+        };
         rules.OpenExisting(m_competition, card);
         if (rules.tbIscritti.isEmpty()) {
             m_tr.rollback();
-            refresh();
+            refuseChanged(from);
             return false;
         }
         rules.tbIscritti.edit();
@@ -209,18 +312,17 @@ bool ButtBoard::moveEntrant(qint64 card, qint64 to) {
             return false;
         }
         m_tr.commit();
+    } catch (const ViewChanged& changed) {
+        if (m_tr.isActive()) m_tr.rollback();
+        refuseChanged(changed.butt);
+        return false;
     } catch (const std::exception& error) {
         fail(error);
         return false;
     }
     refresh();
-    const int i = indexOf(buttOf(card));
-    const BoardEntrant* e = nullptr;
-    if (i >= 0)
-        for (const BoardEntrant& x : m_butts[i].entrants)
-            if (x.card == card) e = &x;
     recordMove(before, QStringLiteral("lo spostamento di %1 (tessera %2) nella piazzola %3")
-                           .arg(e ? e->name : QString(), QString::number(card), buttName(to)));
+                           .arg(shown.name, QString::number(card), buttName(to)));
     return true;
 }
 
@@ -232,12 +334,17 @@ bool ButtBoard::swapButts(qint64 a, qint64 b) {
                            "spostarli uno per uno"));
         return false;
     }
-    if (!AskSwapButts(m_prompter, a, QString::number(b))) return false;
-    QHash<qint64, qint64> before = m_buttOf;
+    if (!AskSwapButts(m_prompter, a, QString::number(b), SwapUndo::ByCtrlZ)) return false;
+    const QHash<qint64, Row> before = m_rows;
     try {
         if (!viewIsCurrent({a, b})) return false;
+        holdToView({}, {a, b});  // the waiting entrants on them move too
         SwapButts(m_tr, m_competition, a, b);
         m_tr.commit();
+    } catch (const ViewChanged& changed) {
+        if (m_tr.isActive()) m_tr.rollback();
+        refuseChanged(changed.butt);
+        return false;
     } catch (const std::exception& error) {
         fail(error);
         return false;
@@ -247,50 +354,66 @@ bool ButtBoard::swapButts(qint64 a, qint64 b) {
     return true;
 }
 
-void ButtBoard::recordMove(const QHash<qint64, qint64>& before, const QString& text) {
+void ButtBoard::recordMove(const QHash<qint64, Row>& before, const QString& text) {
     m_lastMove.clear();
     for (auto it = before.constBegin(); it != before.constEnd(); ++it) {
-        const qint64 now = buttOf(it.key());
-        if (now != NoButt && now != it.value()) m_lastMove.append({it.key(), it.value(), now});
+        const auto now = m_rows.constFind(it.key());
+        if (now != m_rows.constEnd() && now->butt != it->butt && now->butt != NullButt)
+            m_lastMove.append({it.key(), it->butt, now->butt});
     }
     m_lastMoveText = m_lastMove.isEmpty() ? QString() : text;
+}
+
+void ButtBoard::keepUndoIfCurrent() {
+    for (const Moved& m : std::as_const(m_lastMove))
+        if (m_rows.value(m.card).butt != m.to) {
+            forgetUndo();
+            return;
+        }
+}
+
+void ButtBoard::forgetUndo() {
+    m_lastMove.clear();
+    m_lastMoveText.clear();
 }
 
 bool ButtBoard::undo() {
     if (m_lastMove.isEmpty()) return false;
     QList<qint64> touched;
+    QList<qint64> cards;
     for (const Moved& m : m_lastMove) {
-        if (!touched.contains(m.from)) touched << m.from;
-        if (!touched.contains(m.to)) touched << m.to;
+        cards << m.card;
+        for (qint64 butt : {m.from, m.to})
+            if (indexOf(butt) >= 0 && !touched.contains(butt)) touched << butt;
     }
     try {
         if (!viewIsCurrent(touched)) {
-            m_lastMove.clear();
-            m_lastMoveText.clear();
+            forgetUndo();
             return false;
         }
+        holdToView(cards, {});
         // each archer back only from where the move put him: anything else is another's work
         db::Query q(m_tr, QStringLiteral("UPDATE ISCRITTI SET IS_PIAZZOLA=:FROM WHERE "
                                          "IS_IDGARA=:G AND IS_TESSERA=:T AND IS_PIAZZOLA=:TO"));
         for (const Moved& m : m_lastMove) {
-            q.setParam(QStringLiteral("FROM"), m.from);
+            q.setParam(QStringLiteral("FROM"), m.from == NullButt ? QVariant() : QVariant(m.from));
             q.setParam(QStringLiteral("G"), m_competition);
             q.setParam(QStringLiteral("T"), m.card);
             q.setParam(QStringLiteral("TO"), m.to);
-            if (q.exec() != 1)
-                throw ds::UserError(
-                    QStringLiteral("Un arciere non è più dove lo spostamento "
-                                   "lo aveva messo"));
+            if (q.exec() != 1) throw ViewChanged{m.to};
         }
         m_tr.commit();
+    } catch (const ViewChanged& changed) {
+        if (m_tr.isActive()) m_tr.rollback();
+        forgetUndo();
+        refuseChanged(changed.butt);
+        return false;
     } catch (const std::exception& error) {
-        m_lastMove.clear();
-        m_lastMoveText.clear();
+        forgetUndo();
         fail(error);
         return false;
     }
-    m_lastMove.clear();
-    m_lastMoveText.clear();
+    forgetUndo();
     refresh();
     return true;
 }

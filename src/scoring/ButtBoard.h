@@ -57,7 +57,8 @@ class ButtBoard {
     ButtBoard(const ButtBoard&) = delete;
     ButtBoard& operator=(const ButtBoard&) = delete;
 
-    // Reads the competition's limits and its butts; forgets the move to undo.
+    // Reads the competition's limits and its butts. Another competition forgets the move to
+    // undo; the same one keeps it (see canUndo).
     void open(qint64 competition);
     // Reads the butts again (what other windows and PCs saved).
     void refresh();
@@ -94,11 +95,17 @@ class ButtBoard {
     int buttsWithWrongRoles() const;
 
     // The archer with card to butt `to`. False when nothing moved: a rule refused (said why), the
-    // user declined a question, the board was out of date (said so, and read again).
+    // user declined a question, the board was out of date (said so, and read again). Every row
+    // the move writes (the archer, the followers that go with him) and every row on the target
+    // butt is locked and held to what the board shows once the questions are answered: a change
+    // another PC saved meanwhile refuses the whole move, and nothing is written over it.
     bool moveEntrant(qint64 card, qint64 to);
-    // Butts a and b change places. False as above.
+    // Butts a and b change places, with every entrant on them (waiting ones too). False as above.
     bool swapButts(qint64 a, qint64 b);
-    // Takes back the last move, when every archer it moved is still where it put him.
+    // Takes back the last move: every row it changed (also the waiting entrants it took along)
+    // goes back, when each is still where the move put him. The undo is kept while the board is
+    // read again, shown again or opened again on the same competition, as long as every row it
+    // would put back is still where the move left it.
     bool canUndo() const { return !m_lastMove.isEmpty(); }
     QString undoText() const { return m_lastMoveText; }
     bool undo();
@@ -106,17 +113,38 @@ class ButtBoard {
     // How many times the butts were read: lets a test see a refresh happen.
     int reads() const { return m_reads; }
 
-  private:
+    // What the last move changed, row by row (empty when there is nothing to undo).
     struct Moved {
         qint64 card;
-        qint64 from;
+        qint64 from;  // -3 when he had no butt at all (IS_PIAZZOLA null)
         qint64 to;
     };
-    QList<BoardEntrant> readButt(qint64 butt);
+    const QList<Moved>& lastMove() const { return m_lastMove; }
+
+  private:
+    // An entry as the board last read it, also those it does not show (the waiting list, no
+    // butt at all): what a move or swap may write.
+    struct Row {
+        qint64 butt = NullButt;
+        bool waiting = false;
+        BoardEntrant entrant;
+        bool operator==(const Row& o) const {
+            return butt == o.butt && waiting == o.waiting && entrant.sameEntry(o.entrant);
+        }
+    };
+    static constexpr qint64 NullButt = -3;  // IS_PIAZZOLA null
     bool viewIsCurrent(const QList<qint64>& butts);
+    // Locks the rows of cards and of butts in the board's transaction and checks that they are
+    // as the board read them (no row more, none less on a butt); throws ViewChanged otherwise.
+    void holdToView(const QList<qint64>& cards, const QList<qint64>& butts);
+    void refuseChanged(qint64 butt);
+    bool askMoveAway(const BoardEntrant& e, qint64 from, qint64 to);
     void refuse(const QString& text);
     // After a committed move: what it changed, for undo.
-    void recordMove(const QHash<qint64, qint64>& before, const QString& text);
+    void recordMove(const QHash<qint64, Row>& before, const QString& text);
+    // The undo stays only while every row it would put back is where the move left it.
+    void keepUndoIfCurrent();
+    void forgetUndo();
     void fail(const std::exception& error);
 
     TData& m_data;
@@ -131,6 +159,7 @@ class ButtBoard {
     QList<BoardButt> m_butts;
     QHash<qint64, int> m_index;
     QHash<qint64, qint64> m_buttOf;
+    QHash<qint64, Row> m_rows;  // every entry of the competition, by card
     QList<Moved> m_lastMove;
     QString m_lastMoveText;
     int m_reads = 0;

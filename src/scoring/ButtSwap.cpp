@@ -6,11 +6,13 @@
 
 namespace scoring {
 
-bool AskSwapButts(ui::Prompter& prompter, qint64 from, const QString& to) {
-    return prompter.ask(QStringLiteral("Scambiare la piazzola %1 con la %2?\rL'operazione non "
-                                       "potrà essere annullata")
+bool AskSwapButts(ui::Prompter& prompter, qint64 from, const QString& to, SwapUndo undo) {
+    const QString after = undo == SwapUndo::ByCtrlZ
+                              ? QStringLiteral("Lo scambio si potrà annullare con Ctrl+Z")
+                              : QStringLiteral("L'operazione non potrà essere annullata");
+    return prompter.ask(QStringLiteral("Scambiare la piazzola %1 con la %2?\r%3")
                             .arg(from)
-                            .arg(to),
+                            .arg(to, after),
                         QStringLiteral("Scambio piazzole"), ui::Icon::Question,
                         ui::Button::Yes | ui::Button::No, ui::Button::No) == ui::Button::Yes;
 }

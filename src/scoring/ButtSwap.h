@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QtGlobal>
 
 namespace db {
 class Transaction;
@@ -14,8 +15,13 @@ namespace scoring {
 // The swap of two whole butts: every entrant of one takes the other's number, whatever his
 // state. The score window and the butt board both swap through these.
 
+// Whether the caller can take a swap back: the score window and the command line cannot, the
+// butt board can (Ctrl+Z). The question says which.
+enum class SwapUndo { None, ByCtrlZ };
+
 // "Scambiare la piazzola … con la …?": true when the user says yes.
-bool AskSwapButts(ui::Prompter& prompter, qint64 from, const QString& to);
+bool AskSwapButts(ui::Prompter& prompter, qint64 from, const QString& to,
+                  SwapUndo undo = SwapUndo::None);
 
 // The statements, under a savepoint of tr: a failure leaves nothing of them. Not committed.
 void SwapButts(db::Transaction& tr, qint64 competition, qint64 from, qint64 to);

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <functional>
+#include <map>
+#include <utility>
 #include <QMimeData>
 #include <QTest>
 
@@ -23,8 +26,11 @@ const QString GroupQuestion = QStringLiteral(
 const QString FollowerQuestion = QStringLiteral(
     "L'arciere risulta appartenente ad un gruppo: spostarlo comunque?\rPer spostare tutto il "
     "gruppo spostare il capogruppo (tessera 101)");
+const QString CaptainQuestion = QStringLiteral(
+    "ARCIERE0101 Nome (tessera 101) è il caposquadra della piazzola 1: spostarlo comunque?\rLa "
+    "piazzola 1 resterà senza caposquadra e il ruolo resta con l'arciere.");
 const QString SwapQuestion =
-    QStringLiteral("Scambiare la piazzola 1 con la 2?\rL'operazione non potrà essere annullata");
+    QStringLiteral("Scambiare la piazzola 1 con la 2?\rLo scambio si potrà annullare con Ctrl+Z");
 
 // Four butts for 2 to 3 archers. Butt 1: captain 101 with his follower 103, and 102; butt 2: 104
 // and 105 of one company; 106 without a butt; 107 absent on butt 3; 108 on the waiting list.
@@ -106,6 +112,7 @@ TEST_F(ButtBoardTest, AnEntryWhoseArcherWasDeletedIsShownAndMoves) {
 }
 
 TEST_F(ButtBoardTest, AHeadMovesWithHisGroupAfterTheEntryWindowsQuestionAndUndoPutsThemBack) {
+    user.expectAsk(CaptainQuestion, Board, ui::Button::Yes);
     user.expectAsk(GroupQuestion, QStringLiteral("Cambio di piazzola"), ui::Button::Yes);
     ASSERT_TRUE(board.moveEntrant(101, 3));
     EXPECT_EQ(buttOf(101), 3);
@@ -128,6 +135,7 @@ TEST_F(ButtBoardTest, AMoveARuleOrTheUserRefusesChangesNothing) {
     user.expectAsk(FollowerQuestion, QStringLiteral("Cambio piazzola"), ui::Button::No);
     EXPECT_FALSE(board.moveEntrant(103, 2));
     // the head: "Annulla" moves nobody
+    user.expectAsk(CaptainQuestion, Board, ui::Button::Yes);
     user.expectAsk(GroupQuestion, QStringLiteral("Cambio di piazzola"), ui::Button::Cancel);
     EXPECT_FALSE(board.moveEntrant(101, 2));
     // a confirmed entrant without a class: the entry window refuses to save it, so does the board
@@ -217,6 +225,140 @@ TEST_F(ButtBoardTest, ARowTheOtherPCHoldsIsNotMovedAndSaysWhy) {
     held.rollback();
     EXPECT_EQ(buttOf(102), 1);
     EXPECT_FALSE(board.canUndo());
+}
+
+// A prompter that lets another PC save while a question of the move is open, then answers it as
+// the script says.
+class MeanwhilePrompter : public ui::Prompter {
+  public:
+    MeanwhilePrompter(ScriptedPrompter& script, std::function<void()> meanwhile)
+        : m_script(script), m_meanwhile(std::move(meanwhile)) {}
+    // The other PC saves while the question containing fragment is open.
+    QString duringQuestion;
+
+    ui::Button ask(const QString& text, const QString& caption, ui::Icon icon, ui::Buttons buttons,
+                   ui::Button defaultButton) override {
+        if (m_meanwhile && text.contains(duringQuestion)) std::exchange(m_meanwhile, {})();
+        return m_script.ask(text, caption, icon, buttons, defaultButton);
+    }
+    void show(const QString& text, const QString& caption, ui::Icon icon) override {
+        m_script.show(text, caption, icon);
+    }
+    QString openFile(const QString& c, const QString& f) override { return m_script.openFile(c, f); }
+    QString saveFile(const QString& c, const QString& f, const QString& s) override {
+        return m_script.saveFile(c, f, s);
+    }
+    QString openImage(const QString& c) override { return m_script.openImage(c); }
+
+  private:
+    ScriptedPrompter& m_script;
+    std::function<void()> m_meanwhile;
+};
+
+struct RaceCase {
+    const char* name;
+    const char* meanwhile;  // what the other PC saves while the group question is open
+    qint64 refusedButt;     // the butt the refusal names
+    std::map<qint64, qint64> after;  // where the archers then are: as the other PC left them
+};
+
+class ButtBoardRaceTest : public ButtBoardTest, public ::testing::WithParamInterface<RaceCase> {};
+
+// The head of a group moves to butt 3 with his follower; while the group question is open the
+// other PC saves a row the move touches. The move is refused whole and the other's work stays.
+TEST_P(ButtBoardRaceTest, AMoveIsRefusedWholeWhenAnotherPCChangesWhatItTouchesDuringItsQuestion) {
+    const RaceCase& c = GetParam();
+    db::Connection other;
+    other.setDatabase(database.path());
+    MeanwhilePrompter prompter(user, [&] { execSql(other, QString::fromUtf8(c.meanwhile)); });
+    prompter.duringQuestion = QStringLiteral("spostare anche l'iscritto accoppiato?");
+    ButtBoard racing(data, prompter, random);
+    racing.open(1);
+
+    user.expectAsk(CaptainQuestion, Board, ui::Button::Yes);
+    user.expectAsk(GroupQuestion, QStringLiteral("Cambio di piazzola"), ui::Button::Yes);
+    user.expectShowStartingWith(QStringLiteral("La piazzola %1 è stata cambiata in un'altra "
+                                               "finestra o su un altro computer: nulla è stato "
+                                               "spostato.")
+                                    .arg(c.refusedButt),
+                                Board);
+    EXPECT_FALSE(racing.moveEntrant(101, 3));
+    for (const auto& [card, butt] : c.after) EXPECT_EQ(buttOf(card), butt) << "tessera " << card;
+    EXPECT_FALSE(racing.canUndo());
+    for (const auto& [card, butt] : c.after) EXPECT_EQ(racing.buttOf(card), butt);  // read again
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ButtBoardRaceTest,
+    ::testing::Values(
+        RaceCase{"FollowerMovedElsewhere",
+                 "update ISCRITTI set IS_PIAZZOLA = 4 where IS_TESSERA = 103", 1,
+                 {{101, 1}, {103, 4}, {102, 1}}},
+        RaceCase{"ArcherPutOnTheTargetButt",
+                 "update ISCRITTI set IS_PIAZZOLA = 3 where IS_TESSERA = 106", 3,
+                 {{101, 1}, {103, 1}, {106, 3}}},
+        RaceCase{"HeadMovedElsewhere",
+                 "update ISCRITTI set IS_PIAZZOLA = 4 where IS_TESSERA = 101", 1,
+                 {{101, 4}, {103, 1}}},
+        RaceCase{"HeadMadeMarker",
+                 "update ISCRITTI set IS_CAPOSQ = 1 where IS_TESSERA = 101", 1,
+                 {{101, 1}, {103, 1}}}),
+    [](const ::testing::TestParamInfo<RaceCase>& info) { return std::string(info.param.name); });
+
+// The group and the swap also move waiting entrants (the board does not show them): Ctrl+Z puts
+// every row back.
+TEST_F(ButtBoardTest, UndoPutsBackTheWaitingEntrantsAGroupMoveOrASwapTookAlong) {
+    execSql(data.dbTrivola, QStringLiteral("update ISCRITTI set IS_AGGREGATO = 101, IS_PIAZZOLA = 1 "
+                                           "where IS_TESSERA = 108"));
+    board.refresh();
+    const auto before = placement();
+    user.expectAsk(CaptainQuestion, Board, ui::Button::Yes);
+    user.expectAsk(QStringLiteral("All'arciere risultano accoppiati 2 altri iscritti: spostare "
+                                  "anche gli iscritti accoppiati?\rRispondendo Si verranno "
+                                  "spostati tutti gli iscritti.\rRispondendo No verrà spostato "
+                                  "solo l'iscritto corrente e non i suoi accoppiati.\rRispondendo "
+                                  "Annulla non verrà spostato nessuno"),
+                   QStringLiteral("Cambio di piazzola"), ui::Button::Yes);
+    ASSERT_TRUE(board.moveEntrant(101, 3));
+    EXPECT_EQ(buttOf(108), 3);
+    ASSERT_TRUE(board.undo());
+    EXPECT_EQ(placement(), before);
+
+    user.expectAsk(SwapQuestion, QStringLiteral("Scambio piazzole"), ui::Button::Yes);
+    ASSERT_TRUE(board.swapButts(1, 2));
+    EXPECT_EQ(buttOf(108), 2);
+    ASSERT_TRUE(board.undo());
+    EXPECT_EQ(placement(), before);
+}
+
+// Reading the board again (the page shown again) keeps the undo while the rows it would put back
+// are where the move left them; a row another PC moved since drops it.
+TEST_F(ButtBoardTest, TheUndoOutlivesAReadingAgainUntilAnotherPCMovesItsRows) {
+    ASSERT_TRUE(board.moveEntrant(106, 4));
+    board.open(1);
+    ASSERT_TRUE(board.canUndo());
+    ASSERT_TRUE(board.undo());
+    EXPECT_EQ(buttOf(106), -1);
+
+    ASSERT_TRUE(board.moveEntrant(106, 4));
+    execSql(data.dbTrivola, QStringLiteral("update ISCRITTI set IS_PIAZZOLA = 3 where "
+                                           "IS_TESSERA = 106"));
+    board.refresh();
+    EXPECT_FALSE(board.canUndo());
+    EXPECT_EQ(buttOf(106), 3);
+}
+
+// A butt beyond the competition's count is asked for first.
+TEST_F(ButtBoardTest, AButtBeyondTheCompetitionsIsAskedFirst) {
+    const QString question = QStringLiteral(
+        "La gara ha 4 piazzole: spostare comunque ARCIERE0106 Nome (tessera 106) nella piazzola "
+        "211?");
+    user.expectAsk(question, Board, ui::Button::No);
+    EXPECT_FALSE(board.moveEntrant(106, 211));
+    EXPECT_EQ(buttOf(106), -1);
+    user.expectAsk(question, Board, ui::Button::Yes);
+    EXPECT_TRUE(board.moveEntrant(106, 211));
+    EXPECT_EQ(buttOf(106), 211);
 }
 
 // The page: the keyboard alone moves an archer (select, pick up, type the butt, put down) and
