@@ -71,6 +71,26 @@ const std::vector<Step>& steps() {
                          "  UPDATE CLASSIFICHE SET CF_CANCELLATO = GEN_ID(GEN_CLASSIFICA, 1)\n"
                          "   WHERE CF_GARA = OLD.IS_IDGARA;\n"
                          "END")}},
+        {5,
+         QStringLiteral("registrazione dei cambiamenti di nomi e compagnie"),
+         {QStringLiteral("ALTER TABLE ARCIERI ADD AR_CAMBIATO BIGINT"),
+          QStringLiteral("ALTER TABLE COMPAGNIE ADD CO_CAMBIATO BIGINT"),
+          QStringLiteral("CREATE TRIGGER TR_ARCIERI_CAMBIATO FOR ARCIERI ACTIVE BEFORE INSERT OR "
+                         "UPDATE POSITION 0 AS\n"
+                         "BEGIN\n"
+                         "  IF (INSERTING OR\n"
+                         "      NEW.AR_COGNOME IS DISTINCT FROM OLD.AR_COGNOME OR\n"
+                         "      NEW.AR_NOME IS DISTINCT FROM OLD.AR_NOME OR\n"
+                         "      NEW.AR_COMPAGNIA IS DISTINCT FROM OLD.AR_COMPAGNIA) THEN\n"
+                         "    NEW.AR_CAMBIATO = GEN_ID(GEN_CLASSIFICA, 1);\n"
+                         "END"),
+          QStringLiteral("CREATE TRIGGER TR_COMPAGNIE_CAMBIATO FOR COMPAGNIE ACTIVE BEFORE INSERT "
+                         "OR UPDATE POSITION 0 AS\n"
+                         "BEGIN\n"
+                         "  IF (INSERTING OR\n"
+                         "      NEW.CO_DESCRI IS DISTINCT FROM OLD.CO_DESCRI) THEN\n"
+                         "    NEW.CO_CAMBIATO = GEN_ID(GEN_CLASSIFICA, 1);\n"
+                         "END")}},
     };
     return all;
 }

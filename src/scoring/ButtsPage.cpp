@@ -293,14 +293,19 @@ void ButtsPage::BitBtn18Click() {
 }
 
 void ButtsPage::btnRisultatiClick() {
-    if (!m_results) {
-        // a window of its own that goes with the competition window
-        m_results = new TRisultatiForm(m_data, competition(), this);
-        m_results->showOnScreen(screen());
+    if (m_results) {
+        // the desk closes what it opened: the screen may be on a projector nobody at the desk
+        // can reach with a key
+        m_results->close();
         return;
     }
-    m_results->raise();
-    m_results->activateWindow();
+    // a window of its own that goes with the competition window
+    m_results = new TRisultatiForm(m_data, competition(), this);
+    btnRisultati->setText(QStringLiteral("Chiudi schermo risultati"));
+    connect(m_results, &QObject::destroyed, btnRisultati, [button = btnRisultati] {
+        button->setText(QStringLiteral("Schermo risultati"));
+    });
+    m_results->showOnScreen(screen());
 }
 
 QString ButtsPage::templateFile() const {

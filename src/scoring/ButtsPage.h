@@ -65,7 +65,7 @@ class ButtsPage : public QWidget {
     // exportRanking (the export lies above this page: the competition window connects it).
     void BitBtn18Click();
     // "Schermo risultati": the results screen of the competition, on the second monitor when
-    // there is one; pressed again, the one already open comes to the front.
+    // there is one; while it is open the button reads "Chiudi schermo risultati" and closes it.
     void btnRisultatiClick();
     TRisultatiForm* resultsScreen() const { return m_results; }
     std::function<void(ButtsPage& page)> exportRanking;

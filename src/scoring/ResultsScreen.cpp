@@ -25,20 +25,33 @@ class ResultsBoard : public QWidget {
         setAttribute(Qt::WA_OpaquePaintEvent);
     }
 
-    void setPage(const QVector<StandingsGroup>* groups, const StandingsPage* page, bool arrows) {
+    // The column pages of one screen page, left to right (the last screen page may fill fewer).
+    void setPage(const QVector<StandingsGroup>* groups, QVector<const StandingsPage*> columns,
+                 bool arrows) {
         m_groups = groups;
-        m_page = page;
+        m_shown = std::move(columns);
         m_arrows = arrows;
         update();
     }
-    // The text size the window scales everything by, in pixels.
-    void setUnit(int unit) {
+    // The text size the window scales everything by, in pixels, and how many columns of groups
+    // the board is cut into.
+    void setUnit(int unit, int columns) {
         m_unit = std::max(8, unit);
+        m_columns = std::max(1, columns);
         update();
     }
+    int columnCount() const { return m_columns; }
     int lineHeight() const { return static_cast<int>(std::lround(m_unit * 1.45)); }
     int titleHeight() const { return static_cast<int>(std::lround(m_unit * 1.3)); }
     int lines() const { return std::max(2, (height() - titleHeight()) / lineHeight()); }
+    // Where column `index` lies: the columns share the width, a unit apart.
+    QRect columnRect(int index) const {
+        const int gap = m_columns > 1 ? m_unit : 0;
+        const int w = (width() - gap * (m_columns - 1)) / m_columns;
+        return QRect(index * (w + gap), 0, w, height());
+    }
+    // The width of the name in a column, for tests and pictures.
+    int nameWidth() const { return columns(columnRect(0), 0, lineHeight()).name.width(); }
     // Told when the layout gives the board another size: the pages are laid out again.
     std::function<void()> resized;
 
@@ -54,29 +67,31 @@ class ResultsBoard : public QWidget {
         QRect position, name, company;
         QVector<QRect> scores;
     };
-    Columns columns(int top, int height) const;
+    Columns columns(const QRect& column, int top, int height) const;
+    void paintColumn(QPainter& p, const QRect& column, const StandingsPage& page);
 
     const QVector<StandingsGroup>* m_groups = nullptr;
-    const StandingsPage* m_page = nullptr;
+    QVector<const StandingsPage*> m_shown;
     bool m_arrows = false;
     int m_unit = 24;
+    int m_columns = 1;
 };
 
-ResultsBoard::Columns ResultsBoard::columns(int top, int height) const {
+ResultsBoard::Columns ResultsBoard::columns(const QRect& column, int top, int height) const {
     const int pad = m_unit / 2;
-    const int number = static_cast<int>(m_unit * 3.6);
     const int scoreCount = m_arrows ? 4 : 3;
     Columns c;
-    int right = width() - pad;
+    int right = column.right() - pad;
     for (int i = scoreCount - 1; i >= 0; --i) {
-        const int w = i == 0 ? number + m_unit : number;
+        // the points in bold, up to four digits; the others up to three, under titles as wide
+        const int w = static_cast<int>(m_unit * (i == 0 ? 3.6 : 3.0));
         c.scores.prepend(QRect(right - w, top, w, height));
         right -= w;
     }
-    c.position = QRect(pad, top, m_unit * 3, height);
+    c.position = QRect(column.left() + pad, top, m_unit * 2, height);
     const int left = c.position.right() + pad;
     const int rest = right - pad - left;
-    c.name = QRect(left, top, rest * 56 / 100, height);
+    c.name = QRect(left, top, rest * 64 / 100, height);
     c.company = QRect(c.name.right() + pad, top, right - pad - c.name.right() - pad, height);
     return c;
 }
@@ -84,6 +99,20 @@ ResultsBoard::Columns ResultsBoard::columns(int top, int height) const {
 void ResultsBoard::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.fillRect(rect(), Colors::ScreenBackground);
+    if (!m_groups) return;
+    if (m_shown.isEmpty() || m_shown.first()->isEmpty()) {
+        QFont base = font();
+        base.setPixelSize(m_unit);
+        p.setFont(base);
+        p.setPen(Colors::ScreenMuted);
+        p.drawText(rect(), Qt::AlignCenter, QStringLiteral("Nessun arciere in classifica"));
+        return;
+    }
+    for (int i = 0; i < m_shown.size() && i < m_columns; ++i)
+        paintColumn(p, columnRect(i), *m_shown[i]);
+}
+
+void ResultsBoard::paintColumn(QPainter& p, const QRect& column, const StandingsPage& page) {
     QFont base = font();
     base.setPixelSize(m_unit);
 
@@ -92,7 +121,7 @@ void ResultsBoard::paintEvent(QPaintEvent*) {
     small.setPixelSize(std::max(8, m_unit * 3 / 4));
     p.setFont(small);
     p.setPen(Colors::ScreenMuted);
-    const Columns t = columns(0, titleHeight());
+    const Columns t = columns(column, 0, titleHeight());
     const int inset = m_unit / 3;
     p.drawText(t.position, Qt::AlignHCenter | Qt::AlignVCenter, QStringLiteral("Pos."));
     p.drawText(t.name, Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Arciere"));
@@ -103,19 +132,13 @@ void ResultsBoard::paintEvent(QPaintEvent*) {
         p.drawText(t.scores[i].adjusted(0, 0, -inset, 0), Qt::AlignRight | Qt::AlignVCenter,
                    scoreTitles[i]);
 
-    if (!m_groups || !m_page) return;
-    if (m_page->isEmpty()) {
-        p.setFont(base);
-        p.drawText(rect(), Qt::AlignCenter, QStringLiteral("Nessun arciere in classifica"));
-        return;
-    }
     const int line = lineHeight();
     int top = titleHeight();
     QFont bold = base;
     bold.setBold(true);
-    for (const StandingsLine& l : *m_page) {
+    for (const StandingsLine& l : page) {
         const StandingsGroup& g = (*m_groups)[l.group];
-        const QRect band(0, top, width(), line);
+        const QRect band(column.left(), top, column.width(), line);
         if (l.row < 0) {
             p.fillRect(band.adjusted(0, 2, 0, -2), Colors::ScreenHeading);
             p.setFont(bold);
@@ -127,7 +150,7 @@ void ResultsBoard::paintEvent(QPaintEvent*) {
         } else {
             const StandingsRow& r = g.rows[l.row];
             if (l.row % 2 == 1) p.fillRect(band, Colors::ScreenRowShade);
-            const Columns c = columns(top, line);
+            const Columns c = columns(column, top, line);
             const QColor ink = r.position > 0 ? Colors::ScreenText : Colors::ScreenMuted;
             p.setPen(ink);
             p.setFont(bold);
@@ -136,7 +159,6 @@ void ResultsBoard::paintEvent(QPaintEvent*) {
             p.setFont(base);
             p.drawText(c.name, Qt::AlignLeft | Qt::AlignVCenter,
                        p.fontMetrics().elidedText(r.name, Qt::ElideRight, c.name.width()));
-            p.setPen(r.position > 0 ? Colors::ScreenText : Colors::ScreenMuted);
             p.drawText(c.company, Qt::AlignLeft | Qt::AlignVCenter,
                        p.fontMetrics().elidedText(r.company, Qt::ElideRight, c.company.width()));
             const QVariant values[] = {r.points, r.spots, r.super, r.arrows};
@@ -263,6 +285,29 @@ int TRisultatiForm::linesPerPage() const {
     return m_board->lines();
 }
 
+int TRisultatiForm::columns() const {
+    return m_board->columnCount();
+}
+
+int TRisultatiForm::pageCount() const {
+    const int n = static_cast<int>(m_pages.size());
+    return std::max(1, (n + columns() - 1) / columns());
+}
+
+int TRisultatiForm::nameWidth() const {
+    return m_board->nameWidth();
+}
+
+TRisultatiForm::Layout TRisultatiForm::layoutFor(QSize size) {
+    // everything in proportion to the height, so that the back of the hall can read it; a screen
+    // wide enough for two columns at a type still large takes them, halving the pages (and the
+    // wait for one's own group) at the cost of a slightly smaller type
+    const int tall = std::max(10, size.height() / 34);
+    const int wide = std::min(tall, size.width() / TwoColumnUnits);
+    if (wide >= SmallestTwoColumnType) return {wide, 2};
+    return {tall, 1};
+}
+
 void TRisultatiForm::poll() {
     // Called by a timer: a failure is said on the screen and the next poll tries again, so that
     // a server gone away never stacks a message box every few seconds.
@@ -308,6 +353,7 @@ void TRisultatiForm::relayout() {
 }
 
 void TRisultatiForm::repaginate() {
+    // the groups run down the first column and on into the next, as in a newspaper
     m_pages = scoring::Standings::paginate(m_standings.groups(), linesPerPage());
     // the page shown stays: scores saved every few seconds must not keep the screen on page 1
     if (m_page >= pageCount()) m_page = 0;
@@ -317,14 +363,17 @@ void TRisultatiForm::repaginate() {
 void TRisultatiForm::showPage() {
     lblPagina->setText(QStringLiteral("Pagina %1 di %2").arg(m_page + 1).arg(pageCount()));
     static const scoring::StandingsPage none;
-    m_board->setPage(&m_standings.groups(), m_pages.isEmpty() ? &none : &m_pages[m_page],
-                     m_standings.usesArrows());
+    QVector<const scoring::StandingsPage*> shown;
+    for (int i = m_page * columns(); i < m_pages.size() && shown.size() < columns(); ++i)
+        shown << &m_pages[i];
+    if (shown.isEmpty()) shown << &none;
+    m_board->setPage(&m_standings.groups(), shown, m_standings.usesArrows());
 }
 
 void TRisultatiForm::scaleFonts() {
-    // everything in proportion to the height, so that the back of the hall can read it
-    const int unit = std::max(10, height() / 34);
-    m_board->setUnit(unit);
+    const Layout fit = layoutFor(size());
+    const int unit = fit.unit;
+    m_board->setUnit(unit, fit.columns);
     setPixelSize(lblCompagnia, unit * 11 / 10, true);
     setPixelSize(lblGara, unit * 9 / 10, false);
     setPixelSize(lblTitolo, unit * 3 / 2, true);

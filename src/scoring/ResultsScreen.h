@@ -37,10 +37,26 @@ class TRisultatiForm : public QWidget {
 
     scoring::Standings& standings() { return m_standings; }
     db::Connection& connection() { return m_connection; }
+    // The groups laid out in columns of linesPerPage() lines; a screen page shows columns() of
+    // them side by side.
     const QVector<scoring::StandingsPage>& pages() const { return m_pages; }
     int currentPage() const { return m_page; }
-    int pageCount() const { return static_cast<int>(std::max<qsizetype>(1, m_pages.size())); }
+    int pageCount() const;
     int linesPerPage() const;
+    int columns() const;
+    // The room an archer's name has in a column, in pixels.
+    int nameWidth() const;
+
+    // The type (in pixels) and the columns of a screen of that size.
+    struct Layout {
+        int unit;
+        int columns;
+    };
+    static Layout layoutFor(QSize size);
+    // A column needs about this many units of width (a name of some 24 capitals, the company,
+    // the scores), and two columns no smaller a type than this.
+    static constexpr int TwoColumnUnits = 77;
+    static constexpr int SmallestTwoColumnType = 20;
 
     QLabel* imgLogo;
     QLabel* lblCompagnia;

@@ -55,15 +55,21 @@ bool Standings::refresh() {
 }
 
 StandingsVersion Standings::readVersion(db::Transaction& tr) {
+    // one row per entrant: a card has one archer, a code one company
     db::Query q(tr,
                 QStringLiteral("select count(*), sum(i.IS_MODIF), max(i.IS_MODIF), "
+                               "count(a.AR_TESSERA), sum(a.AR_CAMBIATO), "
+                               "count(co.CO_SIGLA), sum(co.CO_CAMBIATO), "
                                "(select c.CF_CANCELLATO from CLASSIFICHE c where c.CF_GARA = :G), "
                                "(select c.CF_PREPARATA from CLASSIFICHE c where c.CF_GARA = :G), "
                                "(select g.GA_USAFRECCE from GARE g where g.GA_ID = :G) "
-                               "from ISCRITTI i where i.IS_IDGARA = :G"));
+                               "from ISCRITTI i left join ARCIERI a on a.AR_TESSERA = i.IS_TESSERA "
+                               "left join COMPAGNIE co on co.CO_SIGLA = a.AR_COMPAGNIA "
+                               "where i.IS_IDGARA = :G"));
     q.setParam(QStringLiteral("G"), m_competition);
     q.open();
-    return {q.value(0), q.value(1), q.value(2), q.value(3), q.value(4), q.value(5)};
+    return {q.value(0), q.value(1), q.value(2), q.value(3), q.value(4),
+            q.value(5), q.value(6), q.value(7), q.value(8), q.value(9)};
 }
 
 void Standings::readStandings(db::Transaction& tr, bool arrows) {

@@ -42,9 +42,12 @@ using StandingsPage = QVector<StandingsLine>;
 
 // What the standings of a competition depend on, read in one small statement: the entrants'
 // change marks (count, sum and latest: a change committed late with an earlier mark still moves
-// the sum), the last deletion, the last preparation of the ranking and whether arrows count.
+// the sum), those of their archers' names and companies and of those companies' names (how many
+// are found, and the sum), the last deletion, the last preparation of the ranking and whether
+// arrows count.
 struct StandingsVersion {
-    QVariant entrants, marks, latest, deleted, prepared, arrows;
+    QVariant entrants, marks, latest, archers, archerMarks, companies, companyMarks, deleted,
+        prepared, arrows;
     bool operator==(const StandingsVersion&) const = default;
 };
 

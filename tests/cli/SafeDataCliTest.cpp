@@ -25,9 +25,9 @@ TEST(SafeDataCli, AnOldDatabaseIsUpgradedAndCheckPrintsTheVersion) {
     const CliOutcome r = cli(old.path, {QStringLiteral("check")});
     ASSERT_EQ(r.status, 0) << r.err.toStdString();
     EXPECT_TRUE(r.err.contains(
-        QString::fromUtf8("Il database è stato aggiornato dalla versione 1 alla versione 4.")))
+        QString::fromUtf8("Il database è stato aggiornato dalla versione 1 alla versione 5.")))
         << r.err.toStdString();
-    EXPECT_TRUE(r.out.contains(QStringLiteral("\nversione\t4\n"))) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("\nversione\t5\n"))) << r.out.toStdString();
     // the copy taken before the upgrade is there, and named
     const QStringList copies = QDir(old.dir.filePath(QStringLiteral("Backup")))
                                    .entryList({QStringLiteral("*.fbk")}, QDir::Files);

@@ -1,6 +1,8 @@
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QPointer>
 #include <QTest>
+#include <algorithm>
 
 #include "platform/db/Connection.h"
 #include "scoring/Ranking.h"
@@ -250,6 +252,60 @@ TEST_F(ResultsScreenTest, WhatAnotherConnectionCommitsShowsAfterAPollAndNothingE
     EXPECT_EQ(standings.readings(), 4);
 }
 
+// A name or a company corrected in the registers (here on another PC) shows at the next poll,
+// with no score saved; a change of nothing the screen shows reads nothing.
+TEST_F(ResultsScreenTest, ACorrectedNameOrCompanyShowsAtTheNextPoll) {
+    addCompetition(1, 4, 6, 3);
+    for (const char* company : {"'C1', 'Arcieri del Lago'", "'C2', 'Compagnia Due'"})
+        execSql(data.dbTrivola,
+                QStringLiteral("insert into COMPAGNIE (CO_SIGLA, CO_DESCRI) values (%1)")
+                    .arg(QString::fromLatin1(company)));
+    addArchers({{1, "C1"}, {2, "C2"}});
+    addEntries({{1}, {2}});
+    db::Connection otherPc;
+    otherPc.setDatabase(database.path());
+    ASSERT_TRUE(standings.refresh());
+
+    struct Case {
+        const char* name;
+        const char* sql;
+        const char* archer1;
+        const char* company1;
+    };
+    const Case cases[] = {
+        {"surname", "update ARCIERI set AR_COGNOME = 'ROSSI' where AR_TESSERA = 1",
+         "ROSSI Nome", "Arcieri del Lago"},
+        {"first name", "update ARCIERI set AR_NOME = 'Anna' where AR_TESSERA = 1", "ROSSI Anna",
+         "Arcieri del Lago"},
+        {"company's name", "update COMPAGNIE set CO_DESCRI = 'Arcieri del Monte' where "
+         "CO_SIGLA = 'C1'", "ROSSI Anna", "Arcieri del Monte"},
+        {"archer's company", "update ARCIERI set AR_COMPAGNIA = 'C2' where AR_TESSERA = 1",
+         "ROSSI Anna", "Compagnia Due"},
+        {"archer deleted", "delete from ARCIERI where AR_TESSERA = 1",
+         "(arciere non in archivio)", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int readings = standings.readings();
+        execSql(otherPc, QString::fromUtf8(c.sql));
+        EXPECT_TRUE(standings.refresh());
+        EXPECT_EQ(standings.readings(), readings + 1);
+        const auto& rows = standings.groups().value(0).rows;
+        const auto one = std::find_if(rows.begin(), rows.end(),
+                                      [](const scoring::StandingsRow& r) { return r.card == 1; });
+        ASSERT_NE(one, rows.end());
+        EXPECT_EQ(one->name, QString::fromUtf8(c.archer1));
+        EXPECT_EQ(one->company, QString::fromUtf8(c.company1));
+    }
+
+    // what the screen does not show: no reading
+    const int readings = standings.readings();
+    execSql(otherPc, QStringLiteral("update ARCIERI set AR_CS = 1 where AR_TESSERA = 2"));
+    execSql(otherPc, QStringLiteral("update COMPAGNIE set CO_CITTA = 'Lucca' where CO_SIGLA = 'C2'"));
+    EXPECT_FALSE(standings.refresh());
+    EXPECT_EQ(standings.readings(), readings);
+}
+
 TEST_F(ResultsScreenTest, TheTitleSaysWhetherThePreparedRankingIsShown) {
     addCompetition(1, 4, 6, 3);
     addArchers({{1, "A"}, {2, "B"}});
@@ -306,13 +362,23 @@ TEST_F(ResultsScreenWindowTest, OpensFromTheButtsPageFullScreenAndEscapeClosesIt
     EXPECT_TRUE(screen->tmPoll->isActive());
     EXPECT_TRUE(screen->tmPagina->isActive());
 
-    // pressed again: the same screen, not a second one
+    // while it is open the desk's button closes it, and then opens a new one
+    EXPECT_EQ(page->btnRisultati->text(), QStringLiteral("Chiudi schermo risultati"));
     page->btnRisultati->click();
-    EXPECT_EQ(page->resultsScreen(), screen.data());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(screen);
+    EXPECT_EQ(page->btnRisultati->text(), QStringLiteral("Schermo risultati"));
+    page->btnRisultati->click();
+    screen = page->resultsScreen();
+    ASSERT_TRUE(screen);
+    EXPECT_TRUE(screen->isVisible());
+    EXPECT_EQ(page->btnRisultati->text(), QStringLiteral("Chiudi schermo risultati"));
 
+    // Escape on the screen closes it too, and the button says so
     QTest::keyClick(screen.data(), Qt::Key_Escape);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(screen);
+    EXPECT_EQ(page->btnRisultati->text(), QStringLiteral("Schermo risultati"));
 }
 
 TEST_F(ResultsScreenWindowTest, PagesTurnRoundAndASavedScoreShowsAfterAPoll) {
@@ -342,6 +408,48 @@ TEST_F(ResultsScreenWindowTest, PagesTurnRoundAndASavedScoreShowsAfterAPoll) {
     EXPECT_EQ(screen.standings().readings(), readings + 1);
     EXPECT_EQ(screen.currentPage(), 1);
     EXPECT_EQ(screen.standings().groups()[0].rows[0].card, 2);  // SEF comes before SEM
+}
+
+// A wide screen shows two columns of groups: twice the lines on a page, so half the pages, and
+// each column with the room for a name that a single column would give at that type.
+TEST_F(ResultsScreenWindowTest, AWideScreenShowsTwoColumnsOfGroups) {
+    struct Case {
+        const char* name;
+        QSize size;
+        int columns;
+    };
+    const Case cases[] = {
+        {"1920x1080", {1920, 1080}, 2},
+        {"2560x1440", {2560, 1440}, 2},
+        {"1280x1024", {1280, 1024}, 1},  // not wide: one column in large type
+        {"1280x720", {1280, 720}, 1},    // two would make the type too small
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TRisultatiForm::Layout fit = TRisultatiForm::layoutFor(c.size);
+        EXPECT_EQ(fit.columns, c.columns);
+        if (fit.columns == 2) EXPECT_GE(fit.unit, TRisultatiForm::SmallestTwoColumnType);
+    }
+
+    TRisultatiForm screen(data, 1);
+    screen.setAttribute(Qt::WA_DeleteOnClose, false);
+    screen.tmPagina->stop();
+    screen.resize(1920, 1080);
+    screen.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&screen));
+    ASSERT_EQ(screen.columns(), 2);
+    const int columnPages = static_cast<int>(screen.pages().size());
+    EXPECT_EQ(screen.pageCount(), (columnPages + 1) / 2);
+    for (const StandingsPage& p : screen.pages()) EXPECT_LE(p.size(), screen.linesPerPage());
+    // the 40 archers and their two headings fill the first column and go on in the second
+    ASSERT_GE(columnPages, 2);
+    EXPECT_EQ(screen.pages()[1].first().continued, true);
+    EXPECT_EQ(screen.lblPagina->text(), QStringLiteral("Pagina 1 di %1").arg(screen.pageCount()));
+    // a name of 22 capitals fits its column whole
+    QFont type = screen.font();
+    type.setPixelSize(TRisultatiForm::layoutFor(screen.size()).unit);
+    EXPECT_GE(screen.nameWidth(),
+              QFontMetrics(type).horizontalAdvance(QStringLiteral("FRANCESCONI RAFFAELLI")));
 }
 
 // The database out of reach (a server gone): a line on the screen, no message box, and the
