@@ -44,7 +44,7 @@ int move(Context& c) {
     const qint64 from = butt(c, QStringLiteral("from"));
     const qint64 to = butt(c, QStringLiteral("to"));
     checkExists(c.data, gara);
-    answerYesNo(c, QStringLiteral("group"), QStringLiteral("spostare anche l"));
+    answerYesNo(c, QStringLiteral("group"), QStringLiteral("spostare anche "));
     answerYesNo(c, QStringLiteral("leave-group"), QStringLiteral("appartenente ad un gruppo"));
     answerYesNo(c, QStringLiteral("roles"), QStringLiteral("il ruolo resta con l'arciere"));
     answerYesNo(c, QStringLiteral("beyond"), QStringLiteral("piazzole: spostare comunque"));
