@@ -81,7 +81,13 @@ ButtBoardPage::ButtBoardPage(TData& data, ui::Prompter& prompter, competition::R
 
 void ButtBoardPage::showBoard() {
     m_board.setCompanyLimit(spCompagnia->value());
-    m_board.open(m_competition());
+    // coming back to the same competition is a reading again, not a new board: the move to
+    // take back stays, as the organiser may have left only to look at another page
+    const qint64 competition = m_competition();
+    if (competition == m_board.competition())
+        m_board.refresh();
+    else
+        m_board.open(competition);
     changed();
     view->setFocus(Qt::OtherFocusReason);
 }
@@ -132,5 +138,11 @@ void ButtBoardPage::showCounts() {
                        .arg(present)
                        .arg(withoutButt);
     if (broken > 0) text += QStringLiteral("; %1 piazzole fuori dai limiti").arg(broken);
+    if (const int roles = m_board.buttsWithWrongRoles(); roles > 0)
+        text += QStringLiteral("; %1 senza %2 caposquadra e %3 segnapunti")
+                    .arg(roles == 1 ? QStringLiteral("1 piazzola")
+                                    : QStringLiteral("%1 piazzole").arg(roles),
+                         QString::number(scoring::ButtBoard::CaptainsPerButt),
+                         QString::number(scoring::ButtBoard::MarkersPerButt));
     lblStato->setText(text);
 }

@@ -43,6 +43,32 @@ QString buttTitle(qint64 number) {
                         : QStringLiteral("Piazzola %1").arg(number);
 }
 
+// The widths of an archer's line at a type: the role box, the name (room for about 24 capitals,
+// a surname and a first name, after the pairing mark), the class and category, the company.
+// The columns are bought with name width, not the other way round: a card nobody can read a
+// name on is no use however many fit the screen.
+struct LineWidths {
+    int role, name, klass, company;
+    int total() const { return role + 3 + name + klass + company; }
+};
+
+LineWidths lineWidths(const QFontMetrics& fm, int lineH) {
+    const QString capitals = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZ");
+    const int name = fm.horizontalAdvance(capitals) * ButtBoardView::NameCapitals /
+                         static_cast<int>(capitals.size()) +
+                     fm.horizontalAdvance(QStringLiteral("+9 ")) + 4;
+    return {lineH - 2, name, fm.horizontalAdvance(QStringLiteral("SCM AN")) + 2 * Pad,
+            fm.horizontalAdvance(QStringLiteral("000000")) + Pad};
+}
+
+// The marks go before the name, where eliding a long name cannot cut them away.
+QString markedName(const scoring::BoardEntrant& e) {
+    QString marks;
+    if (e.head != 0) marks = QStringLiteral("↳ ");
+    if (e.followers > 0) marks = QStringLiteral("+%1 ").arg(e.followers);
+    return marks + e.name;
+}
+
 }  // namespace
 
 ButtBoardView::ButtBoardView(const scoring::ButtBoard& board, QWidget* parent)
@@ -91,9 +117,7 @@ void ButtBoardView::layoutCards() {
         f.setPixelSize(px);
         const QFontMetrics fm(f);
         const int lineH = fm.height() + 4;
-        const int minWidth = lineH + fm.averageCharWidth() * 16 +
-                             fm.horizontalAdvance(QStringLiteral("SCM AN")) +
-                             fm.horizontalAdvance(QStringLiteral("000000")) + 4 * Pad;
+        const int minWidth = lineWidths(fm, lineH).total() + 2 * Pad;
         const int cols = std::max(1, (width - Gap) / (minWidth + Gap));
         const int cardW = (width - Gap * (cols + 1)) / cols;
         int y = Gap;
@@ -146,6 +170,54 @@ QRect ButtBoardView::lineRect(int card, int line) const {
     return QRect(r.left() + Pad, top, r.width() - 2 * Pad, m_lineH);
 }
 
+QFont ButtBoardView::cardFont() const {
+    QFont f = font();
+    f.setPixelSize(m_fontPx);
+    return f;
+}
+
+QRect ButtBoardView::nameRect(int card, int line) const {
+    const QRect l = lineRect(card, line);
+    if (l.isNull()) return {};
+    const LineWidths w = lineWidths(QFontMetrics(cardFont()), m_lineH);
+    return QRect(l.left() + w.role + 3, l.top(), l.width() - w.role - 3 - w.klass - w.company,
+                 l.height());
+}
+
+QString ButtBoardView::shownName(int card, int line) const {
+    const auto& butts = m_board.butts();
+    if (card < 0 || card >= butts.size() || line < 0 || line >= butts[card].entrants.size())
+        return {};
+    return QFontMetrics(cardFont())
+        .elidedText(markedName(butts[card].entrants[line]), Qt::ElideRight,
+                    nameRect(card, line).width() - 2);
+}
+
+QList<ButtBoardView::HeaderPart> ButtBoardView::headerParts(int card) const {
+    const auto& butts = m_board.butts();
+    if (card < 0 || card >= butts.size()) return {};
+    const scoring::BoardButt& b = butts[card];
+    if (b.number == -1) return {{QString::number(b.present), {}}};
+    QList<HeaderPart> parts;
+    const QColor broken = Colors::No;
+    if (!b.entrants.isEmpty()) {
+        parts.append({QStringLiteral("C%1").arg(b.captains),
+                      m_board.captainsBroken(b) ? broken : QColor()});
+        parts.append({QStringLiteral("S%1").arg(b.markers),
+                      m_board.markersBroken(b) ? broken : QColor()});
+    }
+    QColor countColour;
+    if (m_board.overfull(b)) countColour = Colors::Overfull;
+    if (m_board.underfull(b)) countColour = Colors::Underfull;
+    parts.append(
+        {QStringLiteral("%1 [%2–%3]").arg(b.present).arg(m_board.minimum()).arg(m_board.maximum()),
+         countColour});
+    if (b.companyMost > 0)
+        parts.append({QStringLiteral("C %1/%2").arg(b.companyMost).arg(m_board.companyLimit()),
+                      m_board.companyBroken(b) ? broken : QColor()});
+    return parts;
+}
+
 void ButtBoardView::paintEvent(QPaintEvent* event) {
     QPainter p(this);
     p.fillRect(event->rect(), palette().color(QPalette::Window));
@@ -161,43 +233,21 @@ void ButtBoardView::paintEvent(QPaintEvent* event) {
         const scoring::BoardButt& b = butts[c];
         p.fillRect(r, Qt::white);
 
-        // the header: the butt, then its count against the limits and the company limit
+        // the header: the butt, then its roles, its count against the limits and the company
+        // limit, each on red or the limits' colours when broken
         const QRect header(r.left() + 1, r.top() + 1, r.width() - 1, m_lineH + Pad);
         p.fillRect(header, b.scored ? Colors::ScoresIn : HeaderPlain);
         p.setPen(Qt::black);
-        QString count;
-        QColor countColour;
-        QString company;
-        if (b.number != -1) {
-            count = QStringLiteral("%1 [%2–%3]")
-                        .arg(b.present)
-                        .arg(m_board.minimum())
-                        .arg(m_board.maximum());
-            if (m_board.overfull(b)) countColour = Colors::Overfull;
-            if (m_board.underfull(b)) countColour = Colors::Underfull;
-            if (b.companyMost > 0)
-                company = QStringLiteral("C %1/%2").arg(b.companyMost).arg(m_board.companyLimit());
-        } else {
-            count = QString::number(b.present);
-        }
-        int right = header.right() - Pad;
         p.setFont(plain);
-        if (!company.isEmpty()) {
-            const int w = fm.horizontalAdvance(company) + 2 * Pad;
+        int right = header.right() - Pad;
+        const QList<HeaderPart> parts = headerParts(c);
+        for (auto part = parts.crbegin(); part != parts.crend(); ++part) {
+            const int w = fm.horizontalAdvance(part->text) + 2 * Pad;
             const QRect cr(right - w, header.top() + 1, w, header.height() - 2);
-            if (m_board.companyBroken(b)) {
-                p.fillRect(cr, Colors::No);
-                p.setPen(Qt::white);
-            }
-            p.drawText(cr, Qt::AlignCenter, company);
+            if (part->colour.isValid()) p.fillRect(cr, part->colour);
+            p.setPen(part->colour == Colors::No ? Qt::white : Qt::black);
+            p.drawText(cr, Qt::AlignCenter, part->text);
             p.setPen(Qt::black);
-            right = cr.left() - 2;
-        }
-        {
-            const int w = fm.horizontalAdvance(count) + 2 * Pad;
-            const QRect cr(right - w, header.top() + 1, w, header.height() - 2);
-            if (countColour.isValid()) p.fillRect(cr, countColour);
-            p.drawText(cr, Qt::AlignCenter, count);
             right = cr.left() - 2;
         }
         p.setFont(bold);
@@ -209,36 +259,31 @@ void ButtBoardView::paintEvent(QPaintEvent* event) {
         p.setFont(plain);
 
         // the archers
-        const int classW = fm.horizontalAdvance(QStringLiteral("SCM AN")) + 2 * Pad;
-        const int companyW = fm.horizontalAdvance(QStringLiteral("000000")) + Pad;
+        const LineWidths widths = lineWidths(fm, m_lineH);
         for (int i = 0; i < b.entrants.size(); ++i) {
             const scoring::BoardEntrant& e = b.entrants[i];
             const QRect line = lineRect(c, i).adjusted(0, 2, 0, 0);
-            QRect role(line.left(), line.top(), m_lineH - 2, line.height() - 2);
+            QRect role(line.left(), line.top(), widths.role, line.height() - 2);
             if (e.role == 2) p.fillRect(role, Colors::Captain);
             if (e.role == 1) p.fillRect(role, Colors::Marker);
             p.drawText(role, Qt::AlignCenter, roleLetter(e.role));
-            QRect name(role.right() + 3, line.top(),
-                       line.width() - role.width() - classW - companyW - 3, line.height() - 2);
+            const QRect name = nameRect(c, i).adjusted(0, 2, 0, -2);
             QColor state;
             if (!e.confirmed) state = Colors::Unconfirmed;
             if (e.absent) state = Colors::Absent;
             if (state.isValid()) p.fillRect(name, state);
-            QString text = e.name;
-            if (e.head != 0) text += QStringLiteral(" ↳");
-            if (e.followers > 0) text += QStringLiteral(" +%1").arg(e.followers);
             p.drawText(name.adjusted(2, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft,
-                       fm.elidedText(text, Qt::ElideRight, name.width() - 2));
-            const QRect klass(name.right() + 1, line.top(), classW, line.height() - 2);
+                       shownName(c, i));
+            const QRect klass(name.right() + 1, line.top(), widths.klass, line.height() - 2);
             QColor kc;
             if (codes::isOneOf(e.klass, {u"CUM", u"CUF"})) kc = Colors::Cub;
             if (codes::isOneOf(e.klass, {u"SCM", u"SCF"})) kc = Colors::Scout;
             if (kc.isValid()) p.fillRect(klass, kc);
             p.drawText(klass, Qt::AlignCenter,
-                       fm.elidedText(e.klass + u' ' + e.category, Qt::ElideRight, classW));
-            const QRect comp(klass.right() + 1, line.top(), companyW, line.height() - 2);
+                       fm.elidedText(e.klass + u' ' + e.category, Qt::ElideRight, widths.klass));
+            const QRect comp(klass.right() + 1, line.top(), widths.company, line.height() - 2);
             p.drawText(comp, Qt::AlignVCenter | Qt::AlignRight,
-                       fm.elidedText(e.company, Qt::ElideRight, companyW));
+                       fm.elidedText(e.company, Qt::ElideRight, widths.company));
         }
 
         // frames: the card, the drop target, the selection and what is picked up
@@ -524,6 +569,12 @@ QString ButtBoardView::tooltipFor(const Spot& s) const {
                      .arg(b.companyMost)
                      .arg(b.companyMostCode)
                      .arg(m_board.companyLimit());
+        if (!b.entrants.isEmpty())
+            t += QStringLiteral("\ncapisquadra %1, segnapunti %2 (ne servono %3 e %4)")
+                     .arg(b.captains)
+                     .arg(b.markers)
+                     .arg(scoring::ButtBoard::CaptainsPerButt)
+                     .arg(scoring::ButtBoard::MarkersPerButt);
         if (b.scored) t += QStringLiteral("\npunteggi inseriti");
         return t;
     }

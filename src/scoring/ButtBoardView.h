@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QColor>
+#include <QList>
 #include <QPoint>
 #include <QRect>
 #include <QVector>
@@ -43,6 +45,21 @@ class ButtBoardView : public QWidget {
         return card >= 0 && card < m_rects.size() ? m_rects[card] : QRect();
     }
     QRect lineRect(int card, int line) const;
+    // Where an archer's name is painted, and the text painted there: his pairing mark ("↳" paired
+    // to another, "+n" heading n others) and his name, elided only past the room laid out for it.
+    QRect nameRect(int card, int line) const;
+    QString shownName(int card, int line) const;
+    // A name gets room for about this many capitals at any type and width.
+    static constexpr int NameCapitals = 24;
+
+    // A card's header after its title, left to right: the captains ("C1") and markers ("S2")
+    // when it has archers, the present count against the limits, the most of one company
+    // against its limit; each with the colour it is painted on (invalid: none) when broken.
+    struct HeaderPart {
+        QString text;
+        QColor colour;
+    };
+    QList<HeaderPart> headerParts(int card) const;
 
     QSize sizeHint() const override;
 
@@ -74,6 +91,7 @@ class ButtBoardView : public QWidget {
         int line = -1;  // -1: the header
     };
     void layoutCards();
+    QFont cardFont() const;
     int viewportHeight() const;
     Spot spotAt(const QPoint& pos) const;
     int cardAt(const QPoint& pos) const;
