@@ -3,6 +3,7 @@
 #include "competition/EntryRules.h"
 #include "competition/RandomSource.h"
 #include "core/Data.h"
+#include "support/MeanwhilePrompter.h"
 #include "support/ScriptedPrompter.h"
 #include "support/Sql.h"
 #include "support/TestDatabase.h"
@@ -527,6 +528,35 @@ TEST_F(EntryRulesButtTest, MovingAFollowerAsksFirst) {
         save();
         EXPECT_EQ(butts(), c.butts);
     }
+}
+
+// Another PC moves a follower while the group question is open: he is not pulled back to the
+// head's new butt, and the head stays too (the group moves whole or not at all).
+TEST_F(EntryRulesButtTest, AFollowerMovedElsewhereWhileTheQuestionIsOpenIsNotPulledBack) {
+    db::Connection other;
+    other.setDatabase(database.path());
+    MeanwhilePrompter meanwhile(prompter, QStringLiteral("spostare anche"), [&] {
+        execSql(other, QStringLiteral("update ISCRITTI set IS_PIAZZOLA = 7 where IS_TESSERA = 1002"));
+    });
+    db::Transaction tr(data.dbTrivola, db::TxMode::ReadCommitted);
+    EntryRules racing(data, tr, meanwhile, random);
+    racing.OpenExisting(1, 1001);
+    racing.tbIscritti.edit();
+    racing.tbIscritti.field(QStringLiteral("IS_PIAZZOLA")).setValue(5);
+    prompter.expectAsk(question, caption, Button::Yes);
+    try {
+        racing.tbIscritti.post();
+        ADD_FAILURE() << "the save went through";
+    } catch (const ds::UserError& e) {
+        EXPECT_EQ(e.message(),
+                  QStringLiteral("L'iscritto accoppiato con tessera 1002 è stato spostato o "
+                                 "modificato in un'altra finestra o su un altro computer: nessuno "
+                                 "è stato spostato. Rileggere i dati e ripetere lo spostamento."));
+    }
+    EXPECT_TRUE(racing.tbIscritti.isEditing());  // what was typed stays
+    racing.tbIscritti.cancel();
+    tr.commit();
+    EXPECT_EQ(butts(), "3 7 3 3");
 }
 
 TEST_F(EntryRulesButtTest, AGroupNeverMovesWithoutTheEntryThatMovesIt) {

@@ -11,6 +11,7 @@
 #include "scoring/ButtBoard.h"
 #include "scoring/ButtBoardPage.h"
 #include "scoring/ScoringFixture.h"
+#include "support/MeanwhilePrompter.h"
 #include "shell/GaraForm.h"
 
 namespace {
@@ -227,34 +228,6 @@ TEST_F(ButtBoardTest, ARowTheOtherPCHoldsIsNotMovedAndSaysWhy) {
     EXPECT_FALSE(board.canUndo());
 }
 
-// A prompter that lets another PC save while a question of the move is open, then answers it as
-// the script says.
-class MeanwhilePrompter : public ui::Prompter {
-  public:
-    MeanwhilePrompter(ScriptedPrompter& script, std::function<void()> meanwhile)
-        : m_script(script), m_meanwhile(std::move(meanwhile)) {}
-    // The other PC saves while the question containing fragment is open.
-    QString duringQuestion;
-
-    ui::Button ask(const QString& text, const QString& caption, ui::Icon icon, ui::Buttons buttons,
-                   ui::Button defaultButton) override {
-        if (m_meanwhile && text.contains(duringQuestion)) std::exchange(m_meanwhile, {})();
-        return m_script.ask(text, caption, icon, buttons, defaultButton);
-    }
-    void show(const QString& text, const QString& caption, ui::Icon icon) override {
-        m_script.show(text, caption, icon);
-    }
-    QString openFile(const QString& c, const QString& f) override { return m_script.openFile(c, f); }
-    QString saveFile(const QString& c, const QString& f, const QString& s) override {
-        return m_script.saveFile(c, f, s);
-    }
-    QString openImage(const QString& c) override { return m_script.openImage(c); }
-
-  private:
-    ScriptedPrompter& m_script;
-    std::function<void()> m_meanwhile;
-};
-
 struct RaceCase {
     const char* name;
     const char* meanwhile;  // what the other PC saves while the group question is open
@@ -270,8 +243,8 @@ TEST_P(ButtBoardRaceTest, AMoveIsRefusedWholeWhenAnotherPCChangesWhatItTouchesDu
     const RaceCase& c = GetParam();
     db::Connection other;
     other.setDatabase(database.path());
-    MeanwhilePrompter prompter(user, [&] { execSql(other, QString::fromUtf8(c.meanwhile)); });
-    prompter.duringQuestion = QStringLiteral("spostare anche l'iscritto accoppiato?");
+    MeanwhilePrompter prompter(user, QStringLiteral("spostare anche l'iscritto accoppiato?"),
+                               [&] { execSql(other, QString::fromUtf8(c.meanwhile)); });
     ButtBoard racing(data, prompter, random);
     racing.open(1);
 
@@ -283,6 +256,7 @@ TEST_P(ButtBoardRaceTest, AMoveIsRefusedWholeWhenAnotherPCChangesWhatItTouchesDu
                                     .arg(c.refusedButt),
                                 Board);
     EXPECT_FALSE(racing.moveEntrant(101, 3));
+    EXPECT_TRUE(prompter.happened());
     for (const auto& [card, butt] : c.after) EXPECT_EQ(buttOf(card), butt) << "tessera " << card;
     EXPECT_FALSE(racing.canUndo());
     for (const auto& [card, butt] : c.after) EXPECT_EQ(racing.buttOf(card), butt);  // read again
