@@ -295,7 +295,8 @@ bool ButtBoard::moveEntrant(qint64 card, qint64 to) {
             if (rules.tbIscritti.field(QStringLiteral("IS_PIAZZOLA")).asInteger() != to) return;
             QList<qint64> cards{card};
             cards += rules.FollowersToMove();
-            holdToView(cards, {to});
+            // "no butt" is no place to crowd: its rows are not held
+            holdToView(cards, to == -1 ? QList<qint64>() : QList<qint64>{to});
         };
         rules.OpenExisting(m_competition, card);
         if (rules.tbIscritti.isEmpty()) {
