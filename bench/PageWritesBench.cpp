@@ -218,18 +218,21 @@ int main(int argc, char** argv) {
     };
 
     const QString confirmed =
-        pair("confirm --all", "desk.fdb", QStringList{QStringLiteral("confirm")} + day +
-                                              QStringList{QStringLiteral("--all")},
+        pair("confirm --all", "desk.fdb",
+             QStringList{QStringLiteral("confirm")} + day + QStringList{QStringLiteral("--all")},
              [](db::Transaction& tr) {
                  db::Query(tr, QStringLiteral("update ISCRITTI set IS_CONFERMATO = 1 where "
                                               "IS_IDGARA = 1 and IS_CONFERMATO = 0"))
                      .exec();
              });
     Bench::settle(confirmed);
-    lines << Line{"confirm --all again", bench.measure(confirmed, [&] {
-                      bench.cli(confirmed, QStringList{QStringLiteral("confirm")} + day +
-                                               QStringList{QStringLiteral("--all")});
-                  }),
+    lines << Line{"confirm --all again",
+                  bench.measure(confirmed,
+                                [&] {
+                                    bench.cli(confirmed, QStringList{QStringLiteral("confirm")} +
+                                                             day +
+                                                             QStringList{QStringLiteral("--all")});
+                                }),
                   -1};
     pair("pay --all", "desk.fdb",
          QStringList{QStringLiteral("pay")} + day + QStringList{QStringLiteral("--all")},
@@ -264,8 +267,8 @@ int main(int argc, char** argv) {
                     static_cast<long long>(l.plain), ratio);
         if (ratio > kAllowed) within = false;
     }
-    if (!within) std::printf("\nA command writes more than %.2f times the plain statements.\n",
-                             kAllowed);
+    if (!within)
+        std::printf("\nA command writes more than %.2f times the plain statements.\n", kAllowed);
     db::Connection::shutdownEngine();
     return within ? 0 : 1;
 }

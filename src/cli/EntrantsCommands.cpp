@@ -42,8 +42,8 @@ int entrants(Context& c) {
     return 0;
 }
 
-// Presence or payment for the chosen entrants, one row at a time and committed row by row, as
-// the entrants page does it. With --all the rows the button would refuse are only reported: the
+// Presence or payment for the chosen entrants, one row at a time as the entrants page does it,
+// saved together in one commit. With --all the rows the button would refuse are only reported: the
 // work asked for is done. A named card refused, or a row another PC holds, is work not done.
 int dayOfWork(Context& c, bool payment) {
     const qint64 competition = competitionOf(c.args);
@@ -108,7 +108,8 @@ Command confirmCommand() {
             {},
             QString::fromUtf8(
                 "Conferma la presenza degli iscritti scelti, uno alla volta come il pulsante "
-                "\"Conferma presenza\", salvando ognuno; chi è già confermato resta tale. Chi è "
+                "\"Conferma presenza\", salvandoli tutti insieme alla fine; chi è già confermato "
+                "resta tale. Chi è "
                 "in lista d'attesa, assente o senza classe e categoria viene saltato: la "
                 "tessera e il motivo vanno sull'errore standard. Con --all l'esito resta 0; una "
                 "--card saltata dà 1. Una riga in uso da un altro PC viene saltata, le altre "
@@ -123,7 +124,8 @@ Command payCommand() {
             {},
             QString::fromUtf8(
                 "Segna come pagati gli iscritti scelti, uno alla volta come il pulsante \"Segna "
-                "pagato\", salvando ognuno; chi è già pagato resta tale. Chi è in lista d'attesa "
+                "pagato\", salvandoli tutti insieme alla fine; chi è già pagato resta tale. Chi è "
+                "in lista d'attesa "
                 "viene saltato: la tessera e il motivo vanno sull'errore standard. Con --all "
                 "l'esito resta 0; una --card saltata dà 1. Una riga in uso da un altro PC viene "
                 "saltata, le altre sono segnate, e l'esito è 1."),

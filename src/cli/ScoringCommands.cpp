@@ -187,8 +187,6 @@ int scores(Context& c) {
     entry.open(competition, -1);
     // the rows of each butt are typed in that butt, as in the score window
     const QMap<qint64, QVector<ScoreRow>> byButt = rowsByButt(trPiazzola, competition, rows);
-    const char* const fields[] = {"IS_PUNTI",    "IS_SPOT",   "IS_SUPER",
-                                  "IS_BERSAGLI", "IS_SPEC_1", "IS_SPEC_2"};
     for (auto it = byButt.cbegin(); it != byButt.cend(); ++it) {
         entry.LoadButt(competition, it.key());
         ds::Dataset& d = entry.tbPiazzola;
@@ -201,9 +199,8 @@ int scores(Context& c) {
                         .arg(row.line)
                         .arg(row.card)
                         .arg(it.key()));
-            d.edit();
-            for (int i = 0; i < 6; ++i) d.field(QLatin1String(fields[i])).setValue(row.values[i]);
-            d.post();
+            // a line that repeats what is stored writes nothing
+            entry.TypeScores(row.values);
         }
         if (!entry.CheckScores()) {
             c.prompter.show(QString::fromUtf8("Piazzola %1, tessera %2: nulla è stato salvato")

@@ -181,38 +181,56 @@ EntrantsList::DayWorkResult EntrantsList::MarkMany(DayWork work, const QList<qin
     const bool payment = work == DayWork::Payment;
     const QString flag = payment ? QStringLiteral("IS_PAGATO") : QStringLiteral("IS_CONFERMATO");
     DayWorkResult result;
-    for (const qint64 card : cards) {
-        if (!FindCard(QString::number(card))) {
-            result.skipped.append(
-                {card, QStringLiteral("Tessera %1 non iscritta alla gara").arg(card), false});
-            continue;
+    // One transaction and one commit for the whole batch: a commit per row writes its pages
+    // again every time, which on a laptop with forced writes turns seconds into tens of them.
+    // Each row's save is its own savepoint (the dataset's), so a row another PC holds or
+    // changed leaves nothing of itself behind and the batch goes on.
+    try {
+        for (const qint64 card : cards) {
+            if (!FindCard(QString::number(card))) {
+                result.skipped.append(
+                    {card, QStringLiteral("Tessera %1 non iscritta alla gara").arg(card), false});
+                continue;
+            }
+            if (tbIscritti.field(flag).asInteger() == 1) {
+                ++result.already;  // the button would undo it: a second run changes nothing
+                continue;
+            }
+            if (const QString refusal = payment ? PaymentRefusal() : PresenceRefusal();
+                !refusal.isEmpty()) {
+                result.skipped.append({card, refusal, false});
+                continue;
+            }
+            try {
+                tbIscritti.edit();
+                tbIscritti.field(flag).setValue(1);
+                tbIscritti.post();
+                ++result.done;
+            } catch (const ds::ConflictError& e) {
+                // changed by another PC since the list was read: not written over
+                tbIscritti.cancel();
+                result.skipped.append({card, e.message(), true});
+            } catch (const db::Error& e) {
+                if (!e.isLockConflict()) throw;
+                // held by another PC (a window open on it): the others need not wait for it
+                tbIscritti.cancel();
+                result.skipped.append(
+                    {card, QString::fromUtf8("record in uso da un altro PC, riprovare più tardi"),
+                     true});
+            }
         }
-        if (tbIscritti.field(flag).asInteger() == 1) {
-            ++result.already;  // the button would undo it: a second run changes nothing
-            continue;
-        }
-        if (const QString refusal = payment ? PaymentRefusal() : PresenceRefusal();
-            !refusal.isEmpty()) {
-            result.skipped.append({card, refusal, false});
-            continue;
-        }
+        if (m_tr.isActive()) m_tr.commitRetaining();
+    } catch (...) {
+        // Nothing of the batch is stored, so nothing may look done: the rows are read again.
+        if (tbIscritti.isEditing()) tbIscritti.cancel();
         try {
-            tbIscritti.edit();
-            tbIscritti.field(flag).setValue(1);
-            saveRow(false);
-            ++result.done;
-        } catch (const ds::ConflictError& e) {
-            // changed by another PC since the list was read: not written over
-            tbIscritti.cancel();
-            result.skipped.append({card, e.message(), true});
-        } catch (const db::Error& e) {
-            if (!e.isLockConflict()) throw;
-            // held by another PC (a window open on it): the others need not wait for it
-            tbIscritti.cancel();
-            result.skipped.append(
-                {card, QString::fromUtf8("record in uso da un altro PC, riprovare più tardi"),
-                 true});
+            if (m_tr.isActive()) m_tr.rollbackRetaining();
+            tbIscritti.refresh();
+        } catch (const std::exception& e) {
+            // the batch's own failure is the one to report
+            qWarning("Annullamento delle presenze o dei pagamenti non riuscito: %s", e.what());
         }
+        throw;
     }
     return result;
 }
@@ -279,9 +297,10 @@ bool EntrantsList::SendTo(qint64 competition, qint64 target) {
         move.setParam(QStringLiteral("G"), competition);
         move.exec();
     } catch (const std::exception& e) {
-        m_prompter.show(QStringLiteral("Non è stato possobile spostare l'arciere ") +
-                            card.toString() + QStringLiteral(" Errore:\r") + ui::errorText(e),
-                        QStringLiteral("Errore"), ui::Icon::Error);
+        m_prompter.showWithDetails(QStringLiteral("Non è stato possobile spostare l'arciere ") +
+                                       card.toString() + QStringLiteral(" Errore:\r") +
+                                       ui::errorText(e),
+                                   QStringLiteral("Errore"), ui::Icon::Error, ui::errorDetails(e));
     }
     if (m_tr.isActive()) m_tr.commitRetaining();
     tbIscritti.close();

@@ -55,9 +55,10 @@ class EntrantsList {
     QString PaymentRefusal() const;
 
     // The day's work on many entrants at once: presence confirmed (or payment marked) on each
-    // of cards in turn, every row committed on its own as the buttons do. A row already done
-    // stays as it is; a row the button would refuse is skipped with its reason; a row another
-    // PC holds (or changed since it was read) is skipped too, and the others are still done.
+    // of cards in turn, as the buttons do, all committed together at the end. A row already done
+    // stays as it is (nothing is written); a row the button would refuse is skipped with its
+    // reason; a row another PC holds (or changed since it was read) is skipped too, and the
+    // others are still done. When the commit fails nothing is stored and the failure goes on.
     enum class DayWork { Presence, Payment };
     struct Skipped {
         qint64 card = 0;

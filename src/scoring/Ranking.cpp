@@ -2,6 +2,9 @@
 #include "RankingOrder.h"
 #include "RankingState.h"
 
+#include <QSet>
+#include <functional>
+
 #include "core/ArcherName.h"
 #include "platform/dataset/Errors.h"
 #include "platform/db/Query.h"
@@ -120,47 +123,90 @@ bool Ranking::CheckBeforeRanking(qint64 competition) {
     return false;
 }
 
+namespace {
+
+bool samePosition(const QVariant& stored, qint64 position) {
+    return !db::isNullValue(stored) && stored.toLongLong() == position;
+}
+
+// Writes position into column of every ranked row (rows as rankGroups takes them, the position
+// stored now in column storedAt) and clears it in every other entry of the competition; a row
+// whose stored position is already right is not written, so that a ranking prepared again on
+// unchanged scores writes no entry at all. Then store(row, position) for the caller's own facts.
+void storePositions(db::Transaction& tr, qint64 competition, const QString& column,
+                    const QVector<db::Row>& rows, int scoreCount, int storedAt,
+                    const std::function<void(const db::Row&, qint64)>& store = {}) {
+    db::Query setPosition(tr,
+                          QStringLiteral("UPDATE ISCRITTI SET %1=:P WHERE IS_ID=:I").arg(column));
+    QSet<qint64> ranked;
+    ranking_order::rankGroups(rows, scoreCount, [&](const db::Row& r, qint64 position) {
+        ranked.insert(r[0].toLongLong());
+        if (!samePosition(r[storedAt], position)) {
+            setPosition.setParam(QStringLiteral("P"), position);
+            setPosition.setParam(QStringLiteral("I"), r[0]);
+            setPosition.exec();
+        }
+        if (store) store(r, position);
+    });
+    // who had a position and is no longer ranked (absent now, unconfirmed, moved elsewhere)
+    db::Query placed(tr, QStringLiteral("SELECT IS_ID FROM ISCRITTI WHERE IS_IDGARA=:G AND %1 IS "
+                                        "NOT NULL")
+                             .arg(column));
+    placed.setParam(QStringLiteral("G"), competition);
+    placed.open();
+    const QVector<db::Row> before = placed.fetchAll();
+    db::Query clear(tr, QStringLiteral("UPDATE ISCRITTI SET %1=NULL WHERE IS_ID=:I").arg(column));
+    for (const db::Row& r : before) {
+        if (ranked.contains(r[0].toLongLong())) continue;
+        clear.setParam(QStringLiteral("I"), r[0]);
+        clear.exec();
+    }
+}
+
+}  // namespace
+
 void Ranking::ComputeRanking(qint64 competition) {
     try {
         const bool arrows = readSwitches(competition).arrows;
-        db::Query clear(m_tr, QStringLiteral("UPDATE ISCRITTI SET IS_CLASSIF=NULL WHERE "
-                                             "IS_IDGARA=:G"));
-        clear.setParam(QStringLiteral("G"), competition);
-        clear.exec();
         if (!arrows) {
             // the same arrows count for everybody never decides an order
             db::Query noArrows(m_tr, QStringLiteral("UPDATE ISCRITTI SET IS_BERSAGLI=-1 WHERE "
-                                                    "IS_IDGARA=:G"));
+                                                    "IS_IDGARA=:G AND IS_BERSAGLI IS DISTINCT "
+                                                    "FROM -1"));
             noArrows.setParam(QStringLiteral("G"), competition);
             noArrows.exec();
         }
-        // every class and category group in one reading, each group in ranking order
+        // every class and category group in one reading, each group in ranking order, with what
+        // is stored now of the position and of the archer's last category
         const QStringList scores = ranking_order::scoreColumns(arrows);
         db::Query ranked(m_tr,
                          QStringLiteral("SELECT I.IS_ID, I.IS_TESSERA, I.IS_CATEG, "
-                                        "I.IS_CLASSE, %1 FROM %2 WHERE I.IS_IDGARA=:G AND "
+                                        "I.IS_CLASSE, %1, I.IS_CLASSIF, A.AR_TESSERA, "
+                                        "A.AR_LASTCAT FROM %2 LEFT JOIN ARCIERI A ON "
+                                        "A.AR_TESSERA=I.IS_TESSERA WHERE I.IS_IDGARA=:G AND "
                                         "%3 ORDER BY %4")
                              .arg(scores.join(QStringLiteral(", ")), ranking_order::rankedTables(),
                                   ranking_order::rankedEntrants(), ranking_order::orderBy(arrows)));
         ranked.setParam(QStringLiteral("G"), competition);
         ranked.open();
         const QVector<db::Row> rows = ranked.fetchAll();
+        const int storedAt = 4 + static_cast<int>(scores.size());
 
-        db::Query setPosition(m_tr, QStringLiteral("UPDATE ISCRITTI SET IS_CLASSIF=:P WHERE "
-                                                   "IS_ID=:I"));
         // the category of the archer's last ranking goes with the ranking: committed with it,
         // undone with it, and no archer left locked until the program closes
         db::Query setLastCategory(m_tr, QStringLiteral("UPDATE ARCIERI SET AR_LASTCAT=:C WHERE "
                                                        "AR_TESSERA=:T"));
-        ranking_order::rankGroups(rows, static_cast<int>(scores.size()),
-                                  [&](const db::Row& r, qint64 position) {
-                                      setPosition.setParam(QStringLiteral("P"), position);
-                                      setPosition.setParam(QStringLiteral("I"), r[0]);
-                                      setPosition.exec();
-                                      setLastCategory.setParam(QStringLiteral("C"), r[2]);
-                                      setLastCategory.setParam(QStringLiteral("T"), r[1]);
-                                      setLastCategory.exec();
-                                  });
+        storePositions(
+            m_tr, competition, QStringLiteral("IS_CLASSIF"), rows, static_cast<int>(scores.size()),
+            storedAt, [&](const db::Row& r, qint64) {
+                const bool inRegister = !db::isNullValue(r[storedAt + 1]);
+                const QVariant& last = r[storedAt + 2];
+                if (!inRegister || (!db::isNullValue(last) && last.toString() == r[2].toString()))
+                    return;
+                setLastCategory.setParam(QStringLiteral("C"), r[2]);
+                setLastCategory.setParam(QStringLiteral("T"), r[1]);
+                setLastCategory.exec();
+            });
         // after the ranking's own writes (the arrows above), which change nothing it ranks
         markRankingPrepared(m_tr, competition);
         m_tr.commitRetaining();
@@ -180,33 +226,23 @@ void Ranking::ComputeSpecialRanking(qint64 competition, int which) {
     QString name;
     try {
         name = readSwitches(competition).name[which - 1];
-        db::Query clear(
-            m_tr, QStringLiteral("UPDATE ISCRITTI SET %1=NULL WHERE IS_IDGARA=:G").arg(place));
-        clear.setParam(QStringLiteral("G"), competition);
-        clear.exec();
         // absent entrants who were confirmed are ranked here too
         db::Query ranked(
-            m_tr, QStringLiteral("SELECT I.IS_ID, I.IS_TESSERA, I.IS_CATEG, I.IS_CLASSE, I.%1 FROM "
-                                 "ISCRITTI I JOIN CATEGORIE C ON C.CA_COD=I.IS_CATEG JOIN CLASSI "
-                                 "L ON L.CL_COD=I.IS_CLASSE WHERE I.IS_IDGARA=:G AND "
+            m_tr, QStringLiteral("SELECT I.IS_ID, I.IS_TESSERA, I.IS_CATEG, I.IS_CLASSE, I.%1, "
+                                 "I.%2 FROM ISCRITTI I JOIN CATEGORIE C ON C.CA_COD=I.IS_CATEG "
+                                 "JOIN CLASSI L ON L.CL_COD=I.IS_CLASSE WHERE I.IS_IDGARA=:G AND "
                                  "I.IS_INATTESA=0 AND I.IS_CONFERMATO=1 ORDER BY I.IS_CATEG, "
                                  "I.IS_CLASSE, I.%1 DESC")
-                      .arg(score));
+                      .arg(score, place));
         ranked.setParam(QStringLiteral("G"), competition);
         ranked.open();
         const QVector<db::Row> rows = ranked.fetchAll();
-        db::Query setPosition(
-            m_tr, QStringLiteral("UPDATE ISCRITTI SET %1=:P WHERE IS_ID=:I").arg(place));
         // an empty special score is no score: the ranking cannot be made
         for (const db::Row& r : rows)
             if (!r[4].isValid())
                 throw ds::UserError(QStringLiteral("Manca il punteggio \"%1\" della tessera %2")
                                         .arg(name, r[1].toString()));
-        ranking_order::rankGroups(rows, 1, [&](const db::Row& r, qint64 position) {
-            setPosition.setParam(QStringLiteral("P"), position);
-            setPosition.setParam(QStringLiteral("I"), r[0]);
-            setPosition.exec();
-        });
+        storePositions(m_tr, competition, place, rows, 1, 5);
         m_tr.commitRetaining();
     } catch (...) {
         m_tr.rollbackRetaining();

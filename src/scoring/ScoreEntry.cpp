@@ -108,6 +108,68 @@ bool ScoreEntry::rowComplete() const {
     return true;
 }
 
+namespace {
+
+const char* const kScoreFields[] = {"IS_PUNTI",    "IS_SPOT",   "IS_SUPER",
+                                    "IS_BERSAGLI", "IS_SPEC_1", "IS_SPEC_2"};
+
+bool sameScore(const QVariant& a, const QVariant& b) {
+    const bool an = db::isNullValue(a);
+    const bool bn = db::isNullValue(b);
+    return an || bn ? an && bn : a.toLongLong() == b.toLongLong();
+}
+
+// Without the arrows count every archer has the same arrows, which then decide nothing: 0 as
+// the score window sets them, or -1 as the ranking does. Either may stay.
+bool arrowsNotCounted(const QVariant& arrows) {
+    return !db::isNullValue(arrows) && (arrows.toLongLong() == 0 || arrows.toLongLong() == -1);
+}
+
+}  // namespace
+
+bool ScoreEntry::TypeScores(const QVariantList& values) {
+    QVariantList typed = values;
+    while (typed.size() < 6) typed << QVariant();
+    if (!m_arrows) {
+        const QVariant stored = tbPiazzola.field(QStringLiteral("IS_BERSAGLI")).value();
+        typed[3] = arrowsNotCounted(stored) ? stored : QVariant(0);
+    }
+    bool same = true;
+    for (int i = 0; same && i < 6; ++i)
+        same = sameScore(tbPiazzola.field(QLatin1String(kScoreFields[i])).value(), typed[i]);
+    if (same) return false;
+    for (const QVariant& v : typed)
+        if (!db::isNullValue(v) && !IsValidScore(v.toLongLong()))
+            throw ds::UserError(
+                QString::fromUtf8("Il punteggio deve essere %1").arg(ScoreRangeText()));
+    // A save through the record set first locks the row by reading it, which makes the engine
+    // keep one more version of the record: nothing for the one row a window saves, five times
+    // the pages for a file of hundreds of lines. One statement that carries the check itself
+    // writes the row only while it still holds the scores read, so another PC's save is never
+    // written over (and a row another PC holds fails at once, as with the record set).
+    if (!m_typeScores) {
+        QStringList sets, unchanged;
+        for (int i = 0; i < 6; ++i) {
+            const QString column = QLatin1String(kScoreFields[i]);
+            sets << QStringLiteral("%1 = :NEW%2").arg(column).arg(i);
+            unchanged << QStringLiteral("%1 IS NOT DISTINCT FROM :WAS%2").arg(column).arg(i);
+        }
+        m_typeScores = std::make_unique<db::Query>(
+            m_tr,
+            QStringLiteral("update ISCRITTI set %1 where IS_ID = :ID and %2")
+                .arg(sets.join(QStringLiteral(", ")), unchanged.join(QStringLiteral(" and "))));
+    }
+    for (int i = 0; i < 6; ++i) {
+        m_typeScores->setParam(QStringLiteral("NEW%1").arg(i), typed[i]);
+        m_typeScores->setParam(QStringLiteral("WAS%1").arg(i),
+                               tbPiazzola.field(QLatin1String(kScoreFields[i])).value());
+    }
+    m_typeScores->setParam(QStringLiteral("ID"), tbPiazzola.field(QStringLiteral("IS_ID")).value());
+    if (m_typeScores->exec() == 0) throw ds::ConflictError();
+    tbPiazzola.refreshRecord();  // the row as stored now, for the checks before the commit
+    return true;
+}
+
 bool ScoreEntry::Save() {
     if (!CheckScores()) return false;
     if (m_tr.isActive()) m_tr.commit();
@@ -119,7 +181,8 @@ bool ScoreEntry::CheckScores() {
     for (int row = 0; row < tbPiazzola.recordCount(); ++row) {
         tbPiazzola.moveTo(row);
         // without the arrows count every archer has the same 0, which then decides nothing
-        if (!m_arrows && tbPiazzola.field(QStringLiteral("IS_BERSAGLI")).value() != QVariant(0)) {
+        if (!m_arrows &&
+            !arrowsNotCounted(tbPiazzola.field(QStringLiteral("IS_BERSAGLI")).value())) {
             tbPiazzola.edit();
             tbPiazzola.field(QStringLiteral("IS_BERSAGLI")).setValue(0);
             tbPiazzola.post();
@@ -162,8 +225,9 @@ bool ScoreEntry::SwapWith(const QString& target) {
         return true;
     } catch (const std::exception& error) {
         LoadButt(m_competition, from);
-        m_prompter.show(QString::fromUtf8("Si è verificato un errore: ") + ui::errorText(error),
-                        QStringLiteral("Errore"), ui::Icon::Error);
+        m_prompter.showWithDetails(
+            QString::fromUtf8("Si è verificato un errore: ") + ui::errorText(error),
+            QStringLiteral("Errore"), ui::Icon::Error, ui::errorDetails(error));
         return false;
     }
 }

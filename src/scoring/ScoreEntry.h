@@ -2,8 +2,10 @@
 
 #include <QString>
 #include <QStringList>
+#include <memory>
 
 #include "platform/dataset/Dataset.h"
+#include "platform/db/Query.h"
 #include "platform/db/Transaction.h"
 #include "platform/ui/Prompter.h"
 
@@ -52,6 +54,11 @@ class ScoreEntry {
     // Every row of the butt has the scores in use (the arrows count is set to 0 where it is not
     // used); otherwise the message, with the first incomplete row current. Nothing is committed.
     bool CheckScores();
+    // The scores of one line of a file written into the current row, in the transaction:
+    // points, spots, super-spots, arrows and the two special scores, in that order. A row that
+    // holds these very values already is left as it is, without a write; false then. A row
+    // changed elsewhere since it was read is refused (ds::ConflictError).
+    bool TypeScores(const QVariantList& values);
     // OK: CheckScores, then the commit.
     bool Save();
     // Annulla, or the window closed otherwise: what was typed since the last commit goes.
@@ -65,6 +72,8 @@ class ScoreEntry {
 
   private:
     bool rowComplete() const;
+
+    std::unique_ptr<db::Query> m_typeScores;
 
     db::Transaction& m_tr;
     ui::Prompter& m_prompter;
