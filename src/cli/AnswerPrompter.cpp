@@ -42,6 +42,11 @@ void AnswerPrompter::show(const QString& text, const QString&, ui::Icon) {
     writeMessage(m_messages, text);
 }
 
+void AnswerPrompter::showWithDetails(const QString& text, const QString&, ui::Icon,
+                                     const QString& details) {
+    writeFailure(m_messages, text, details);
+}
+
 QString AnswerPrompter::openFile(const QString& caption, const QString&) {
     return file(caption);
 }
@@ -93,6 +98,12 @@ void AnswerPrompter::writeMessage(QTextStream& stream, const QString& text) {
     while (plain.endsWith(u'\n')) plain.chop(1);
     stream << plain << '\n';
     stream.flush();
+}
+
+void AnswerPrompter::writeFailure(QTextStream& stream, const QString& text,
+                                  const QString& details) {
+    writeMessage(stream, text);
+    if (!details.isEmpty()) writeMessage(stream, QStringLiteral("Dettagli: ") + details);
 }
 
 }  // namespace cli

@@ -41,6 +41,10 @@ class AnswerPrompter : public ui::Prompter {
     ui::Button ask(const QString& text, const QString& caption, ui::Icon icon, ui::Buttons buttons,
                    ui::Button defaultButton) override;
     void show(const QString& text, const QString& caption, ui::Icon icon) override;
+    // The sentence first, then the details on a line of their own: whoever reads a command's
+    // output is a technician, who may need the engine's words.
+    void showWithDetails(const QString& text, const QString& caption, ui::Icon icon,
+                         const QString& details) override;
     QString openFile(const QString& caption, const QString& filter) override;
     QString saveFile(const QString& caption, const QString& filter,
                      const QString& suggestedName) override;
@@ -59,6 +63,9 @@ class AnswerPrompter : public ui::Prompter {
     // Writes a message for people to stream: every line break a newline, and one at its end,
     // so that on a terminal no line overwrites another and the next message starts afresh.
     static void writeMessage(QTextStream& stream, const QString& text);
+    // A failure as the command line tells it: the Italian sentence, then "Dettagli: " and the
+    // technical text on a line of their own when there is any.
+    static void writeFailure(QTextStream& stream, const QString& text, const QString& details);
 
   private:
     struct Answer {

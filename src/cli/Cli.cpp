@@ -10,6 +10,7 @@
 #include "core/Data.h"
 #include "platform/dataset/Errors.h"
 #include "platform/db/Error.h"
+#include "platform/ui/ErrorReporting.h"
 
 namespace cli {
 
@@ -103,7 +104,7 @@ void abandon(TData& data, QTextStream& err) {
             if (d->isEditing()) d->cancel();
         if (data.trTrivolaMain.isActive()) data.trTrivolaMain.rollback();
     } catch (const std::exception& e) {
-        AnswerPrompter::writeMessage(err, QString::fromUtf8(e.what()));
+        AnswerPrompter::writeFailure(err, ui::errorText(e), ui::errorDetails(e));
     }
 }
 
@@ -129,7 +130,7 @@ int runCommand(const Command& command, const Arguments& args, const QString& pro
         if (!e.text().contains(file))
             AnswerPrompter::writeMessage(
                 err, QStringLiteral("Impossibile aprire il database %1:").arg(file));
-        AnswerPrompter::writeMessage(err, e.userText());
+        AnswerPrompter::writeFailure(err, e.sentence(), e.details());
         return 1;
     }
     Context context{data, prompter, args, out, err, programDir};
@@ -148,10 +149,10 @@ int runCommand(const Command& command, const Arguments& args, const QString& pro
         AnswerPrompter::writeMessage(err, q.text());
     } catch (const ds::UserError& e) {
         abandon(data, err);
-        AnswerPrompter::writeMessage(err, e.message());
+        AnswerPrompter::writeFailure(err, e.message(), e.details());
     } catch (const db::Error& e) {
         abandon(data, err);
-        AnswerPrompter::writeMessage(err, e.userText());
+        AnswerPrompter::writeFailure(err, e.sentence(), e.details());
     } catch (const ds::Abort&) {
         abandon(data, err);  // the rule has already said why
     } catch (const std::exception& e) {

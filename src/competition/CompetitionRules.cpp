@@ -197,11 +197,10 @@ bool CompetitionRules::MayClose() {
                 return false;
             } catch (const std::exception& e) {
                 // the window stays open with what was typed; the reason is said plainly
-                const QString reason = ui::errorText(e);
-                m_prompter.show(
+                m_prompter.showWithDetails(
                     QStringLiteral("I dati non sono stati salvati e la finestra resta aperta:\r") +
-                        reason,
-                    QStringLiteral("Salvataggio dati"), ui::Icon::Error);
+                        ui::errorText(e),
+                    QStringLiteral("Salvataggio dati"), ui::Icon::Error, ui::errorDetails(e));
                 return false;
             }
             return true;

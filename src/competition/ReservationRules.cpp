@@ -180,9 +180,9 @@ bool ReservationRules::SaveAndClose() {
                 ui::Icon::Error);
             if (focusField) focusField(kCompany);
         } else {
-            m_prompter.show(
-                QStringLiteral("Si è verificato un errore inaspettato:\rdb::Error ") + e.text(),
-                caption, ui::Icon::Error);
+            m_prompter.showWithDetails(
+                QStringLiteral("Si è verificato un errore inaspettato:\r") + e.sentence(), caption,
+                ui::Icon::Error, e.details());
         }
     } catch (const std::exception& e) {
         m_prompter.show(QStringLiteral("Si è verificato un errore inaspettato:\rstd::exception ") +

@@ -119,7 +119,8 @@ QString BackupRestore::safetyCopy(const QString& target, const Progress& progres
         throw ds::UserError(
             QStringLiteral("Copia di sicurezza non riuscita: il ripristino non è stato "
                            "eseguito.\r\r") +
-            e.userText());
+                e.sentence(),
+            e.details());
     }
 }
 

@@ -441,7 +441,8 @@ QString TData::TakeSafetyBackup() {
         throw ds::UserError(
             QStringLiteral(
                 "Copia di sicurezza non riuscita: l'operazione non è stata eseguita.\r\r") +
-            e.userText());
+                e.sentence(),
+            e.details());
     }
     return core::AutoBackup::messageLine(file);
 }

@@ -62,7 +62,9 @@ QString newestBackup(const QString& database) {
 
 db::Error withRecoveryHint(const db::Error& error, const QString& database) {
     // this program's own refusals (a newer database, another program's) need no restore
-    if (error.codes().empty() || error.isInUse() || error.isFileMissing()) return error;
+    if (error.codes().empty() || error.isInUse() || error.isFileMissing() ||
+        error.isConnectionLost())
+        return error;
     const QString copy = newestBackup(database);
     if (copy.isEmpty()) return error;
     const QString shown = QDir::toNativeSeparators(copy);

@@ -53,7 +53,8 @@ Program::Program(const QString& programDir, const QString& database, ui::Prompte
             prompter.show(upgraded, QStringLiteral("Informazione"), ui::Icon::Information);
     } catch (const db::Error& e) {
         // the program still opens; what needs the database will say so again
-        prompter.show(e.userText(), QStringLiteral("Errore"), ui::Icon::Error);
+        prompter.showWithDetails(e.sentence(), QStringLiteral("Errore"), ui::Icon::Error,
+                                 e.details());
     }
     if (features) features(*m_main, *m_data);
 

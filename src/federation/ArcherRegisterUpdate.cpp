@@ -99,7 +99,8 @@ ArcherRegisterUpdate::Result ArcherRegisterUpdate::run(const QString& path, Manu
         if (m_tr.isActive()) m_tr.rollback();
         throw ds::UserError(ui::errorText(e) +
                             QString::fromUtf8("\r\rL'aggiornamento degli arcieri è stato "
-                                              "interrotto: nessuna modifica è stata salvata."));
+                                              "interrotto: nessuna modifica è stata salvata."),
+                            ui::errorDetails(e));
     }
     offerDeletion(result, listed);
     if (!result.messages.isEmpty()) m_prompter.remind(result.messages);

@@ -88,7 +88,8 @@ CompanyRegisterUpdate::Result CompanyRegisterUpdate::run(const QString& path,
         if (m_tr.isActive()) m_tr.rollback();
         throw ds::UserError(ui::errorText(e) +
                             QString::fromUtf8("\r\rL'aggiornamento delle compagnie è stato "
-                                              "interrotto: nessuna modifica è stata salvata."));
+                                              "interrotto: nessuna modifica è stata salvata."),
+                            ui::errorDetails(e));
     }
     if (!result.messages.isEmpty()) m_prompter.remind(result.messages);
     return result;

@@ -74,7 +74,8 @@ EntrantImport::Result EntrantImport::ImportEntrants(qint64 competition, const QS
         m_tr.rollbackRetaining();
         throw ds::UserError(ui::errorText(e) +
                             QString::fromUtf8("\r\rL'importazione è stata interrotta: nessun "
-                                              "arciere è stato iscritto."));
+                                              "arciere è stato iscritto."),
+                            ui::errorDetails(e));
     }
     result.done = true;
     if (!result.report.isEmpty()) m_prompter.remind(result.report);

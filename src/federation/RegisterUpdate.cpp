@@ -73,8 +73,11 @@ QString codeCell(const QString& text, int width, int row, QStringList& report) {
 }
 
 QString rowErrorText(int row, const std::exception& error) {
+    // a line of the report the user reads: the engine's words go to the log
+    if (const QString details = ui::errorDetails(error); !details.isEmpty())
+        qWarning("Riga %d del file: %s", row, qUtf8Printable(details));
     if (const auto* failure = dynamic_cast<const db::Error*>(&error))
-        return failure->withLead(QStringLiteral("Riga %1 del file.").arg(row)).userText();
+        return failure->withLead(QStringLiteral("Riga %1 del file.").arg(row)).sentence();
     return ui::errorText(error);
 }
 

@@ -37,6 +37,12 @@ struct Recorder : ui::Prompter {
         shown << caption + QStringLiteral(": ") + text;
         icons << icon;
     }
+    void showWithDetails(const QString& text, const QString& caption, ui::Icon icon,
+                         const QString& more) override {
+        details << more;
+        show(text, caption, icon);
+    }
+    QStringList details;
     QString openFile(const QString&, const QString&) override { return {}; }
     QString saveFile(const QString&, const QString&, const QString&) override { return {}; }
     QString openImage(const QString&) override { return {}; }
@@ -374,10 +380,15 @@ TEST_F(ReservationTest, AFailureAfterWritingTakesTheRecordBackIntoEditing) {
     db::Query hold(*other, QStringLiteral("update PRENOTAZIONI set PR_QTA=6 where PR_ID=101"));
     hold.exec();
     EXPECT_FALSE(held.SaveAndClose());
+    // the volunteer reads Italian; the engine's words are behind "Dettagli"
     ASSERT_EQ(recorder.shown.size(), 1);
-    EXPECT_TRUE(recorder.shown[0].startsWith(
-        QStringLiteral("Errore: Si è verificato un errore inaspettato:\rdb::Error ")))
-        << recorder.shown[0].toStdString();
+    EXPECT_EQ(recorder.shown[0],
+              QStringLiteral("Errore: Si è verificato un errore inaspettato:\rI dati sono in "
+                             "modifica in un'altra finestra o su un altro computer: salvare o "
+                             "annullare le modifiche là e riprovare."));
+    ASSERT_EQ(recorder.details.size(), 1);
+    EXPECT_TRUE(recorder.details[0].contains(QStringLiteral("update conflicts")))
+        << recorder.details[0].toStdString();
     EXPECT_EQ(held.tbPrenot.state(), ds::State::Insert);
     EXPECT_EQ(held.tbPrenot.field("PR_ID").value(), id);
     EXPECT_EQ(held.tbPrenot.field("PR_SIGLA").value(), QVariant(QStringLiteral("08BO")));

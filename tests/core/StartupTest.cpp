@@ -21,18 +21,20 @@ namespace {
 TEST(Program, MissingDatabaseIsReportedWithTheEngineTextAndTheProgramStillOpens) {
     QTemporaryDir dir;
     const QString missing = dir.filePath(QStringLiteral("DataBase/DB_TRIVOLA.FDB"));
-    QString engineText;
+    QString sentence, engineText;
     try {
         db::Connection probe;
         probe.setDatabase(missing);
         probe.open();
     } catch (const db::Error& e) {
-        engineText = e.userText();  // the Italian sentence, then the engine's own text
+        sentence = e.sentence();
+        engineText = e.engineText();
     }
     ASSERT_FALSE(engineText.isEmpty());
 
+    // the Italian sentence in the box, the engine's own text behind "Dettagli"
     ScriptedPrompter prompter;
-    prompter.expectShow(engineText, QStringLiteral("Errore"));
+    prompter.expectShowWithDetails(sentence, QStringLiteral("Errore"), engineText);
     quint64 now = 0;
     bool featuresPlugged = false;
     core::Program program(

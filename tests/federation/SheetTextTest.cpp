@@ -193,7 +193,26 @@ TEST_F(SheetTextTest, LettersTheDatabaseLacksBecomeTheClosestOnesAndTheRowIsRepo
     EXPECT_TRUE(user.done());
 }
 
+// What the program writes to its log while it lives.
+class LogCapture {
+  public:
+    LogCapture() : m_previous(qInstallMessageHandler(&LogCapture::keep)) { lines().clear(); }
+    ~LogCapture() { qInstallMessageHandler(m_previous); }
+    static QStringList& lines() {
+        static QStringList kept;
+        return kept;
+    }
+
+  private:
+    static void keep(QtMsgType, const QMessageLogContext&, const QString& text) {
+        lines() << text;
+    }
+    QtMessageHandler m_previous;
+};
+
 TEST_F(SheetTextTest, ANumberTheDatabaseCannotHoldNamesItsRow) {
+    LogCapture log;
+    const QStringList& logged = LogCapture::lines();
     // a butt number past the register's column (a qualification number of the archer sheet
     // would fail only its own block, which the update checks before the database)
     execSql(data.dbTrivola,
@@ -225,8 +244,11 @@ TEST_F(SheetTextTest, ANumberTheDatabaseCannotHoldNamesItsRow) {
     const QString report = reminder();
     const qsizetype where = report.indexOf(QStringLiteral("Riga 3 del file."));
     const qsizetype italian = report.indexOf(QString::fromUtf8("Un numero è fuori dai limiti"));
-    const qsizetype engine = report.indexOf(QStringLiteral("out of range"));
-    EXPECT_TRUE(where >= 0 && where < italian && italian < engine) << report.toStdString();
+    EXPECT_TRUE(where >= 0 && where < italian) << report.toStdString();
+    // the engine's words are for the log, not for the volunteer's list
+    EXPECT_FALSE(report.contains(QStringLiteral("out of range"))) << report.toStdString();
+    EXPECT_TRUE(logged.join(u'\n').contains(QStringLiteral("out of range")))
+        << logged.join(u'\n').toStdString();
     EXPECT_TRUE(user.done());
 }
 

@@ -161,10 +161,14 @@ TEST_F(ReferenceForms, ClassesAnnullaRollsBackAndRefusedCodesKeepTheWindowOpen) 
     EXPECT_TRUE(window.isVisible());
     ASSERT_EQ(reporter.texts.size(), 2);
     EXPECT_EQ(reporter.texts[0], QStringLiteral("Il campo 'Codice' deve avere un valore"));
-    // the engine's refusal of a second SEM: its key, its table and the code in question
+    // a second SEM: said in Italian with the code in question, the engine's refusal (its key
+    // and its table) behind "Dettagli"
+    EXPECT_EQ(reporter.texts[1],
+              QString::fromUtf8("Esiste già un dato con lo stesso codice (CL_COD = 'SEM'): "
+                                "indicarne un altro e riprovare."));
     for (const char* part : {"PRIMARY or UNIQUE KEY", "CLASSI", "SEM"})
-        EXPECT_TRUE(reporter.texts[1].contains(QLatin1String(part)))
-            << part << " in " << reporter.texts[1].toStdString();
+        EXPECT_TRUE(reporter.details[1].contains(QLatin1String(part)))
+            << part << " in " << reporter.details[1].toStdString();
 
     type(window.edCodice, QStringLiteral("VET"));
     ASSERT_TRUE(data.tbClassi.locate(QStringLiteral("CL_COD"), QStringLiteral("CUM")));

@@ -8,9 +8,13 @@
 // opens a real message box.
 class RecordingReporter : public ui::ErrorReporter {
   public:
-    void report(const std::exception&, const QString& text) override { texts << text; }
+    void report(const std::exception& error, const QString& text) override {
+        texts << text;
+        details << ui::errorDetails(error);
+    }
 
     QStringList texts;
+    QStringList details;  // what goes behind "Dettagli", one per error (empty when none)
 
   private:
     ui::ScopedReporter m_installed{*this};

@@ -34,6 +34,15 @@ ScriptedPrompter& ScriptedPrompter::expectShowStartingWith(const QString& start,
     return *this;
 }
 
+ScriptedPrompter& ScriptedPrompter::expectShowWithDetails(const QString& text,
+                                                          const QString& caption,
+                                                          const QString& detailsFragment) {
+    Step s{Kind::Show, text, caption, ui::Button::Ok, {}};
+    s.details = detailsFragment;
+    m_steps.push_back(s);
+    return *this;
+}
+
 ScriptedPrompter& ScriptedPrompter::expectFile(const QString& caption, const QString& path) {
     m_steps.push_back({Kind::File, {}, caption, ui::Button::None, path});
     return *this;
@@ -99,7 +108,18 @@ ui::Button ScriptedPrompter::ask(const QString& text, const QString& caption, ui
 }
 
 void ScriptedPrompter::show(const QString& text, const QString& caption, ui::Icon) {
-    take(Kind::Show, text, caption);
+    const Step s = take(Kind::Show, text, caption);
+    if (s.details) ADD_FAILURE() << "a message without details: " << text.toStdString();
+}
+
+void ScriptedPrompter::showWithDetails(const QString& text, const QString& caption, ui::Icon,
+                                       const QString& details) {
+    if (!details.isEmpty()) m_details << details;
+    const Step s = take(Kind::Show, text, caption);
+    if (s.details) {
+        EXPECT_FALSE(details.isEmpty()) << "no details with: " << text.toStdString();
+        EXPECT_TRUE(details.contains(*s.details)) << details.toStdString();
+    }
 }
 
 QString ScriptedPrompter::openFile(const QString& caption, const QString&) {

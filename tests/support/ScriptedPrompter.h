@@ -21,6 +21,9 @@ class ScriptedPrompter : public ui::Prompter {
     ScriptedPrompter& expectShow(const QString& text, const QString& caption);
     // A message whose text begins with start (the rest is the engine's own words).
     ScriptedPrompter& expectShowStartingWith(const QString& start, const QString& caption);
+    // A message with details (showWithDetails) that hold detailsFragment; the text is exact.
+    ScriptedPrompter& expectShowWithDetails(const QString& text, const QString& caption,
+                                            const QString& detailsFragment);
     // A list of lines before an operation goes on; mayContinue must match the window's switch.
     // goOn: the user chose "Continua".
     ScriptedPrompter& expectLines(const QStringList& lines, bool mayContinue, bool goOn);
@@ -33,6 +36,8 @@ class ScriptedPrompter : public ui::Prompter {
     ui::Button ask(const QString& text, const QString& caption, ui::Icon icon, ui::Buttons buttons,
                    ui::Button defaultButton) override;
     void show(const QString& text, const QString& caption, ui::Icon icon) override;
+    void showWithDetails(const QString& text, const QString& caption, ui::Icon icon,
+                         const QString& details) override;
     QString openFile(const QString& caption, const QString& filter) override;
     QString saveFile(const QString& caption, const QString& filter,
                      const QString& suggestedName) override;
@@ -42,6 +47,8 @@ class ScriptedPrompter : public ui::Prompter {
 
     // Everything shown or asked so far, one line per call.
     const QStringList& log() const { return m_log; }
+    // The details of every message shown with details, in order.
+    const QStringList& details() const { return m_details; }
     // The name the last save dialog proposed.
     const QString& suggestedName() const { return m_suggestedName; }
     bool done() const { return m_steps.empty(); }
@@ -57,10 +64,12 @@ class ScriptedPrompter : public ui::Prompter {
         ui::Buttons buttons = {};
         std::optional<ui::Icon> icon = {};
         enum class Match { Exact, Start, Contains } match = Match::Exact;
+        std::optional<QString> details = {};  // a fragment the details must hold
     };
     Step take(Kind kind, const QString& text, const QString& caption);
 
     std::deque<Step> m_steps;
     QStringList m_log;
+    QStringList m_details;
     QString m_suggestedName;
 };

@@ -301,6 +301,8 @@ void Dataset::close() {
     if (!isActive()) return;
     m_select.close();
     m_rows.clear();
+    m_written.clear();
+    m_lost.clear();
     m_blobs.clear();
     m_buffer.clear();
     m_current = -1;
@@ -507,27 +509,104 @@ void Dataset::post() {
     if (!inserting && !m_modify)
         throw std::logic_error("Il dataset non ha un'istruzione di modifica");
     db::Row posted = m_buffer;
+    const quint64 generation = transaction().generation();
+    // the row as it was read, or as it was before a write that a dead attachment took with it
+    const auto lost = m_lost.find(m_current);
+    const db::Row before = lost != m_lost.end() ? lost->second.before
+                           : inserting          ? db::Row()
+                                                : m_rows[m_current];
+    std::map<int, db::Row> rewritten;
     underSavepoint([&] {
         if (inserting) {
             db::Query& q = insertStatement();
             bind(q, m_buffer, db::Row());
             q.exec();
         } else {
-            checkRowUnchanged(m_rows[m_current]);
-            bind(*m_modify, m_buffer, m_rows[m_current]);
+            checkRowUnchanged(before);
+            bind(*m_modify, m_buffer, before);
             if (m_modify->exec() == 0) throw ConflictError();
         }
         // what the database holds now: its defaults, its rounding, a new blob
         if (readBack(posted, posted)) compute(posted);
+        for (const auto& [row, w] : m_lost)
+            if (row != m_current) rewritten[row] = rewriteLost(row);
     });
     // a blob replaced within a transaction may hand its id to the new one
     m_blobs.clear();
+    for (const auto& [row, w] : m_lost) {
+        m_written[row] = w;
+        m_written[row].generation = generation;
+    }
+    if (const auto it = m_written.find(m_current);
+        it == m_written.end() || it->second.generation != generation)
+        m_written[m_current] = {before, inserting, m_assigned, generation};
+    m_lost.clear();
+    for (const auto& [row, values] : rewritten) {
+        m_rows[row] = values;
+        emit dataChanged(row);
+    }
     m_rows[m_current] = posted;
     m_buffer.clear();
     setState(State::Browse);
     emit dataChanged(m_current);
     if (afterPost) afterPost(*this);
     notifyDetails();
+}
+
+db::Row Dataset::rewriteLost(int row) {
+    const Written& w = m_lost.at(row);
+    db::Row values = m_rows[row];
+    if (w.inserted) {
+        // the columns it was given then, and any a later edit filled in
+        const QVector<bool> saved = m_assigned;
+        m_assigned = w.assigned;
+        m_assigned.resize(values.size());
+        for (int i = 0; i < values.size(); ++i)
+            if (!db::isNullValue(values[i])) m_assigned[i] = true;
+        db::Query* q = nullptr;
+        try {
+            q = &insertStatement();
+        } catch (...) {
+            m_assigned = saved;
+            throw;
+        }
+        m_assigned = saved;
+        bind(*q, values, db::Row());
+        q->exec();
+    } else {
+        checkRowUnchanged(w.before);
+        bind(*m_modify, values, w.before);
+        if (m_modify->exec() == 0) throw ConflictError();
+    }
+    if (readBack(values, values)) compute(values);
+    return values;
+}
+
+void Dataset::transactionLost() {
+    const quint64 generation = m_transaction ? m_transaction->generation() : 0;
+    for (const auto& [row, w] : m_written)
+        if (w.generation == generation && !m_lost.count(row)) m_lost[row] = w;
+    m_written.clear();
+    if (m_lost.empty() || isEditing() || m_current < 0) return;
+    // Not moved (that would run the window's hooks while the attachment is being let go): the
+    // current record goes into editing with what it shows, and its post makes every lost write.
+    m_buffer = m_rows[m_current];
+    const auto current = m_lost.find(m_current);
+    if (current != m_lost.end() && current->second.inserted) {
+        m_assigned = current->second.assigned;
+        setState(State::Insert);
+    } else {
+        setState(State::Edit);
+    }
+}
+
+void Dataset::forgetRow(int row) {
+    for (std::map<int, Written>* tracked : {&m_written, &m_lost}) {
+        std::map<int, Written> shifted;
+        for (auto& [r, w] : *tracked)
+            if (r != row) shifted[r > row ? r - 1 : r] = std::move(w);
+        *tracked = std::move(shifted);
+    }
 }
 
 void Dataset::runSavepoint(std::unique_ptr<db::Query>& q, const QString& sql) {
@@ -617,12 +696,27 @@ void Dataset::cancel() {
     if (beforeCancel) beforeCancel(*this);
     const bool inserting = m_state == State::Insert;
     m_buffer.clear();
+    // the writes a dead attachment took are given up too: each row shows what it was before
+    bool rowsGone = false;
+    for (auto it = m_lost.rbegin(); it != m_lost.rend(); ++it) {
+        const auto& [row, w] = *it;
+        if (row == m_current && inserting) continue;
+        if (!w.inserted) {
+            m_rows[row] = w.before;
+            continue;
+        }
+        m_rows.removeAt(row);
+        if (row < m_current) --m_current;
+        rowsGone = true;
+    }
+    m_lost.clear();
     if (inserting) {
+        forgetRow(m_current);
         m_rows.removeAt(m_current);
         m_current = std::min(m_current, recordCount() - 1);
     }
     setState(State::Browse);
-    if (inserting) {
+    if (inserting || rowsGone) {
         emit rowsChanged();
         emit currentChanged(m_current);
     } else {
@@ -650,6 +744,7 @@ void Dataset::remove() {
         if (m_delete->exec() == 0) throw ConflictError();
     });
     m_blobs.clear();
+    forgetRow(m_current);
     m_rows.removeAt(m_current);
     const int row = std::min(m_current, recordCount() - 1);
     m_current = row;
@@ -675,6 +770,7 @@ void Dataset::refreshRecord() {
     db::Row row = m_rows[m_current];
     if (!readBack(row, row)) {
         // gone: another user deleted it
+        forgetRow(m_current);
         m_rows.removeAt(m_current);
         m_current = std::min(m_current, recordCount() - 1);
         m_eof = m_rows.isEmpty();

@@ -175,6 +175,12 @@ class Dataset : public QObject, private db::TransactionClient {
         if (m_master && wasActive) m_reopenWithMaster = true;
     }
     void transactionDestroyed() override;
+    // The attachment died (server restarted, network broken): the rows read and the record being
+    // typed stay, so the window keeps them, and the writes the server lost with it (posted, not
+    // yet committed) become pending edits again: the set goes into editing, and the next post
+    // makes them again on the new attachment, each checked against the row as it was before,
+    // so that nothing another PC saved meanwhile is written over.
+    void transactionLost() override;
     void setStatement(std::unique_ptr<db::Query>& q, const QString& sql);
     void setExplicit(std::unique_ptr<db::Query>& q, bool& flag, const QString& sql);
     void setState(State s);
@@ -185,6 +191,8 @@ class Dataset : public QObject, private db::TransactionClient {
     void makeStatements();
     db::Query& insertStatement();
     void checkRowUnchanged(const db::Row& old);
+    db::Row rewriteLost(int row);
+    void forgetRow(int row);
     bool heldElsewhere(const db::Row& old);
     void underSavepoint(const std::function<void()>& write);
     void runSavepoint(std::unique_ptr<db::Query>& q, const QString& sql);
@@ -218,6 +226,18 @@ class Dataset : public QObject, private db::TransactionClient {
     bool m_reopenWithMaster = false;  // closed because the master closed
     QList<RecordEditor*> m_editors;
     mutable QHash<quint64, QVariant> m_blobs;  // contents read so far, by blob id
+
+    // A row written in the transaction and not committed as far as this set knows: the row as it
+    // was before the first such write (empty for a new one), the columns a new one was given,
+    // and the transaction's generation then (a later one means a commit or rollback ended it).
+    struct Written {
+        db::Row before;
+        bool inserted = false;
+        QVector<bool> assigned;
+        quint64 generation = 0;
+    };
+    std::map<int, Written> m_written;  // by row
+    std::map<int, Written> m_lost;     // writes a dead attachment took, made again at the next post
 
     std::vector<std::unique_ptr<Field>> m_fields;
     bool m_fieldsBound = false;

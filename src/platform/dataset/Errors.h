@@ -13,15 +13,18 @@ class Abort : public std::exception {
     const char* what() const noexcept override { return "Operazione annullata"; }
 };
 
-// A refusal with an Italian message for the user: a field check, a record rule.
+// A refusal with an Italian message for the user: a field check, a record rule. details: the
+// technical text of a failure behind it (the engine's words), shown apart from the message.
 class UserError : public std::runtime_error {
   public:
-    explicit UserError(const QString& message)
-        : std::runtime_error(message.toStdString()), m_message(message) {}
+    explicit UserError(const QString& message, const QString& details = {})
+        : std::runtime_error(message.toStdString()), m_message(message), m_details(details) {}
     const QString& message() const { return m_message; }
+    const QString& details() const { return m_details; }
 
   private:
     QString m_message;
+    QString m_details;
 };
 
 // A save refused because the record is no longer as it was read: another window or another

@@ -133,6 +133,11 @@ void Connection::close() {
             }
         }
     }
+    // a commit that found the attachment gone has let it go already, with every handle on it
+    if (!m_attachment) {
+        if (failure) throw *failure;
+        return;
+    }
     for (Query* q : m_queries) q->release();
     try {
         fb::guarded([&] {
@@ -193,6 +198,32 @@ void Connection::create(const QString& path, const QString& user, const QString&
 Firebird::IAttachment* Connection::attachment() {
     open();
     return m_attachment;
+}
+
+void Connection::noteFailure(const Error& error) {
+    if (!m_attachment || !error.isConnectionLost()) return;
+    qWarning("Collegamento al database perso; verrà ripreso alla prossima operazione: %s",
+             qUtf8Printable(error.engineText()));
+    dropLostAttachment();
+}
+
+void Connection::dropLostAttachment() {
+    // The server is not there to end anything: each handle is let go on this side only, the
+    // statements first, then the transactions (the server has rolled their work back), then the
+    // attachment itself. What the objects hold for the user (rows read, a record being typed)
+    // stays with them.
+    for (Query* q : std::vector<Query*>(m_queries)) q->release();
+    for (Transaction* t : std::vector<Transaction*>(m_transactions))
+        if (std::find(m_transactions.begin(), m_transactions.end(), t) != m_transactions.end())
+            t->lose();
+    Firebird::IAttachment* dead = m_attachment;
+    m_attachment = nullptr;
+    try {
+        fb::Status st;
+        dead->detach(&st);
+    } catch (const Firebird::FbException&) {
+        dead->release();  // as expected: nobody answers on the other side
+    }
 }
 
 void Connection::remove(Transaction* t) {

@@ -11,9 +11,17 @@ namespace db {
 
 class Transaction;
 class Query;
+class Error;
 
 // The one attachment to the database (dbTrivola). Embedded engine for a plain path, a Firebird
 // server for "host:/path". Dialect 3, no character set named: text is Windows-1252.
+//
+// A server that restarts, or a network that breaks, kills the attachment under the program's
+// feet. The first statement that finds out fails with Error::isConnectionLost(); the connection
+// then lets go of every engine handle on it (statements, cursors, transactions: the server has
+// rolled their work back already) and attaches again at the next statement, so a window goes on
+// working without restarting the program. The Transaction and Query objects stay, their record
+// sets keep their rows and what is being typed (TransactionClient::transactionLost).
 class Connection {
   public:
     Connection();
@@ -54,6 +62,9 @@ class Connection {
 
     // For the database layer itself: the attachment, opened on first use.
     Firebird::IAttachment* attachment();
+    // For the database layer itself: a call on the attachment failed with `error`. When it says
+    // the attachment is gone, every handle on it is dropped and the next use attaches again.
+    void noteFailure(const Error& error);
 
   private:
     friend class Transaction;
@@ -62,6 +73,7 @@ class Connection {
     void remove(Transaction* t);
     void add(Query* q) { m_queries.push_back(q); }
     void remove(Query* q);
+    void dropLostAttachment();
 
     QString m_database;
     QString m_user;

@@ -37,6 +37,13 @@ QString nullColumn(const QString& text) {
     return m.hasMatch() ? m.captured(1).remove(u'"') : QString();
 }
 
+// "Problematic key value is ("CL_COD" = 'SEM')": CL_COD = 'SEM'
+QString duplicateKey(const QString& text) {
+    static const QRegularExpression key(QStringLiteral("Problematic key value is \\((.*)\\)"));
+    const QRegularExpressionMatch m = key.match(text);
+    return m.hasMatch() ? m.captured(1).remove(u'"') : QString();
+}
+
 }  // namespace
 
 Error::Error(const QString& text, std::vector<long> codes, long systemCode, SystemKind systemKind)
@@ -79,6 +86,15 @@ bool Error::isFileMissing() const {
            m_text.contains(QLatin1String("The system cannot find the path specified"));
 }
 
+bool Error::isConnectionLost() const {
+    for (const long code :
+         {isc_network_error, isc_net_read_err, isc_net_write_err, isc_net_connect_err,
+          isc_net_lookup_err, isc_net_init_error, isc_net_server_shutdown, isc_lost_db_connection,
+          isc_conn_lost, isc_att_shutdown, isc_shutdown, isc_shutinprog})
+        if (hasCode(code)) return true;
+    return false;
+}
+
 bool Error::isInUse() const {
     return isLockConflict() || hasCode(isc_already_opened) || isSharingViolation();
 }
@@ -91,6 +107,32 @@ Error Error::withLead(const QString& lead) const {
 }
 
 QString Error::explanation() const {
+    if (isConnectionLost()) {
+        // Nothing went through: the server had gone before the request (or never answered it).
+        if (!hasCode(isc_net_read_err) && !hasCode(isc_net_write_err) &&
+            !hasCode(isc_lost_db_connection) && !hasCode(isc_conn_lost) &&
+            !hasCode(isc_att_shutdown) && !hasCode(isc_shutdown))
+            return QString::fromUtf8(
+                "Il server del database non risponde (spento, in riavvio o rete interrotta): "
+                "riprovare quando il server è di nuovo raggiungibile.");
+        return QString::fromUtf8(
+            "Il collegamento al database si è interrotto (server riavviato o rete interrotta): "
+            "quanto scritto è rimasto nella finestra ma non è stato salvato; ripetere "
+            "l'operazione quando il server è di nuovo raggiungibile.");
+    }
+    if (hasCode(isc_login))
+        return QStringLiteral(
+            "Il server del database non accetta il nome utente o la password: controllare "
+            "ISC_USER e ISC_PASSWORD.");
+    if (isKeyViolation()) {
+        const QString key = duplicateKey(m_text);
+        return key.isEmpty()
+                   ? QString::fromUtf8("Esiste già un dato con lo stesso codice: indicarne un "
+                                       "altro e riprovare.")
+                   : QString::fromUtf8("Esiste già un dato con lo stesso codice (%1): indicarne "
+                                       "un altro e riprovare.")
+                         .arg(key);
+    }
     if (isLockConflict())
         return QStringLiteral(
             "I dati sono in modifica in un'altra finestra o su un altro computer: salvare o "
@@ -130,6 +172,19 @@ QString Error::explanation() const {
                 .arg(column);
     }
     return {};
+}
+
+QString Error::sentence() const {
+    if (m_codes.empty()) return text();
+    QString explained = explanation();
+    if (explained.isEmpty())
+        explained = QString::fromUtf8(
+            "Il database ha rifiutato l'operazione.");
+    return m_lead.isEmpty() ? explained : m_lead + QStringLiteral("\n\n") + explained;
+}
+
+QString Error::details() const {
+    return m_codes.empty() ? QString() : m_text;
 }
 
 QString Error::userText() const {

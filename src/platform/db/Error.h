@@ -9,8 +9,9 @@ namespace db {
 
 // A failure of the database or of this layer. Carries the engine's full text, kept for the
 // technician, and the engine's error codes, so that callers can tell a refused duplicate key or
-// a row locked by another transaction from everything else. What the user reads (userText,
-// what()) puts an Italian sentence for the common failures in front of the engine's English.
+// a row locked by another transaction from everything else. What the volunteer reads is
+// sentence(): Italian only, the engine's English kept apart in details() for the "Dettagli"
+// of a message box and for the log; userText() (and what()) hold both, for the log.
 class Error : public std::runtime_error {
   public:
     // Which system's numbering systemCode is in: the engine says which it passes on, and the
@@ -42,6 +43,9 @@ class Error : public std::runtime_error {
     bool isFileMissing() const;
     // Another program (or another engine) holds the database: a lock it keeps, the file open.
     bool isInUse() const;
+    // The way to the database is gone or was never there: the server restarted or stopped, the
+    // network broke, the database was shut down. Every handle of the attachment is dead.
+    bool isConnectionLost() const;
 
     // The same failure with a sentence of its circumstances in front ("Riga 12 del file.",
     // "Impossibile aprire il database …"); a lead already there follows the new one.
@@ -49,8 +53,15 @@ class Error : public std::runtime_error {
     // What the user is told in Italian about a failure the engine reports in English: a
     // sentence that says what happened and what to do, empty for failures without one.
     QString explanation() const;
+    // What the user reads: the lead and the Italian explanation, a blank line between them. An
+    // engine failure without an explanation gets a plain sentence that says the database refused;
+    // this layer's own texts (in Italian already) come whole.
+    QString sentence() const;
+    // The engine's own text, for whoever looks into the failure ("Dettagli", the log); empty
+    // for this layer's own failures, whose text is all in the sentence.
+    QString details() const;
     // The lead, the Italian explanation and the engine's text, in that order, a blank line
-    // between them: what every window and the command line show.
+    // between them: the whole story, for the log.
     QString userText() const;
     const char* what() const noexcept override { return m_what.c_str(); }
 

@@ -5,6 +5,7 @@
 
 #include <firebird/Interface.h>
 
+#include "Connection.h"
 #include "Error.h"
 
 namespace db::fb {
@@ -36,6 +37,20 @@ auto guarded(F&& f) -> decltype(f()) {
         return f();
     } catch (const Firebird::FbException& e) {
         throw toError(e);
+    }
+}
+
+// guarded, for a call on one connection's attachment: a failure that says the attachment is
+// gone lets the connection drop its dead handles first, so that the next statement attaches
+// anew (see Connection::noteFailure).
+template <typename F>
+auto guardedOn(Connection* connection, F&& f) -> decltype(f()) {
+    try {
+        return f();
+    } catch (const Firebird::FbException& e) {
+        const Error error = toError(e);
+        if (connection) connection->noteFailure(error);
+        throw error;
     }
 }
 

@@ -218,7 +218,7 @@ void Query::prepare() {
     const ParsedSql parsed = parseParameters(sql());
     const QByteArray text = toWin1252(parsed.text);
     Transaction& t = tx();
-    fb::guarded([&] {
+    fb::guardedOn(m_connection, [&] {
         fb::Status st;
         Engine& e = *m_engine;
         e.statement = m_connection->attachment()->prepare(
@@ -460,7 +460,7 @@ void Query::open() {
     close();
     prepare();
     Transaction& t = tx();
-    fb::guarded([&] {
+    fb::guardedOn(m_connection, [&] {
         fb::Status st;
         Engine& e = *m_engine;
         QVector<QVariant> values;
@@ -586,7 +586,7 @@ bool Query::next() {
         m_row.clear();
         return false;
     }
-    fb::guarded([&] { fetchRow(); });
+    fb::guardedOn(m_connection, [&] { fetchRow(); });
     return !m_eof;
 }
 
@@ -612,7 +612,7 @@ qint64 Query::exec() {
     close();
     prepare();
     Transaction& t = tx();
-    return fb::guarded([&] {
+    return fb::guardedOn(m_connection, [&] {
         fb::Status st;
         Engine& e = *m_engine;
         QVector<QVariant> values;
@@ -658,7 +658,7 @@ QVariant Query::value(const QString& name) const {
 QVariant Query::readBlob(const BlobId& id) {
     if (!m_connection) throw Error(QStringLiteral("La connessione al database non esiste più"));
     Transaction& t = tx();
-    return fb::guarded([&]() -> QVariant {
+    return fb::guardedOn(m_connection, [&]() -> QVariant {
         const QByteArray bytes = readBlobBytes(m_connection->attachment(), t.handle(), toQuad(id));
         if (id.text) return fromWin1252(bytes);
         return bytes;

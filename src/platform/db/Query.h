@@ -106,6 +106,7 @@ class Query : private TransactionClient {
   private:
     friend class Connection;
     void transactionEnded() override { close(); }
+    void transactionLost() override { release(); }
     void transactionDestroyed() override;
     Transaction& tx() const;
     // Frees the engine's statement (the connection is closing or the text changed).

@@ -69,7 +69,7 @@ void Transaction::start() {
                    static_cast<unsigned char>(kLockTimeoutSeconds)};
             break;
     }
-    fb::guarded([&] {
+    fb::guardedOn(m_connection, [&] {
         fb::Status st;
         m_handle = att->startTransaction(&st, static_cast<unsigned>(tpb.size()), tpb.data());
     });
@@ -92,7 +92,7 @@ void Transaction::end(bool commit) {
     if (!m_handle) return;
     // A failure throws here, before anything bound to the transaction is told: the work stays
     // pending and every cursor and record set stays as it was.
-    fb::guarded([&] {
+    fb::guardedOn(m_connection, [&] {
         fb::Status st;
         if (commit)
             m_handle->commit(&st);
@@ -112,9 +112,22 @@ void Transaction::abandon() {
     notifyEnded();
 }
 
+void Transaction::lose() {
+    if (!m_handle) return;
+    m_handle->release();
+    m_handle = nullptr;
+    // told while the generation is still the lost one's, so that a record set can tell the
+    // writes that went with it from those committed before
+    const auto clients = m_clients;
+    for (TransactionClient* c : clients)
+        if (std::find(m_clients.begin(), m_clients.end(), c) != m_clients.end())
+            c->transactionLost();
+    ++m_generation;
+}
+
 void Transaction::commitRetaining() {
     if (!m_handle) return;
-    fb::guarded([&] {
+    fb::guardedOn(m_connection, [&] {
         fb::Status st;
         m_handle->commitRetaining(&st);
     });
@@ -123,7 +136,7 @@ void Transaction::commitRetaining() {
 
 void Transaction::rollbackRetaining() {
     if (!m_handle) return;
-    fb::guarded([&] {
+    fb::guardedOn(m_connection, [&] {
         fb::Status st;
         m_handle->rollbackRetaining(&st);
     });

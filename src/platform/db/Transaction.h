@@ -25,6 +25,10 @@ class TransactionClient {
     virtual void transactionEnded() = 0;
     // The transaction object itself is being destroyed: forget it.
     virtual void transactionDestroyed() = 0;
+    // The attachment died under the transaction (server restarted, network broken): its work is
+    // gone on the server and its engine handle with it. What the client holds for the user may
+    // stay; by default it is treated as an ended transaction.
+    virtual void transactionLost() { transactionEnded(); }
 
   protected:
     ~TransactionClient() = default;
@@ -76,6 +80,9 @@ class Transaction {
     // Drops the engine's transaction without ending it (the engine rolls it back): for a
     // connection that must close although a rollback failed.
     void abandon();
+    // The attachment is gone: the handle is let go, the next statement starts a new transaction,
+    // and the clients are told (transactionLost). Savepoints are gone with it (generation).
+    void lose();
 
     Connection* m_connection;
     TxMode m_mode;

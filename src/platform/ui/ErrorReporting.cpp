@@ -30,8 +30,8 @@ ErrorReporter& defaultReporter() {
 BoxReporter::BoxReporter(Prompter& prompter, QString prefix)
     : m_prompter(prompter), m_prefix(std::move(prefix)) {}
 
-void BoxReporter::report(const std::exception&, const QString& text) {
-    m_prompter.show(m_prefix + text, caption(), Icon::Error);
+void BoxReporter::report(const std::exception& error, const QString& text) {
+    m_prompter.showWithDetails(m_prefix + text, caption(), Icon::Error, errorDetails(error));
 }
 
 ScopedReporter::ScopedReporter(ErrorReporter& reporter) : m_reporter(reporter) {
@@ -51,9 +51,15 @@ ErrorReporter& currentReporter() {
 
 QString errorText(const std::exception& error) {
     if (const auto* refusal = dynamic_cast<const ds::UserError*>(&error)) return refusal->message();
-    // the engine says it in English; the volunteer at the desk needs to know what to do first
-    if (const auto* failure = dynamic_cast<const db::Error*>(&error)) return failure->userText();
+    // the engine says it in English; the volunteer at the desk needs to know what to do
+    if (const auto* failure = dynamic_cast<const db::Error*>(&error)) return failure->sentence();
     return QString::fromUtf8(error.what());
+}
+
+QString errorDetails(const std::exception& error) {
+    if (const auto* refusal = dynamic_cast<const ds::UserError*>(&error)) return refusal->details();
+    if (const auto* failure = dynamic_cast<const db::Error*>(&error)) return failure->details();
+    return {};
 }
 
 void reportError(const std::exception& error) {

@@ -24,7 +24,8 @@ class ErrorReporter {
 };
 
 // A message box through a Prompter: caption "Errore", error icon, OK; the text after a prefix
-// of the reporter's own ("\r" is a line break, as in every message).
+// of the reporter's own ("\r" is a line break, as in every message), the error's details
+// behind "Dettagli".
 class BoxReporter : public ErrorReporter {
   public:
     explicit BoxReporter(Prompter& prompter, QString prefix = {});
@@ -53,9 +54,12 @@ class ScopedReporter {
 // The reporter errors go to now.
 ErrorReporter& currentReporter();
 
-// The text the user reads: a UserError's message, a database error's Italian explanation and
-// the engine's full text (db::Error::userText), else what().
+// The text the user reads: a UserError's message, a database error's Italian sentence
+// (db::Error::sentence: never the engine's English), else what().
 QString errorText(const std::exception& error);
+// The technical text that goes with it, for "Dettagli" and the log: the engine's own words of a
+// database error (or of the one a UserError stands for); empty when there are none.
+QString errorDetails(const std::exception& error);
 
 // Hands an error to the current reporter; an Abort is silent. Controls call it when they catch
 // a refusal themselves (a rejected field value) instead of letting it run out of an event.

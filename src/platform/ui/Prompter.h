@@ -3,6 +3,7 @@
 #include <QFlags>
 #include <QString>
 #include <QStringList>
+#include <QtGlobal>
 
 namespace ui {
 
@@ -24,6 +25,13 @@ class Prompter {
                        Button defaultButton) = 0;
     // A message box with an OK button.
     virtual void show(const QString& text, const QString& caption, Icon icon) = 0;
+    // The same, with the technical text of a failure (the engine's English) kept out of the
+    // sentence: behind the box's "Dettagli" button, and in the log. Empty details: a plain show.
+    virtual void showWithDetails(const QString& text, const QString& caption, Icon icon,
+                                 const QString& details) {
+        if (!details.isEmpty()) qWarning("%s: %s", qUtf8Printable(caption), qUtf8Printable(details));
+        show(text, caption, icon);
+    }
     // A file to read; empty when the user gave up.
     virtual QString openFile(const QString& caption, const QString& filter) = 0;
     // A file to write; empty when the user gave up.

@@ -1,6 +1,7 @@
 #include "QtPrompter.h"
 
 #include <QAbstractButton>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -8,6 +9,7 @@
 #include <QIdentityProxyModel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTranslator>
 #include <QTreeView>
 
 namespace ui {
@@ -30,6 +32,26 @@ QMessageBox::Icon boxIcon(Icon icon) {
     return QMessageBox::NoIcon;
 }
 
+// Qt names the button of a box's details itself, in English, and names it again each time it is
+// pressed: its two captions are given in Italian where Qt looks them up.
+class DetailsCaptions : public QTranslator {
+  public:
+    bool isEmpty() const override { return false; }
+    QString translate(const char* context, const char* sourceText, const char* = nullptr,
+                      int = -1) const override {
+        if (qstrcmp(context, "QMessageBox") != 0) return {};
+        if (qstrcmp(sourceText, "Show Details...") == 0) return QtPrompter::showDetailsCaption();
+        if (qstrcmp(sourceText, "Hide Details...") == 0) return QtPrompter::hideDetailsCaption();
+        return {};
+    }
+};
+
+void installDetailsCaptions() {
+    static DetailsCaptions captions;
+    static const bool installed = QCoreApplication::installTranslator(&captions);
+    Q_UNUSED(installed);
+}
+
 }  // namespace
 
 QString QtPrompter::lineBreaks(const QString& text) {
@@ -41,7 +63,16 @@ QString QtPrompter::lineBreaks(const QString& text) {
 
 Button QtPrompter::ask(const QString& text, const QString& caption, Icon icon, Buttons buttons,
                        Button defaultButton) {
+    return run(text, caption, icon, buttons, defaultButton, {});
+}
+
+Button QtPrompter::run(const QString& text, const QString& caption, Icon icon, Buttons buttons,
+                       Button defaultButton, const QString& details) {
     QMessageBox box(boxIcon(icon), caption, lineBreaks(text), QMessageBox::NoButton, m_parent);
+    if (!details.isEmpty()) {
+        installDetailsCaptions();
+        box.setDetailedText(lineBreaks(details));
+    }
     struct Choice {
         Button button;
         QMessageBox::ButtonRole role;
@@ -72,6 +103,14 @@ Button QtPrompter::ask(const QString& text, const QString& caption, Icon icon, B
 
 void QtPrompter::show(const QString& text, const QString& caption, Icon icon) {
     ask(text, caption, icon, Button::Ok, Button::Ok);
+}
+
+void QtPrompter::showWithDetails(const QString& text, const QString& caption, Icon icon,
+                                 const QString& details) {
+    // what the technician looks for afterwards, whether or not anyone opens the details
+    if (!details.isEmpty())
+        qWarning("%s: %s", qUtf8Printable(caption), qUtf8Printable(details));
+    run(text, caption, icon, Button::Ok, Button::Ok, details);
 }
 
 namespace {

@@ -17,6 +17,9 @@ class QtPrompter : public Prompter {
     Button ask(const QString& text, const QString& caption, Icon icon, Buttons buttons,
                Button defaultButton) override;
     void show(const QString& text, const QString& caption, Icon icon) override;
+    // The details behind the box's "Dettagli…" button (and in the log).
+    void showWithDetails(const QString& text, const QString& caption, Icon icon,
+                         const QString& details) override;
     QString openFile(const QString& caption, const QString& filter) override;
     QString saveFile(const QString& caption, const QString& filter,
                      const QString& suggestedName) override;
@@ -31,7 +34,14 @@ class QtPrompter : public Prompter {
                                                    const QString& filter,
                                                    const QString& suggestedName, bool save);
 
+    // The captions of the button that shows and hides a box's details.
+    static QString showDetailsCaption() { return QString::fromUtf8("Dettagli…"); }
+    static QString hideDetailsCaption() { return QStringLiteral("Nascondi dettagli"); }
+
   private:
+    Button run(const QString& text, const QString& caption, Icon icon, Buttons buttons,
+               Button defaultButton, const QString& details);
+
     QPointer<QWidget> m_parent;
 };
 

@@ -93,6 +93,49 @@ TEST_F(SavingTest, AnotherUsersBlobChangeIsNotWrittenOver) {
               QStringLiteral("seconda"));
 }
 
+// The attachment is cut off under a window (a server restarted): the save says so, what was
+// typed and what was written but never committed stays, and the next save makes it all again on
+// a new attachment.
+TEST_F(SavingTest, AnAttachmentCutOffKeepsWhatWasTypedAndTheNextSaveMakesItAgain) {
+    exec(QStringLiteral("insert into CLASSI (CL_COD, CL_CLASSE) values ('XX', 'Prova')"));
+    exec(QStringLiteral("insert into CLASSI (CL_COD, CL_CLASSE) values ('XY', 'Prova')"));
+    db::Connection desk;
+    desk.setDatabase(database.path());
+    db::Transaction tr(desk, db::TxMode::ReadCommitted);
+    ds::Dataset d(tr);
+    d.setSelectSql(QStringLiteral(
+        "select * from CLASSI where CL_COD in ('XX', 'XY') order by CL_COD"));
+    d.setUpdateTable(QStringLiteral("CLASSI"), {QStringLiteral("CL_COD")});
+    d.open();
+    d.edit();
+    d.field(QStringLiteral("CL_CLASSE")).setValue(QStringLiteral("Uno"));
+    d.post();  // written, not committed
+    d.next();
+    d.edit();
+    d.field(QStringLiteral("CL_CLASSE")).setValue(QStringLiteral("Due"));
+
+    const QVariant id = db::Query(tr, QStringLiteral("select current_connection from "
+                                                     "rdb$database")).scalar();
+    exec(QStringLiteral("delete from mon$attachments where mon$attachment_id = %1")
+             .arg(id.toLongLong()));
+    try {
+        d.post();
+        ADD_FAILURE() << "the save went through a dead attachment";
+    } catch (const db::Error& e) {
+        EXPECT_TRUE(e.isConnectionLost()) << e.what();
+    }
+    EXPECT_TRUE(d.isEditing());
+    EXPECT_EQ(d.valueAt(0, d.field(QStringLiteral("CL_CLASSE"))), QVariant(QStringLiteral("Uno")));
+    EXPECT_EQ(d.field(QStringLiteral("CL_CLASSE")).value(), QVariant(QStringLiteral("Due")));
+
+    d.post();
+    tr.commit();
+    EXPECT_EQ(storedValue(database.connection(),
+                          QStringLiteral("select list(CL_CLASSE, ',') from (select CL_CLASSE from "
+                                         "CLASSI where CL_COD in ('XX', 'XY') order by CL_COD)")),
+              QVariant(QStringLiteral("Uno,Due")));
+}
+
 TEST_F(SavingTest, StatementsThatTouchNoRowAreRefused) {
     // written through statements of its own, with no table to check the row against
     exec(QStringLiteral("insert into CLASSI (CL_COD, CL_CLASSE) values ('XX', 'Prova')"));

@@ -40,6 +40,11 @@ void expectItalianFirst(const db::Error& e, const QString& sentence) {
     EXPECT_TRUE(shown.endsWith(e.engineText())) << shown.toStdString();
     EXPECT_LT(shown.indexOf(sentence), shown.indexOf(e.engineText())) << shown.toStdString();
     EXPECT_EQ(QString::fromStdString(e.what()), shown);
+    // what the volunteer reads holds the sentence and none of the engine's words, which are the
+    // details
+    EXPECT_TRUE(e.sentence().contains(sentence)) << e.sentence().toStdString();
+    EXPECT_FALSE(e.sentence().contains(e.engineText())) << e.sentence().toStdString();
+    EXPECT_EQ(e.details(), e.engineText());
 }
 
 class EngineErrorsTest : public ::testing::Test {
@@ -176,6 +181,18 @@ TEST(EngineErrors, FailuresNoTestCanProvokeAreNamedByTheirCodes) {
          db::Error(QStringLiteral("I/O error during \"CreateFile (open)\" operation"),
                    {isc_io_error, isc_io_open_err}, 32, db::Error::SystemKind::Windows),
          QString::fromUtf8("Il database è già aperto da un altro programma")},
+        {"the server restarted under a statement",
+         db::Error(QStringLiteral("Error reading data from the connection."),
+                   {isc_network_error, isc_net_read_err}),
+         QString::fromUtf8("Il collegamento al database si è interrotto")},
+        {"the database shut down under the attachment",
+         db::Error(QStringLiteral("connection shutdown"), {isc_att_shutdown}),
+         QString::fromUtf8("Il collegamento al database si è interrotto")},
+        {"no server to attach to",
+         db::Error(QStringLiteral("Unable to complete network request to host \"x\".\n-Failed "
+                                  "to establish a connection."),
+                   {isc_network_error, isc_net_connect_err}),
+         QString::fromUtf8("Il server del database non risponde")},
         {"disk full (Windows)",
          db::Error(QStringLiteral("I/O error during \"WriteFile\" operation"),
                    {isc_io_error, isc_io_write_err}, 112, db::Error::SystemKind::Windows),

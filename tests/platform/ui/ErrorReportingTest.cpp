@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QMessageBox>
+#include <QTimer>
 #include <QEvent>
 #include <functional>
 #include <optional>
 
 #include "platform/dataset/Errors.h"
 #include "platform/db/Error.h"
+#include "platform/ui/QtPrompter.h"
 #include "support/RecordingReporter.h"
 #include "support/ScriptedPrompter.h"
 
@@ -30,28 +34,44 @@ struct GuardCase {
     std::function<void()> fail;
     QStringList reported;
     bool handled = false;
+    QStringList details = {};  // behind "Dettagli": the engine's words, never in the sentence
 };
 
 TEST(ErrorGuard, RoutesWhatAHandlerLetsOutToTheCurrentReporter) {
     const GuardCase cases[] = {
         {"refusal shows its message",
          [] { throw ds::UserError(QStringLiteral("Classe inesistente!")); },
-         {QStringLiteral("Classe inesistente!")}},
-        {"database error shows the engine's text",
+         {QStringLiteral("Classe inesistente!")},
+         false,
+         {QString()}},
+        {"a database refusal without an explanation says so in Italian, its text behind",
          [] {
              throw db::Error(QStringLiteral("violation of FOREIGN KEY constraint"), {335544466});
          },
+         {QStringLiteral("Il database ha rifiutato l'operazione.")},
+         false,
          {QStringLiteral("violation of FOREIGN KEY constraint")}},
-        {"a row held elsewhere says so in Italian first",
+        {"a row held elsewhere says so in Italian, the engine's English behind",
          [] {
              throw db::Error(QStringLiteral("lock conflict on no wait transaction"), {335544345});
          },
          {QStringLiteral("I dati sono in modifica in un'altra finestra o su un altro computer: "
-                         "salvare o annullare le modifiche là e riprovare.\n\nlock conflict on "
-                         "no wait transaction")}},
+                         "salvare o annullare le modifiche là e riprovare.")},
+         false,
+         {QStringLiteral("lock conflict on no wait transaction")}},
+        {"a refusal standing for an engine failure keeps its details",
+         [] {
+             throw ds::UserError(QStringLiteral("Importazione interrotta."),
+                                 QStringLiteral("deadlock"));
+         },
+         {QStringLiteral("Importazione interrotta.")},
+         false,
+         {QStringLiteral("deadlock")}},
         {"any other error shows its what(), accents intact",
          [] { throw std::logic_error("Il dataset non è in modifica"); },
-         {QStringLiteral("Il dataset non è in modifica")}},
+         {QStringLiteral("Il dataset non è in modifica")},
+         false,
+         {QString()}},
         {"abort is silent", [] { throw ds::Abort(); }, {}},
         {"a handler that succeeds answers for itself", [] {}, {}, true},
     };
@@ -63,11 +83,51 @@ TEST(ErrorGuard, RoutesWhatAHandlerLetsOutToTheCurrentReporter) {
         // the event is delivered exactly as the program's application object delivers it
         EXPECT_EQ(ui::notifyGuarded(*qApp, &receiver, &event), c.handled);
         EXPECT_EQ(reporter.texts, c.reported);
+        EXPECT_EQ(reporter.details, c.details);
         // and through the application object itself, which the tests run under
         reporter.texts.clear();
+        reporter.details.clear();
         QCoreApplication::sendEvent(&receiver, &event);
         EXPECT_EQ(reporter.texts, c.reported);
+        EXPECT_EQ(reporter.details, c.details);
     }
+}
+
+// The box of a failure: the sentence, and the engine's words behind a button named in Italian.
+TEST(ErrorBoxes, TheEngineTextIsBehindDettagliInItalian) {
+    ScriptedPrompter prompter;
+    ui::BoxReporter box(prompter, QStringLiteral("Salvataggio: "));
+    prompter.expectShowWithDetails(
+        QStringLiteral("Salvataggio: I dati sono in modifica in un'altra finestra o su un altro "
+                       "computer: salvare o annullare le modifiche là e riprovare."),
+        ui::BoxReporter::caption(), QStringLiteral("update conflicts with concurrent update"));
+    const db::Error e(QStringLiteral("deadlock\n-update conflicts with concurrent update\n"
+                                     "-concurrent transaction number is 789"),
+                      {335544336, 335544451});
+    box.report(e, ui::errorText(e));
+    EXPECT_FALSE(ui::errorText(e).contains(QStringLiteral("deadlock")));
+
+    // the real box: the button Qt adds for the details is named in Italian, before and after
+    QStringList captions;
+    QString detailed;
+    QTimer::singleShot(0, [&] {
+        auto* shown = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!shown) return;
+        detailed = shown->detailedText();
+        for (QAbstractButton* b : shown->buttons())
+            if (shown->buttonRole(b) == QMessageBox::ActionRole) {
+                captions << b->text();
+                b->click();
+                captions << b->text();
+            }
+        shown->done(0);
+    });
+    ui::QtPrompter real;
+    real.showWithDetails(QStringLiteral("Frase"), QStringLiteral("Errore"), ui::Icon::Error,
+                         e.details());
+    EXPECT_EQ(detailed, e.details());
+    EXPECT_EQ(captions, (QStringList{QString::fromUtf8("Dettagli…"),
+                                     QStringLiteral("Nascondi dettagli")}));
 }
 
 TEST(ErrorReporters, LastInstalledReportsAndUninstallingGivesBackThePreviousOne) {
