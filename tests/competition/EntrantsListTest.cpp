@@ -161,6 +161,34 @@ TEST_F(EntrantsListTest, PresenceAndPaymentRowAfterRow) {
     EXPECT_THROW(list.ConfirmPresence(false), ds::UserError);
 }
 
+// Payment marked on 1 (paid already), 2, 3 and 4 while another window holds 3 in an unsaved
+// change and another PC has saved 4 since the list was read: 2 is done, 3 and 4 are skipped as
+// stopped elsewhere, and the batch is stored by one commit that leaves 3 and 4 as they were.
+TEST_F(EntrantsListTest, ManyRowsInOneCommitSkipTheRowsHeldOrChangedElsewhere) {
+    list.ApplyEntrantsFilter(1, {});
+    db::Transaction other(data.dbTrivola, db::TxMode::ReadCommitted);
+    db::Query(other, QStringLiteral("update ISCRITTI set IS_NOTE = 'in modifica' where IS_ID = 3"))
+        .exec();
+    exec(QStringLiteral("update ISCRITTI set IS_PRIORITA = 9 where IS_ID = 4"));
+
+    const quint64 commitsBefore = trGara.generation();
+    const auto result = list.MarkMany(competition::EntrantsList::DayWork::Payment, {1, 2, 3, 4});
+    EXPECT_EQ(trGara.generation(), commitsBefore + 1);
+    EXPECT_EQ(result.done, 1);
+    EXPECT_EQ(result.already, 1);
+    ASSERT_EQ(result.skipped.size(), 2);
+    EXPECT_EQ(result.skipped[0].card, 3);
+    EXPECT_EQ(result.skipped[0].reason,
+              QString::fromUtf8("record in uso da un altro PC, riprovare più tardi"));
+    EXPECT_EQ(result.skipped[1].card, 4);
+    EXPECT_EQ(result.skipped[1].reason, ds::ConflictError().message());
+    EXPECT_EQ(result.elsewhere(), 2);
+    other.rollback();
+    EXPECT_EQ(stored(QStringLiteral("select list(IS_TESSERA || ':' || IS_PAGATO, ' ') from "
+                                    "(select * from ISCRITTI order by IS_TESSERA)")),
+              QVariant(QStringLiteral("1:1 2:1 3:0 4:0 5:0")));
+}
+
 TEST_F(EntrantsListTest, DeletingAllAsksTwiceAndOnlyNoDeletes) {
     list.ApplyEntrantsFilter(1, {});
     const QString first = QStringLiteral("Eliminare TUTTI gli iscritti alla gara?");

@@ -1,6 +1,8 @@
 #include "platform/dataset/Errors.h"
 #include "scoring/Ranking.h"
+#include "scoring/RankingState.h"
 #include "scoring/ScoringFixture.h"
+#include "support/RowsUpdated.h"
 
 namespace {
 
@@ -84,6 +86,46 @@ TEST_F(RankingTest, GroupsAreRankedApartAndOnlyConfirmedPresentEntrantsGetAPosit
               QStringLiteral("LB"));
     EXPECT_FALSE(
         stored(QStringLiteral("select AR_LASTCAT from ARCIERI where AR_TESSERA = 3")).isValid());
+}
+
+// A ranking prepared again writes only what differs from what is stored: on unchanged scores no
+// entry and no archer at all, only the mark of the preparation; after one entrant is found
+// absent, his cleared position and the positions that moved up.
+TEST_F(RankingTest, PreparedAgainItWritesOnlyTheRowsWhoseValuesChange) {
+    addCompetition(1, 4, 6, 3);  // arrows not counted: the ranking sets them all alike
+    addArchers({{1, "A"}, {2, "B"}, {3, "C"}, {4, "D"}});
+    addEntries({{1}, {2}, {3}, {4}});
+    for (qint64 card = 1; card <= 4; ++card) setScores(card, {110 - 10 * card, 1, 1, 5});
+    user.expectShow(kDone, kPlain);
+    ranking.ComputeRanking(1);
+    EXPECT_EQ(positions({1, 2, 3, 4}), (QList<QVariant>{1, 2, 3, 4}));
+
+    struct Written {
+        qint64 entries, archers, marks;
+    };
+    auto written = [&] {
+        return Written{rowsUpdated(data.dbTrivola, QStringLiteral("ISCRITTI")),
+                       rowsUpdated(data.dbTrivola, QStringLiteral("ARCIERI")),
+                       rowsUpdated(data.dbTrivola, QStringLiteral("CLASSIFICHE"))};
+    };
+    Written before = written();
+    user.expectShow(kDone, kPlain);
+    ranking.ComputeRanking(1);
+    Written after = written();
+    EXPECT_EQ(after.entries - before.entries, 0);
+    EXPECT_EQ(after.archers - before.archers, 0);
+    EXPECT_EQ(after.marks - before.marks, 1);
+    EXPECT_EQ(scoring::rankingState(trGara, 1), scoring::RankingState::Current);
+
+    execSql(data.dbTrivola,
+            QStringLiteral("update ISCRITTI set IS_ASSENTE = 1 where IS_TESSERA = 2"));
+    before = written();
+    user.expectShow(kDone, kPlain);
+    ranking.ComputeRanking(1);
+    after = written();
+    EXPECT_EQ(positions({1, 2, 3, 4}), (QList<QVariant>{1, QVariant(), 2, 3}));
+    EXPECT_EQ(after.entries - before.entries, 3);  // 2 cleared, 3 and 4 moved up
+    EXPECT_EQ(after.archers - before.archers, 0);
 }
 
 TEST_F(RankingTest, UnconfirmedEntrantsWarnAndMissingScoresStop) {

@@ -1,5 +1,6 @@
 #include "scoring/ScoreEntry.h"
 #include "scoring/ScoringFixture.h"
+#include "support/RowsUpdated.h"
 
 namespace {
 
@@ -114,6 +115,41 @@ TEST_F(ScoreEntryTest, SavingNeedsEveryScoreInUseAndAZeroIsAScore) {
                       3);
         }
     }
+}
+
+// The lines of a score file on butt 2: a line equal to what is stored writes nothing (arrows
+// that are not counted are whatever the row holds), a new line writes its row, and a line for a
+// row another PC saved after it was read is refused rather than written over that save.
+TEST_F(ScoreEntryTest, AFileLineWritesOnlyWhatDiffersAndNeverOverAnotherSave) {
+    field(0);
+    setScores(2, {90, 5, 1, -1});  // as the ranking leaves the arrows
+    setScores(1, {80, 3, 0, 0});
+    ScoreEntry entry(trPiazzola, user);
+    entry.open(1, 2);
+    auto on = [&](qint64 card) {
+        EXPECT_TRUE(entry.tbPiazzola.locate(QStringLiteral("IS_TESSERA"), card));
+    };
+    const qint64 before = rowsUpdated(data.dbTrivola, QStringLiteral("ISCRITTI"));
+    on(2);
+    EXPECT_FALSE(entry.TypeScores({90, 5, 1}));
+    on(1);
+    EXPECT_FALSE(entry.TypeScores({80, 3, 0, 7}));
+    EXPECT_EQ(rowsUpdated(data.dbTrivola, QStringLiteral("ISCRITTI")), before);
+
+    on(3);
+    EXPECT_TRUE(entry.TypeScores({70, 2, 0}));
+    EXPECT_EQ(rowsUpdated(data.dbTrivola, QStringLiteral("ISCRITTI")), before + 1);
+    EXPECT_EQ(entry.tbPiazzola.field(QStringLiteral("IS_PUNTI")).asInteger(), 70);
+    EXPECT_EQ(entry.tbPiazzola.field(QStringLiteral("IS_BERSAGLI")).asInteger(), 0);
+
+    execSql(data.dbTrivola,
+            QStringLiteral("update ISCRITTI set IS_PUNTI = 81 where IS_TESSERA = 1"));
+    on(1);
+    EXPECT_THROW(entry.TypeScores({85, 3, 0}), ds::ConflictError);
+    EXPECT_TRUE(entry.Save());
+    EXPECT_EQ(stored(QStringLiteral("select list(IS_TESSERA || ':' || IS_PUNTI, ' ') from (select "
+                                    "* from ISCRITTI where IS_PIAZZOLA = 2 order by IS_TESSERA)")),
+              QVariant(QStringLiteral("1:81 2:90 3:70")));
 }
 
 TEST_F(ScoreEntryTest, AnEmptyButtSavesNothingAndGivingUpLeavesTheDatabaseAsItWas) {
