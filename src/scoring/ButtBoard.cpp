@@ -245,8 +245,8 @@ void ButtBoard::fail(const std::exception& error) {
     if (m_tr.isActive()) m_tr.rollback();
     refresh();
     if (dynamic_cast<const ds::Abort*>(&error)) return;  // the rule that refused has said why
-    m_prompter.show(QStringLiteral("Nulla è stato spostato: ") + ui::errorText(error), kCaption,
-                    ui::Icon::Error);
+    m_prompter.showWithDetails(QStringLiteral("Nulla è stato spostato: ") + ui::errorText(error),
+                               kCaption, ui::Icon::Error, ui::errorDetails(error));
 }
 
 // Questions of the board itself, before the entry's own: a butt beyond the competition's, and a
