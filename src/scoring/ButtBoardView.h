@@ -11,7 +11,8 @@
 
 // The butts as cards in a grid that fills the width it is given (and grows downwards when the
 // butts need more room than the height): each card lists its archers with role, class, category
-// and company in the colours of the grids, under a header with the count against the limits.
+// and company in the colours of the grids, under a header with its captains and markers and the
+// count against the limits.
 //
 // Mouse: an archer dragged onto another card asks to move him there; a card's header dragged onto
 // another card asks to swap the two butts. Keyboard: the arrows select, Enter (or the space bar)

@@ -68,6 +68,7 @@ class ResultsBoard : public QWidget {
         QVector<QRect> scores;
     };
     Columns columns(const QRect& column, int top, int height) const;
+    static const QStringList& scoreTitles();
     void paintColumn(QPainter& p, const QRect& column, const StandingsPage& page);
 
     const QVector<StandingsGroup>* m_groups = nullptr;
@@ -80,20 +81,36 @@ class ResultsBoard : public QWidget {
 ResultsBoard::Columns ResultsBoard::columns(const QRect& column, int top, int height) const {
     const int pad = m_unit / 2;
     const int scoreCount = m_arrows ? 4 : 3;
+    // each score as wide as its title or its largest value, whichever is wider: what the
+    // scores do not need goes to the names and the companies
+    QFont base = font();
+    base.setPixelSize(m_unit);
+    QFont bold = base;
+    bold.setBold(true);
+    QFont small = base;
+    small.setPixelSize(std::max(8, m_unit * 3 / 4));
+    const QFontMetrics titles(small), values(base), points(bold);
     Columns c;
     int right = column.right() - pad;
     for (int i = scoreCount - 1; i >= 0; --i) {
-        // the points in bold, up to four digits; the others up to three, under titles as wide
-        const int w = static_cast<int>(m_unit * (i == 0 ? 3.6 : 3.0));
+        const int value = i == 0 ? points.horizontalAdvance(QStringLiteral("0000"))
+                                 : values.horizontalAdvance(QStringLiteral("000"));
+        const int w = std::max(value, titles.horizontalAdvance(scoreTitles()[i])) + m_unit / 2;
         c.scores.prepend(QRect(right - w, top, w, height));
         right -= w;
     }
     c.position = QRect(column.left() + pad, top, m_unit * 2, height);
     const int left = c.position.right() + pad;
     const int rest = right - pad - left;
-    c.name = QRect(left, top, rest * 64 / 100, height);
+    c.name = QRect(left, top, rest * 60 / 100, height);
     c.company = QRect(c.name.right() + pad, top, right - pad - c.name.right() - pad, height);
     return c;
+}
+
+const QStringList& ResultsBoard::scoreTitles() {
+    static const QStringList titles{QStringLiteral("Punti"), QStringLiteral("Spot"),
+                                    QStringLiteral("Super"), QStringLiteral("Frecce")};
+    return titles;
 }
 
 void ResultsBoard::paintEvent(QPaintEvent*) {
@@ -126,11 +143,9 @@ void ResultsBoard::paintColumn(QPainter& p, const QRect& column, const Standings
     p.drawText(t.position, Qt::AlignHCenter | Qt::AlignVCenter, QStringLiteral("Pos."));
     p.drawText(t.name, Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Arciere"));
     p.drawText(t.company, Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Compagnia"));
-    const QStringList scoreTitles{QStringLiteral("Punti"), QStringLiteral("Spot"),
-                                  QStringLiteral("Super"), QStringLiteral("Frecce")};
     for (int i = 0; i < t.scores.size(); ++i)
         p.drawText(t.scores[i].adjusted(0, 0, -inset, 0), Qt::AlignRight | Qt::AlignVCenter,
-                   scoreTitles[i]);
+                   scoreTitles()[i]);
 
     const int line = lineHeight();
     int top = titleHeight();

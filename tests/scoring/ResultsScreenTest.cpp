@@ -445,11 +445,11 @@ TEST_F(ResultsScreenWindowTest, AWideScreenShowsTwoColumnsOfGroups) {
     ASSERT_GE(columnPages, 2);
     EXPECT_EQ(screen.pages()[1].first().continued, true);
     EXPECT_EQ(screen.lblPagina->text(), QStringLiteral("Pagina 1 di %1").arg(screen.pageCount()));
-    // a name of 22 capitals fits its column whole
+    // a name of 24 capitals fits its column whole
     QFont type = screen.font();
     type.setPixelSize(TRisultatiForm::layoutFor(screen.size()).unit);
     EXPECT_GE(screen.nameWidth(),
-              QFontMetrics(type).horizontalAdvance(QStringLiteral("FRANCESCONI RAFFAELLI")));
+              QFontMetrics(type).horizontalAdvance(QStringLiteral("MONTEMAGGIORI GUENDALINA")));
 }
 
 // The database out of reach (a server gone): a line on the screen, no message box, and the

@@ -401,6 +401,23 @@ int main(int argc, char** argv) {
         list.ApplyEntrantsFilter(6, {});
         scoring::ButtAssignment(data, tr, yes, random).run(6, list.tbIscritti, 7, 2);
         tr.commit();
+        // what the board has to show besides: a captain with a long double surname heading a
+        // pair on butt 1, a butt left without its captain and one with a third marker
+        for (const char* sql :
+             {"update ARCIERI set AR_COGNOME = 'DELLA GHERARDESCA', AR_NOME = 'GUENDALINA' "
+              "where AR_TESSERA = (select min(IS_TESSERA) from ISCRITTI where IS_IDGARA = 6 and "
+              "IS_PIAZZOLA = 1 and IS_CAPOSQ = 2)",
+              "update ISCRITTI set IS_AGGREGATO = (select min(IS_TESSERA) from ISCRITTI where "
+              "IS_IDGARA = 6 and IS_PIAZZOLA = 1 and IS_CAPOSQ = 2) where IS_IDGARA = 6 and "
+              "IS_TESSERA = (select max(IS_TESSERA) from ISCRITTI where IS_IDGARA = 6 and "
+              "IS_PIAZZOLA = 1 and IS_CAPOSQ = 0)",
+              "update ISCRITTI set IS_CAPOSQ = 0 where IS_IDGARA = 6 and IS_PIAZZOLA = 3 and "
+              "IS_CAPOSQ = 2",
+              "update ISCRITTI set IS_CAPOSQ = 1 where IS_IDGARA = 6 and IS_TESSERA = (select "
+              "max(IS_TESSERA) from ISCRITTI where IS_IDGARA = 6 and IS_PIAZZOLA = 5 and "
+              "IS_CAPOSQ = 0)"})
+            db::Query(tr, QString::fromLatin1(sql)).exec();
+        tr.commit();
         auto* race = new TGaraForm(data, 6);
         race->resize(1366, 700);
         race->PageControl1->setCurrentIndex(TGaraForm::Tabellone);
