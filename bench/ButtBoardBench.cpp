@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <memory>
 
 #include "BenchSupport.h"
@@ -81,12 +82,15 @@ void BM_BoardMove(benchmark::State& state) {
             }
     const qint64 away = home == 1 ? 2 : 1;
     bool there = false;
+    int made = 0;
     for (auto _ : state) {
         page.moveEntrant(card, there ? home : away);
         there = !there;
+        made += page.board().buttOf(card) == (there ? away : home) ? 1 : 0;
         benchmark::DoNotOptimize(page.view->grab());
     }
-    state.counters["moved"] = double(there ? 1 : 0);
+    // every move timed was made: the share of them is 1
+    state.counters["made"] = double(made) / double(std::max<int64_t>(state.iterations(), 1));
 }
 BENCHMARK(BM_BoardMove)->Unit(benchmark::kMillisecond);
 
