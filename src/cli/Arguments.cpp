@@ -1,5 +1,7 @@
 #include "Arguments.h"
 
+#include "AnswerPrompter.h"
+
 namespace cli {
 
 namespace {
@@ -130,6 +132,14 @@ qint64 cardOf(const QString& text) {
     if (!ok || card < kIntegerMin || card > kIntegerMax)
         throw UsageError(QString::fromUtf8("--card: '%1' non è un numero di tessera").arg(text));
     return card;
+}
+
+void answerYesNo(Context& c, const QString& name, const QString& fragment) {
+    const QString value = optional(c.args, name);
+    if (value.isEmpty()) return;
+    if (value != QLatin1String("yes") && value != QLatin1String("no"))
+        throw UsageError(QStringLiteral("--%1: indicare yes oppure no").arg(name));
+    c.prompter.answer(fragment, value == QLatin1String("yes") ? ui::Button::Yes : ui::Button::No);
 }
 
 }  // namespace cli

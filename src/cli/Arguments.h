@@ -43,5 +43,8 @@ qint64 competitionOf(const Arguments& args);
 qint64 cardOf(const QString& text);
 // The last value of an option that may be left out.
 QString optional(const Arguments& args, const QString& name, const QString& otherwise = {});
+// --name yes|no as the answer to every question whose text contains fragment; nothing when the
+// option is left out, UsageError for any other value.
+void answerYesNo(Context& c, const QString& name, const QString& fragment);
 
 }  // namespace cli

@@ -17,15 +17,6 @@ Option competition() {
             QStringLiteral("la gara (GA_ID, obbligatoria)")};
 }
 
-// --name yes|no answers every question that contains fragment; nothing when left out.
-void answerYesNo(Context& c, const QString& name, const QString& fragment) {
-    const QString value = optional(c.args, name);
-    if (value.isEmpty()) return;
-    if (value != QLatin1String("yes") && value != QLatin1String("no"))
-        throw UsageError(QStringLiteral("--%1: indicare yes oppure no").arg(name));
-    c.prompter.answer(fragment, value == QLatin1String("yes") ? ui::Button::Yes : ui::Button::No);
-}
-
 qint64 butt(const Context& c, const QString& name) {
     return wholeNumber(required(c.args, name), name, -1, competition::EntryRules::MaxButt);
 }

@@ -20,15 +20,6 @@ namespace cli {
 
 namespace {
 
-// --name yes|no as the answer to the question that contains fragment; nothing when left out.
-void yesNo(Context& c, const QString& name, const QString& fragment) {
-    const QString value = optional(c.args, name);
-    if (value.isEmpty()) return;
-    if (value != QLatin1String("yes") && value != QLatin1String("no"))
-        throw UsageError(QStringLiteral("--%1: indicare yes oppure no").arg(name));
-    c.prompter.answer(fragment, value == QLatin1String("yes") ? ui::Button::Yes : ui::Button::No);
-}
-
 // The page's spin boxes hold signed 16-bit numbers: the options take no more than they do.
 constexpr qint64 kSpinBoxMax = 32767;
 
@@ -64,9 +55,9 @@ int assign(Context& c) {
     const ui::Button mode = all ? ui::Button::Yes : ui::Button::No;
     c.prompter.answer(QStringLiteral("Alcune piazzole sono state assegnate"), mode);
     c.prompter.answer(QString::fromUtf8("Le piazzole sono già state assegnate"), mode);
-    yesNo(c, QStringLiteral("captains-short"),
+    answerYesNo(c, QStringLiteral("captains-short"),
           QStringLiteral("Non ci sono abbastanza caposquadra"));
-    yesNo(c, QStringLiteral("overflow"), QStringLiteral("Tutte le piazzole risultano piene"));
+    answerYesNo(c, QStringLiteral("overflow"), QStringLiteral("Tutte le piazzole risultano piene"));
     c.prompter.keepReminders();  // the report is the command's output
 
     db::Transaction trGara(c.data.dbTrivola, db::TxMode::ReadCommitted);
