@@ -7,6 +7,9 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
+#include <QAbstractButton>
+#include <QTimer>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTableView>
@@ -122,6 +125,26 @@ int main(int argc, char** argv) {
         false, true);
     save(question, out, QStringLiteral("message-question"));
     question->close();
+
+    {
+        // a refusal by the engine: the Italian sentence, its English behind "Dettagli…" (opened)
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box) return;
+            for (QAbstractButton* b : box->buttons())
+                if (box->buttonRole(b) == QMessageBox::ActionRole) b->click();
+            QApplication::processEvents();
+            save(box, out, QStringLiteral("error-details"));
+            box->accept();
+        });
+        ui::QtPrompter(nullptr).showWithDetails(
+            QString::fromUtf8("Nulla è stato spostato: I dati sono in modifica in un'altra "
+                              "finestra o su un altro computer: salvare o annullare le modifiche "
+                              "là e riprovare."),
+            QStringLiteral("Tabellone piazzole"), ui::Icon::Error,
+            QStringLiteral("deadlock\nupdate conflicts with concurrent update\nconcurrent "
+                           "transaction number is 789"));
+    }
 
     TProgressForm progress(nullptr, 201);
     progress.Advance();
