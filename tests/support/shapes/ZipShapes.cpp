@@ -1,0 +1,9 @@
+#include "SheetShapes.h"
+
+namespace shapes {
+
+std::vector<Shape> zipShapes() {
+    return {};
+}
+
+}  // namespace shapes
