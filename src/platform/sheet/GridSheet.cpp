@@ -56,7 +56,21 @@ QString GridSheet::text(int row, int column) const {
     return cell != cells.end() && cell->first == column ? cell->second : QString();
 }
 
+int GridSheet::nextRow(int row) const {
+    if (m_rowNumbersStale) {
+        m_rowNumbers.clear();
+        m_rowNumbers.reserve(m_rows.size());
+        for (auto& [number, cells] : m_rows)
+            if (!cells.cells.empty()) m_rowNumbers.push_back(number);
+        std::sort(m_rowNumbers.begin(), m_rowNumbers.end());
+        m_rowNumbersStale = false;
+    }
+    const auto next = std::upper_bound(m_rowNumbers.begin(), m_rowNumbers.end(), row);
+    return next == m_rowNumbers.end() ? 0 : *next;
+}
+
 void GridSheet::set(int row, int column, const QString& text) {
+    m_rowNumbersStale = true;
     if (text.isEmpty()) {
         const auto found = m_rows.find(row);
         if (found == m_rows.end()) return;

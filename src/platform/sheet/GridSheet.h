@@ -20,6 +20,7 @@ class GridSheet : public Sheet {
     // The last row and column that hold something: a row or cell without text is no work.
     int lastRow() const override { return m_lastRow; }
     int lastColumn() const override { return m_lastColumn; }
+    int nextRow(int row) const override;
     QString text(int row, int column) const override;
     void write(int row, int column, const QVariant& value) override;
 
@@ -49,6 +50,10 @@ class GridSheet : public Sheet {
     Edits m_edits;
     int m_lastRow = 0;
     int m_lastColumn = 0;
+    // The numbers of the rows that hold a cell, in order: made when first asked for after a
+    // change, so that reading a file row by row never pays for it.
+    mutable std::vector<int> m_rowNumbers;
+    mutable bool m_rowNumbersStale = true;
 };
 
 // What the readers of a zip format (.xlsx, .ods) let one file fill: at most 1,048,576 rows and

@@ -19,6 +19,10 @@ class Sheet {
     // cells after them, however many the file lists, do not count.
     virtual int lastRow() const = 0;
     virtual int lastColumn() const = 0;
+    // The first row after `row` that holds a non-empty cell, 0 when there is none: a pass over
+    // the rows costs what the rows hold, not the number of the last one (a single cell a million
+    // rows down is one row of work, not a million).
+    virtual int nextRow(int row) const { return row < lastRow() ? row + 1 : 0; }
 
     // A cell as text: empty for an empty cell, a number as its decimal text without a spurious
     // ".0", a date as dd/MM/yyyy, a boolean as "VERO" or "FALSO", a formula as its last result.

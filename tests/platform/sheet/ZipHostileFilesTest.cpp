@@ -336,4 +336,20 @@ TEST(ZipGridSheetTest, CellsFarApartKeepTheirOwnTexts) {
     EXPECT_EQ(grid.text(7, 9), QStringLiteral("9"));
 }
 
+// A pass over the rows visits the rows that hold something, however far down they are.
+TEST(ZipGridSheetTest, NextRowSkipsEmptyRowsAndRowsEmptiedByAWrite) {
+    sheet::GridSheet grid;
+    grid.set(1, 1, QStringLiteral("Tessera"));
+    grid.set(3, 2, QStringLiteral("x"));
+    grid.set(1048576, 1, QStringLiteral("in fondo"));
+    QList<int> rows;
+    for (int r = grid.nextRow(0); r != 0; r = grid.nextRow(r)) rows << r;
+    EXPECT_EQ(rows, (QList<int>{1, 3, 1048576}));
+    grid.write(3, 2, QString());  // emptied: no longer a row of work
+    grid.set(2, 4, QStringLiteral("y"));
+    rows.clear();
+    for (int r = grid.nextRow(1); r != 0; r = grid.nextRow(r)) rows << r;
+    EXPECT_EQ(rows, (QList<int>{2, 1048576}));
+}
+
 }  // namespace
