@@ -4,6 +4,7 @@
 #include <QDir>
 
 #include "ArcherName.h"
+#include "Codes.h"
 #include "AutoBackup.h"
 #include "DatabaseRecovery.h"
 #include "platform/dataset/Errors.h"
@@ -71,6 +72,12 @@ TData::TData(const QString& database, QObject* parent)
     describe(tbClassi.field(QStringLiteral("CL_COD")), QStringLiteral("Codice"), true);
     tbClassi.field(QStringLiteral("CL_COD")).code = true;
     describe(tbClassi.field(QStringLiteral("CL_CLASSE")), QStringLiteral("Classe"), false);
+
+    for (auto [table, code] : {std::pair{&tbClassi, QStringLiteral("CL_COD")},
+                               std::pair{&tbCateg, QStringLiteral("CA_COD")}}) {
+        table->beforeDelete = [this, code](ds::Dataset& d) { refuseGroupCodeInUse(d, code, true); };
+        table->beforePost = [this, code](ds::Dataset& d) { refuseGroupCodeInUse(d, code, false); };
+    }
 
     // The categories window edits the code and the name only; the sort key is left alone. The
     // table is still named, so that a save checks the row it read.
@@ -226,6 +233,43 @@ void TData::tbTipiGaraBeforeDelete(ds::Dataset& d) {
                        QStringLiteral("Eliminazione in corso"), ui::Icon::Information,
                        ui::Button::Yes | ui::Button::No, ui::Button::Yes) != ui::Button::Yes)
         throw ds::Abort();
+}
+
+void TData::refuseGroupCodeInUse(ds::Dataset& d, const QString& codeField, bool deleting) {
+    if (d.state() == ds::State::Insert) return;
+    const ds::Field& field = d.field(codeField);
+    const QString code = field.oldValue().toString();
+    if (!deleting && codes::sameCode(field.asString(), code)) return;
+    const bool klass = codeField == QLatin1String("CL_COD");
+    // counted in the window's own transaction: what it already changed counts too
+    db::Query q(d.transaction(),
+                klass ? QStringLiteral("SELECT (SELECT COUNT(*) FROM ISCRITTI WHERE IS_CLASSE=:C), "
+                                       "(SELECT COUNT(*) FROM ARCIERI WHERE AR_LASTCLA=:C) "
+                                       "FROM RDB$DATABASE")
+                      : QStringLiteral("SELECT (SELECT COUNT(*) FROM ISCRITTI WHERE IS_CATEG=:C), "
+                                       "(SELECT COUNT(*) FROM ARCIERI WHERE AR_LASTCAT=:C) "
+                                       "FROM RDB$DATABASE"));
+    q.setParam(QStringLiteral("C"), code);
+    q.open();
+    const qint64 entries = q.value(0).toLongLong();
+    const qint64 archers = q.value(1).toLongLong();
+    q.close();
+    if (entries == 0 && archers == 0) return;
+    QStringList users;
+    if (entries > 0)
+        users << (entries == 1 ? QStringLiteral("1 iscrizione")
+                               : QStringLiteral("%1 iscrizioni").arg(entries));
+    if (archers > 0)
+        users << (archers == 1 ? QStringLiteral("1 arciere come ultima %1")
+                               : QStringLiteral("%1 arcieri come ultima %2").arg(archers))
+                     .arg(klass ? QStringLiteral("classe") : QStringLiteral("categoria"));
+    throw ds::UserError(
+        QString::fromUtf8("La %1 \"%2\" è usata da %3: non può essere %4, o i suoi arcieri "
+                          "resterebbero fuori dalle classifiche. Cambiare prima la %1 di quelle "
+                          "iscrizioni e di quegli arcieri.")
+            .arg(klass ? QStringLiteral("classe") : QStringLiteral("categoria"), code.trimmed(),
+                 users.join(QStringLiteral(" e da ")),
+                 deleting ? QStringLiteral("eliminata") : QStringLiteral("cambiata di codice")));
 }
 
 void TData::tbTipiGaraBeforePost(ds::Dataset& d) {

@@ -153,6 +153,9 @@ class TData : public QObject {
     void tbTipiGaraBeforeEdit(ds::Dataset& d);
     void tbTipiGaraBeforeDelete(ds::Dataset& d);
     void tbTipiGaraBeforePost(ds::Dataset& d);
+    // A class or category that entries or archers use is neither deleted nor given another code:
+    // its archers would drop out of every ranking.
+    void refuseGroupCodeInUse(ds::Dataset& d, const QString& codeField, bool deleting);
     void tbImpostazioniIM_CODCOMPValidate(const QVariant& code);
 
     QString m_database;

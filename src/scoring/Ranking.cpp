@@ -115,6 +115,18 @@ bool Ranking::CheckBeforeRanking(qint64 competition) {
         reminder << LongSeparator;
     }
 
+    // an entry of a class or category no longer in the registers would drop out of the ranking
+    const QStringList unknown = ranking_order::unknownGroupEntries(m_tr, competition);
+    if (!unknown.isEmpty()) {
+        problems << QString::fromUtf8(
+                        "Le seguenti iscrizioni hanno una classe o una categoria che non è più "
+                        "in archivio: correggerle prima della classifica.")
+                 << QString() << unknown << QString() << LongSeparator;
+        reminder << QStringLiteral("OBBLIGATORIO: correggere classe o categoria di") << unknown
+                 << LongSeparator;
+        canContinue = false;
+    }
+
     if (problems.isEmpty()) return true;
     if (m_prompter.askToContinue(problems, canContinue)) return true;
     reminder.prepend(ShortSeparator);

@@ -1,5 +1,6 @@
 #include "scoring/RankingOrder.h"
 
+#include "core/ArcherName.h"
 #include "core/Codes.h"
 
 namespace scoring::ranking_order {
@@ -19,6 +20,45 @@ QString rankedTables() {
 
 QString rankedEntrants() {
     return QStringLiteral("I.IS_INATTESA=0 AND I.IS_ASSENTE=0 AND I.IS_CONFERMATO=1");
+}
+
+QString unknownGroup(const QString& alias) {
+    const QString p = alias.isEmpty() ? QString() : alias + u'.';
+    return QStringLiteral("(NOT EXISTS (SELECT 1 FROM CLASSI WHERE CL_COD=%1IS_CLASSE) OR NOT "
+                          "EXISTS (SELECT 1 FROM CATEGORIE WHERE CA_COD=%1IS_CATEG))")
+        .arg(p);
+}
+
+QStringList unknownGroupEntries(db::Transaction& tr, qint64 competition) {
+    db::Query q(tr, QStringLiteral("SELECT I.IS_TESSERA, %1, I.IS_CLASSE, I.IS_CATEG, "
+                                   "(SELECT COUNT(*) FROM CLASSI WHERE CL_COD=I.IS_CLASSE), "
+                                   "(SELECT COUNT(*) FROM CATEGORIE WHERE CA_COD=I.IS_CATEG) "
+                                   "FROM ISCRITTI I LEFT JOIN ARCIERI A ON A.AR_TESSERA=I.IS_TESSERA "
+                                   "WHERE I.IS_IDGARA=:G AND %2 AND %3 ORDER BY I.IS_TESSERA")
+                        .arg(archer_name::sql(QStringLiteral("A")), rankedEntrants(),
+                             unknownGroup(QStringLiteral("I"))));
+    q.setParam(QStringLiteral("G"), competition);
+    QStringList lines;
+    for (q.open(); !q.eof(); q.next()) {
+        QStringList what;
+        if (q.value(4).toLongLong() == 0)
+            what << QStringLiteral("classe \"%1\"").arg(q.value(2).toString().trimmed());
+        if (q.value(5).toLongLong() == 0)
+            what << QStringLiteral("categoria \"%1\"").arg(q.value(3).toString().trimmed());
+        lines << QStringLiteral("%1 %2: %3 non in archivio")
+                     .arg(q.value(0).toString(), q.value(1).toString(),
+                          what.join(QStringLiteral(" e ")));
+    }
+    q.close();
+    return lines;
+}
+
+QString unknownGroupRefusal(const QStringList& entries) {
+    return QString::fromUtf8("Queste iscrizioni hanno una classe o una categoria che non è più in "
+                             "archivio e resterebbero fuori dalla classifica:\r") +
+           entries.join(u'\r') +
+           QString::fromUtf8("\rCorreggere la classe o la categoria delle iscrizioni (o "
+                             "aggiungerla in Archivi) e riprovare.");
 }
 
 QStringList scoreColumns(bool arrows) {

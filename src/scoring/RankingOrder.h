@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "platform/db/Query.h"
+#include "platform/db/Transaction.h"
 
 // How the ranking orders a class and category group, in one place: "Prepara classifica" stores
 // the positions it gives, the results screen shows them live. Only confirmed, present entrants
@@ -18,6 +19,16 @@ namespace scoring::ranking_order {
 QString rankedTables();
 // The condition on I of who is ranked.
 QString rankedEntrants();
+// The condition on an entry (columns of ISCRITTI under alias, or unqualified when alias is empty)
+// whose class or category the registers no longer hold: such an entry would drop out of every
+// ranking, printout and export, so each of them refuses to go on while one is ranked.
+QString unknownGroup(const QString& alias = {});
+// The ranked entrants of competition with an unknown class or category, one line each: "1234
+// ROSSI MARIO: classe "XYZ" non in archivio". Empty when there is none.
+QStringList unknownGroupEntries(db::Transaction& tr, qint64 competition);
+// What a ranking, its printout or its export says when it refuses for them (lines joined by \r).
+QString unknownGroupRefusal(const QStringList& entries);
+
 // The scores compared, best first, as columns of I.
 QStringList scoreColumns(bool arrows);
 // The ORDER BY list: group after group, each in ranking order.

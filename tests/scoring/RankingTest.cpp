@@ -174,6 +174,31 @@ TEST_F(RankingTest, UnconfirmedEntrantsWarnAndMissingScoresStop) {
     EXPECT_FALSE(ranking.PrepareRanking(1));
 }
 
+// A class or category deleted from the registers while entries still use it (a database from
+// before the refusal may hold such entries): the ranking is not made, naming them, rather than
+// made without them.
+TEST_F(RankingTest, AnEntryOfAClassOrCategoryNoLongerInTheRegistersStopsTheRanking) {
+    addCompetition(1, 4, 6, 3);
+    addArchers({{1, "A", 0, "ROSSI"}, {2, "B", 0, "BIANCHI"}, {3, "C", 0, "VERDI"}});
+    addEntries({{1}, {2, "XX"}, {3, "SEM", "QQ "}});
+    for (qint64 card = 1; card <= 3; ++card) setScores(card, {100, 10, 5});
+    const QStringList unknown{QStringLiteral("2 BIANCHI Nome: classe \"XX\" non in archivio"),
+                              QStringLiteral("3 VERDI Nome: categoria \"QQ\" non in archivio")};
+    user.expectLines(QStringList{QString::fromUtf8("Le seguenti iscrizioni hanno una classe o una "
+                                                   "categoria che non è più in archivio: "
+                                                   "correggerle prima della classifica."),
+                                 QString()} +
+                         unknown + QStringList{QString(), Ranking::LongSeparator},
+                     false, false);
+    user.expectReminder(QStringList{QStringLiteral("Prima di continuare verificare i seguenti "
+                                                   "arcieri"),
+                                    Ranking::ShortSeparator,
+                                    QStringLiteral("OBBLIGATORIO: correggere classe o categoria di")} +
+                        unknown + QStringList{Ranking::LongSeparator});
+    EXPECT_FALSE(ranking.PrepareRanking(1));
+    EXPECT_EQ(positions({1, 2, 3}), (QList<QVariant>{QVariant(), QVariant(), QVariant()}));
+}
+
 TEST_F(RankingTest, SpecialRankingsTieAndAnEmptySpecialScoreStoresNothing) {
     addCompetition(1, 4, 6, 3, 0, 1, 1);
     addArchers({{1, "A"}, {2, "B"}, {3, "C"}});
