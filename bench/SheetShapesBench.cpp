@@ -53,8 +53,8 @@ Run runCli(const QStringList& args, const QString& errFile) {
         const rlimit as{4ull << 30, 4ull << 30};
         setrlimit(RLIMIT_AS, &as);
         const int devnull = open("/dev/null", O_WRONLY);
-        const int err = open(QFile::encodeName(errFile).constData(), O_WRONLY | O_CREAT | O_TRUNC,
-                             0644);
+        const int err =
+            open(QFile::encodeName(errFile).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         dup2(devnull, STDOUT_FILENO);
         dup2(err, STDERR_FILENO);
         std::vector<QByteArray> words{QByteArray(TRIVOLA_CLI)};
@@ -144,13 +144,13 @@ int main(int argc, char** argv) {
             if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size()) return 1;
         }
         if (!QFile::copy(model, database)) return 1;
-        const Run r = runCli(QStringList{QStringLiteral("--database"), database} + s.command +
-                                 QStringList{file},
-                             dir.filePath(QStringLiteral("err.txt")));
+        const Run r = runCli(
+            QStringList{QStringLiteral("--database"), database} + s.command + QStringList{file},
+            dir.filePath(QStringLiteral("err.txt")));
         const bool over = r.status == -1 || r.seconds > kSecondsLimit || r.peakMB > kMegabytesLimit;
         const bool refusedIntact = s.mustRead && r.status != 0;
         if (over || refusedIntact) ++broken;
-        const QString verdict = over ? QStringLiteral("OLTRE I LIMITI")
+        const QString verdict = over            ? QStringLiteral("OLTRE I LIMITI")
                                 : refusedIntact ? QStringLiteral("RIFIUTATO MA INTEGRO")
                                                 : QStringLiteral("entro");
         std::printf("%-52s %8.1f %8.2f %8.1f %5d %9.1f  %s / %s\n", qUtf8Printable(s.name),

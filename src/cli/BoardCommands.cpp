@@ -25,8 +25,9 @@ qint64 butt(const Context& c, const QString& name) {
 void writeMoved(Context& c, const scoring::ButtBoard& board) {
     writeRow(c.out, {QStringLiteral("card"), QStringLiteral("from"), QStringLiteral("to")});
     for (const scoring::ButtBoard::Moved& m : board.lastMove())
-        writeRow(c.out, {QString::number(m.card), m.from == -3 ? QString() : QString::number(m.from),
-                         QString::number(m.to)});
+        writeRow(c.out,
+                 {QString::number(m.card), m.from == -3 ? QString() : QString::number(m.from),
+                  QString::number(m.to)});
 }
 
 int move(Context& c) {

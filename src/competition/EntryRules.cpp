@@ -337,7 +337,8 @@ void EntryRules::tbIscrittiBeforePost(ds::Dataset& d) {
         const int n = m_data.ListLinkedEntrants(gara, card, &cards, false, true, false);
         // where they are as the question is put: a follower moved elsewhere while it is open
         // is not pulled back without a word
-        const QHash<qint64, QVariant> wasOn = n > 0 ? ButtsOf(gara, cards) : QHash<qint64, QVariant>();
+        const QHash<qint64, QVariant> wasOn =
+            n > 0 ? ButtsOf(gara, cards) : QHash<qint64, QVariant>();
         if (n > 0) {
             QString question = n == 1 ? QStringLiteral(
                                             "All'arciere risulta accoppiato l'iscritto con tessera "

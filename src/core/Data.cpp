@@ -4,8 +4,8 @@
 #include <QDir>
 
 #include "ArcherName.h"
-#include "Codes.h"
 #include "AutoBackup.h"
+#include "Codes.h"
 #include "DatabaseRecovery.h"
 #include "platform/dataset/Errors.h"
 #include "platform/db/Error.h"

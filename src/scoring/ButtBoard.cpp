@@ -172,9 +172,9 @@ void ButtBoard::refresh() {
 }
 
 int ButtBoard::buttsWithWrongRoles() const {
-    return static_cast<int>(std::count_if(m_butts.begin(), m_butts.end(), [this](const BoardButt& b) {
-        return captainsBroken(b) || markersBroken(b);
-    }));
+    return static_cast<int>(std::count_if(
+        m_butts.begin(), m_butts.end(),
+        [this](const BoardButt& b) { return captainsBroken(b) || markersBroken(b); }));
 }
 
 bool ButtBoard::viewIsCurrent(const QList<qint64>& butts) {
@@ -263,8 +263,8 @@ bool ButtBoard::askMoveAway(const BoardEntrant& e, qint64 from, qint64 to) {
                  .arg(e.name, QString::number(e.card), QString::number(to))))
         return false;
     if (from == -1 || (e.role != 2 && e.role != 1)) return true;
-    const QString role = e.role == 2 ? QStringLiteral("il caposquadra")
-                                     : QStringLiteral("un segnapunti");
+    const QString role =
+        e.role == 2 ? QStringLiteral("il caposquadra") : QStringLiteral("un segnapunti");
     const QString left = e.role == 2 ? QStringLiteral("senza caposquadra")
                                      : QStringLiteral("con un segnapunti in meno");
     return yes(QStringLiteral("%1 (tessera %2) è %3 della piazzola %4: spostarlo comunque?\r"

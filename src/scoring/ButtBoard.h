@@ -40,8 +40,8 @@ struct BoardButt {
     int present = 0;
     int companyMost = 0;
     QString companyMostCode;
-    int captains = 0;  // entrants shown with IS_CAPOSQ 2
-    int markers = 0;   // entrants shown with IS_CAPOSQ 1
+    int captains = 0;     // entrants shown with IS_CAPOSQ 2
+    int markers = 0;      // entrants shown with IS_CAPOSQ 1
     bool scored = false;  // a confirmed entrant has points other than 0
 };
 

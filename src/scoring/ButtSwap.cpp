@@ -10,11 +10,10 @@ bool AskSwapButts(ui::Prompter& prompter, qint64 from, const QString& to, SwapUn
     const QString after = undo == SwapUndo::ByCtrlZ
                               ? QStringLiteral("Lo scambio si potrà annullare con Ctrl+Z")
                               : QStringLiteral("L'operazione non potrà essere annullata");
-    return prompter.ask(QStringLiteral("Scambiare la piazzola %1 con la %2?\r%3")
-                            .arg(from)
-                            .arg(to, after),
-                        QStringLiteral("Scambio piazzole"), ui::Icon::Question,
-                        ui::Button::Yes | ui::Button::No, ui::Button::No) == ui::Button::Yes;
+    return prompter.ask(
+               QStringLiteral("Scambiare la piazzola %1 con la %2?\r%3").arg(from).arg(to, after),
+               QStringLiteral("Scambio piazzole"), ui::Icon::Question,
+               ui::Button::Yes | ui::Button::No, ui::Button::No) == ui::Button::Yes;
 }
 
 void SwapButts(db::Transaction& tr, qint64 competition, qint64 from, qint64 to) {

@@ -24,19 +24,21 @@ QString rankedEntrants() {
 
 QString unknownGroup(const QString& alias) {
     const QString p = alias.isEmpty() ? QString() : alias + u'.';
-    return QStringLiteral("(NOT EXISTS (SELECT 1 FROM CLASSI WHERE CL_COD=%1IS_CLASSE) OR NOT "
-                          "EXISTS (SELECT 1 FROM CATEGORIE WHERE CA_COD=%1IS_CATEG))")
+    return QStringLiteral(
+               "(NOT EXISTS (SELECT 1 FROM CLASSI WHERE CL_COD=%1IS_CLASSE) OR NOT "
+               "EXISTS (SELECT 1 FROM CATEGORIE WHERE CA_COD=%1IS_CATEG))")
         .arg(p);
 }
 
 QStringList unknownGroupEntries(db::Transaction& tr, qint64 competition) {
-    db::Query q(tr, QStringLiteral("SELECT I.IS_TESSERA, %1, I.IS_CLASSE, I.IS_CATEG, "
-                                   "(SELECT COUNT(*) FROM CLASSI WHERE CL_COD=I.IS_CLASSE), "
-                                   "(SELECT COUNT(*) FROM CATEGORIE WHERE CA_COD=I.IS_CATEG) "
-                                   "FROM ISCRITTI I LEFT JOIN ARCIERI A ON A.AR_TESSERA=I.IS_TESSERA "
-                                   "WHERE I.IS_IDGARA=:G AND %2 AND %3 ORDER BY I.IS_TESSERA")
-                        .arg(archer_name::sql(QStringLiteral("A")), rankedEntrants(),
-                             unknownGroup(QStringLiteral("I"))));
+    db::Query q(tr,
+                QStringLiteral("SELECT I.IS_TESSERA, %1, I.IS_CLASSE, I.IS_CATEG, "
+                               "(SELECT COUNT(*) FROM CLASSI WHERE CL_COD=I.IS_CLASSE), "
+                               "(SELECT COUNT(*) FROM CATEGORIE WHERE CA_COD=I.IS_CATEG) "
+                               "FROM ISCRITTI I LEFT JOIN ARCIERI A ON A.AR_TESSERA=I.IS_TESSERA "
+                               "WHERE I.IS_IDGARA=:G AND %2 AND %3 ORDER BY I.IS_TESSERA")
+                    .arg(archer_name::sql(QStringLiteral("A")), rankedEntrants(),
+                         unknownGroup(QStringLiteral("I"))));
     q.setParam(QStringLiteral("G"), competition);
     QStringList lines;
     for (q.open(); !q.eof(); q.next()) {
@@ -54,11 +56,13 @@ QStringList unknownGroupEntries(db::Transaction& tr, qint64 competition) {
 }
 
 QString unknownGroupRefusal(const QStringList& entries) {
-    return QString::fromUtf8("Queste iscrizioni hanno una classe o una categoria che non è più in "
-                             "archivio e resterebbero fuori dalla classifica:\r") +
+    return QString::fromUtf8(
+               "Queste iscrizioni hanno una classe o una categoria che non è più in "
+               "archivio e resterebbero fuori dalla classifica:\r") +
            entries.join(u'\r') +
-           QString::fromUtf8("\rCorreggere la classe o la categoria delle iscrizioni (o "
-                             "aggiungerla in Archivi) e riprovare.");
+           QString::fromUtf8(
+               "\rCorreggere la classe o la categoria delle iscrizioni (o "
+               "aggiungerla in Archivi) e riprovare.");
 }
 
 QStringList scoreColumns(bool arrows) {

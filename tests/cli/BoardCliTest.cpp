@@ -16,9 +16,11 @@ class BoardCli : public ::testing::Test {
                                "GA_NUMMAX, GA_NUMMIN, GA_USAFRECCE, GA_USA_SPEC_1, "
                                "GA_USA_SPEC_2) values (1, 'Gara', 100, 3, 4, 1, 0, 0, 0)"));
         // card, head, butt, role, waiting: 1 heads 2 (and 5, waiting), 3 captains butt 2
-        for (const auto& [card, head, butt, role, waiting] :
-             {std::tuple{1, 0, 1, 0, 0}, {2, 1, 1, 0, 0}, {3, 0, 2, 2, 0}, {4, 0, 2, 0, 0},
-              {5, 1, 1, 0, 1}}) {
+        for (const auto& [card, head, butt, role, waiting] : {std::tuple{1, 0, 1, 0, 0},
+                                                              {2, 1, 1, 0, 0},
+                                                              {3, 0, 2, 2, 0},
+                                                              {4, 0, 2, 0, 0},
+                                                              {5, 1, 1, 0, 1}}) {
             execSql(database.connection(),
                     QStringLiteral("insert into ARCIERI (AR_TESSERA, AR_COGNOME, AR_NOME, AR_CS, "
                                    "AR_INSERT) values (:T, 'ARCIERE', 'M', 0, 1)"),
@@ -29,8 +31,8 @@ class BoardCli : public ::testing::Test {
                                    "IS_CONFERMATO, IS_INATTESA, IS_CAPOSQ, IS_ASSENTE, "
                                    "IS_PRIORITA) values (:I, 0, 1, :T, 'SEM', 'AS', :H, :P, 0, "
                                    ":C, :W, :R, 0, :PR)"),
-                    {card, card, head == 0 ? QVariant() : QVariant(head), butt,
-                     waiting ? 0 : 1, waiting, role, waiting ? QVariant(1) : QVariant()});
+                    {card, card, head == 0 ? QVariant() : QVariant(head), butt, waiting ? 0 : 1,
+                     waiting, role, waiting ? QVariant(1) : QVariant()});
         }
         database.connection().close();
     }
@@ -53,18 +55,18 @@ class BoardCli : public ::testing::Test {
 
 TEST_F(BoardCli, MoveTakesTheGroupAlongAsAskedAndPrintsEveryRowMoved) {
     // the head's question unanswered: nothing is decided for the user
-    CliOutcome r = run(QStringLiteral("move"), {QStringLiteral("--card"), QStringLiteral("1"),
-                                                QStringLiteral("--from"), QStringLiteral("1"),
-                                                QStringLiteral("--to"), QStringLiteral("3")});
+    CliOutcome r = run(QStringLiteral("move"),
+                       {QStringLiteral("--card"), QStringLiteral("1"), QStringLiteral("--from"),
+                        QStringLiteral("1"), QStringLiteral("--to"), QStringLiteral("3")});
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(r.err.contains(QStringLiteral("spostare anche gli iscritti accoppiati?")))
         << r.err.toStdString();
     EXPECT_EQ(butts(), QStringLiteral("1 1 2 2 1"));
 
-    r = run(QStringLiteral("move"), {QStringLiteral("--card"), QStringLiteral("1"),
-                                     QStringLiteral("--from"), QStringLiteral("1"),
-                                     QStringLiteral("--to"), QStringLiteral("3"),
-                                     QStringLiteral("--group"), QStringLiteral("yes")});
+    r = run(QStringLiteral("move"),
+            {QStringLiteral("--card"), QStringLiteral("1"), QStringLiteral("--from"),
+             QStringLiteral("1"), QStringLiteral("--to"), QStringLiteral("3"),
+             QStringLiteral("--group"), QStringLiteral("yes")});
     EXPECT_EQ(r.status, 0) << r.err.toStdString();
     EXPECT_EQ(butts(), QStringLiteral("3 3 2 2 3"));  // the waiting follower too
     QStringList out = cliprocess::lines(r.out);
@@ -105,18 +107,19 @@ TEST_F(BoardCli, MoveRefusesWhatIsNoLongerAsTheCommandSaysAndAsksForRolesAndFarB
         EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.said))) << r.err.toStdString();
         EXPECT_EQ(butts(), QStringLiteral("1 1 2 2 1"));
     }
-    const CliOutcome r = run(
-        QStringLiteral("move"),
-        {QStringLiteral("--card"), QStringLiteral("3"), QStringLiteral("--from"),
-         QStringLiteral("2"), QStringLiteral("--to"), QStringLiteral("3"),
-         QStringLiteral("--roles"), QStringLiteral("yes")});
+    const CliOutcome r =
+        run(QStringLiteral("move"),
+            {QStringLiteral("--card"), QStringLiteral("3"), QStringLiteral("--from"),
+             QStringLiteral("2"), QStringLiteral("--to"), QStringLiteral("3"),
+             QStringLiteral("--roles"), QStringLiteral("yes")});
     EXPECT_EQ(r.status, 0) << r.err.toStdString();
     EXPECT_EQ(butts(), QStringLiteral("1 1 3 2 1"));
 }
 
 TEST_F(BoardCli, SwapMovesEveryEntrantOfBothButtsWaitingOnesToo) {
-    const CliOutcome r = run(QStringLiteral("swap"), {QStringLiteral("--butt"), QStringLiteral("1"),
-                                                      QStringLiteral("--with"), QStringLiteral("2")});
+    const CliOutcome r =
+        run(QStringLiteral("swap"), {QStringLiteral("--butt"), QStringLiteral("1"),
+                                     QStringLiteral("--with"), QStringLiteral("2")});
     EXPECT_EQ(r.status, 0) << r.err.toStdString();
     EXPECT_EQ(butts(), QStringLiteral("2 2 1 1 2"));
     EXPECT_EQ(cliprocess::lines(r.out).size(), 6);  // the header and five rows

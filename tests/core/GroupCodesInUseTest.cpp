@@ -13,10 +13,10 @@ namespace {
 
 struct Case {
     const char* name;
-    bool klass;       // the class register (else the categories)
-    bool entered;     // an entry uses the code (written with a trailing blank)
-    bool lastOfArcher;  // an archer's last class or category is the code
-    bool renaming;    // a new code instead of a deletion
+    bool klass;           // the class register (else the categories)
+    bool entered;         // an entry uses the code (written with a trailing blank)
+    bool lastOfArcher;    // an archer's last class or category is the code
+    bool renaming;        // a new code instead of a deletion
     const char* refusal;  // empty: allowed
 };
 
@@ -33,7 +33,8 @@ class GroupCodesInUse : public ::testing::TestWithParam<Case> {
 
 TEST_P(GroupCodesInUse, AreRefusedWithHowManyUseThem) {
     const Case& c = GetParam();
-    execSql(data.dbTrivola, QStringLiteral("insert into CLASSI (CL_COD, CL_CLASSE) values ('ZZ', 'Prova')"));
+    execSql(data.dbTrivola,
+            QStringLiteral("insert into CLASSI (CL_COD, CL_CLASSE) values ('ZZ', 'Prova')"));
     execSql(data.dbTrivola,
             QStringLiteral("insert into CATEGORIE (CA_COD, CA_CLASS) values ('ZZ', 'Prova')"));
     execSql(data.dbTrivola, QStringLiteral("insert into GARE (GA_ID, GA_DESCRI, GA_POSTI, "

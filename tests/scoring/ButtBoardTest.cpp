@@ -1,18 +1,18 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QMimeData>
+#include <QTest>
 #include <functional>
 #include <map>
 #include <utility>
-#include <QMimeData>
-#include <QTest>
 
 #include "platform/db/Connection.h"
 #include "scoring/ButtBoard.h"
 #include "scoring/ButtBoardPage.h"
 #include "scoring/ScoringFixture.h"
-#include "support/MeanwhilePrompter.h"
 #include "shell/GaraForm.h"
+#include "support/MeanwhilePrompter.h"
 
 namespace {
 
@@ -230,8 +230,8 @@ TEST_F(ButtBoardTest, ARowTheOtherPCHoldsIsNotMovedAndSaysWhy) {
 
 struct RaceCase {
     const char* name;
-    const char* meanwhile;  // what the other PC saves while the group question is open
-    qint64 refusedButt;     // the butt the refusal names
+    const char* meanwhile;           // what the other PC saves while the group question is open
+    qint64 refusedButt;              // the butt the refusal names
     std::map<qint64, qint64> after;  // where the archers then are: as the other PC left them
 };
 
@@ -264,26 +264,30 @@ TEST_P(ButtBoardRaceTest, AMoveIsRefusedWholeWhenAnotherPCChangesWhatItTouchesDu
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ButtBoardRaceTest,
-    ::testing::Values(
-        RaceCase{"FollowerMovedElsewhere",
-                 "update ISCRITTI set IS_PIAZZOLA = 4 where IS_TESSERA = 103", 1,
-                 {{101, 1}, {103, 4}, {102, 1}}},
-        RaceCase{"ArcherPutOnTheTargetButt",
-                 "update ISCRITTI set IS_PIAZZOLA = 3 where IS_TESSERA = 106", 3,
-                 {{101, 1}, {103, 1}, {106, 3}}},
-        RaceCase{"HeadMovedElsewhere",
-                 "update ISCRITTI set IS_PIAZZOLA = 4 where IS_TESSERA = 101", 1,
-                 {{101, 4}, {103, 1}}},
-        RaceCase{"HeadMadeMarker",
-                 "update ISCRITTI set IS_CAPOSQ = 1 where IS_TESSERA = 101", 1,
-                 {{101, 1}, {103, 1}}}),
+    ::testing::Values(RaceCase{"FollowerMovedElsewhere",
+                               "update ISCRITTI set IS_PIAZZOLA = 4 where IS_TESSERA = 103",
+                               1,
+                               {{101, 1}, {103, 4}, {102, 1}}},
+                      RaceCase{"ArcherPutOnTheTargetButt",
+                               "update ISCRITTI set IS_PIAZZOLA = 3 where IS_TESSERA = 106",
+                               3,
+                               {{101, 1}, {103, 1}, {106, 3}}},
+                      RaceCase{"HeadMovedElsewhere",
+                               "update ISCRITTI set IS_PIAZZOLA = 4 where IS_TESSERA = 101",
+                               1,
+                               {{101, 4}, {103, 1}}},
+                      RaceCase{"HeadMadeMarker",
+                               "update ISCRITTI set IS_CAPOSQ = 1 where IS_TESSERA = 101",
+                               1,
+                               {{101, 1}, {103, 1}}}),
     [](const ::testing::TestParamInfo<RaceCase>& info) { return std::string(info.param.name); });
 
 // The group and the swap also move waiting entrants (the board does not show them): Ctrl+Z puts
 // every row back.
 TEST_F(ButtBoardTest, UndoPutsBackTheWaitingEntrantsAGroupMoveOrASwapTookAlong) {
-    execSql(data.dbTrivola, QStringLiteral("update ISCRITTI set IS_AGGREGATO = 101, IS_PIAZZOLA = 1 "
-                                           "where IS_TESSERA = 108"));
+    execSql(data.dbTrivola,
+            QStringLiteral("update ISCRITTI set IS_AGGREGATO = 101, IS_PIAZZOLA = 1 "
+                           "where IS_TESSERA = 108"));
     board.refresh();
     const auto before = placement();
     user.expectAsk(CaptainQuestion, Board, ui::Button::Yes);

@@ -190,11 +190,12 @@ TEST_F(RankingTest, AnEntryOfAClassOrCategoryNoLongerInTheRegistersStopsTheRanki
                                  QString()} +
                          unknown + QStringList{QString(), Ranking::LongSeparator},
                      false, false);
-    user.expectReminder(QStringList{QStringLiteral("Prima di continuare verificare i seguenti "
-                                                   "arcieri"),
-                                    Ranking::ShortSeparator,
-                                    QStringLiteral("OBBLIGATORIO: correggere classe o categoria di")} +
-                        unknown + QStringList{Ranking::LongSeparator});
+    user.expectReminder(
+        QStringList{QStringLiteral("Prima di continuare verificare i seguenti "
+                                   "arcieri"),
+                    Ranking::ShortSeparator,
+                    QStringLiteral("OBBLIGATORIO: correggere classe o categoria di")} +
+        unknown + QStringList{Ranking::LongSeparator});
     EXPECT_FALSE(ranking.PrepareRanking(1));
     EXPECT_EQ(positions({1, 2, 3}), (QList<QVariant>{QVariant(), QVariant(), QVariant()}));
 }

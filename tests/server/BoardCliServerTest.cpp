@@ -57,11 +57,11 @@ TEST(ServerBoardCli, TwoMovesOfOneArcherAtOnceMakeExactlyOne) {
         QProcess pcs[2];
         for (int i = 0; i < 2; ++i) {
             pcs[i].setProcessEnvironment(env);
-            pcs[i].start(QStringLiteral(TRIVOLA_CLI),
-                         {QStringLiteral("move"), QStringLiteral("--competition"),
-                          QStringLiteral("1"), QStringLiteral("--card"), QStringLiteral("1001"),
-                          QStringLiteral("--from"), QString::number(from), QStringLiteral("--to"),
-                          QString::number(targets[i])});
+            pcs[i].start(
+                QStringLiteral(TRIVOLA_CLI),
+                {QStringLiteral("move"), QStringLiteral("--competition"), QStringLiteral("1"),
+                 QStringLiteral("--card"), QStringLiteral("1001"), QStringLiteral("--from"),
+                 QString::number(from), QStringLiteral("--to"), QString::number(targets[i])});
         }
         int made = 0;
         qint64 madeTo = 0;

@@ -22,7 +22,9 @@ class MeanwhilePrompter : public ui::Prompter {
     void show(const QString& text, const QString& caption, ui::Icon icon) override {
         m_script.show(text, caption, icon);
     }
-    QString openFile(const QString& c, const QString& f) override { return m_script.openFile(c, f); }
+    QString openFile(const QString& c, const QString& f) override {
+        return m_script.openFile(c, f);
+    }
     QString saveFile(const QString& c, const QString& f, const QString& s) override {
         return m_script.saveFile(c, f, s);
     }
