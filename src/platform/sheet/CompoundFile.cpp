@@ -81,13 +81,40 @@ struct RawEntry {
 
 class Reader {
   public:
-    explicit Reader(const QByteArray& document) : m_doc(document) {
+    // lenient: read for one stream only, as the readers in wide use do (see readStream)
+    Reader(const QByteArray& document, bool lenient) : m_doc(document), m_lenient(lenient) {
         readHeader();
         readFat();
         readDirectory();
         if (m_entries.empty() || m_entries[0].type != kRoot)
             fail("l'elenco dei flussi del documento è danneggiato");
-        readMiniStream();
+        if (!m_lenient) readMiniStream();
+    }
+
+    // The stream of that name among the root's children. The children are walked with every
+    // entry visited once; a link that leads nowhere (or back) ends its branch instead of the
+    // reading, since only the one stream is wanted.
+    std::optional<QByteArray> rootStream(const QString& name) {
+        std::vector<bool> seen(m_entries.size(), false);
+        seen[0] = true;
+        std::vector<quint32> pending{m_entries[0].child};
+        while (!pending.empty()) {
+            const quint32 at = pending.back();
+            pending.pop_back();
+            if (at >= m_entries.size() || seen[at]) continue;
+            seen[at] = true;
+            const RawEntry& e = m_entries[at];
+            if (e.type != kStorage && e.type != kStream) continue;
+            if (e.type == kStream && compareNames(e.name, name) == 0) {
+                if (e.size == 0) return QByteArray();
+                if (e.size >= m_miniCutoff) return regularStream(e.start, e.size);
+                if (!m_miniRead) readMiniStream();
+                return miniStream(e.start, e.size);
+            }
+            pending.push_back(e.left);
+            pending.push_back(e.right);
+        }
+        return std::nullopt;
     }
 
     Entry tree() {
@@ -151,6 +178,24 @@ class Reader {
         return m_doc.constData() + ((qsizetype(n) + 1) << m_shift);
     }
 
+    // A sector of one of the tables. Read leniently, the file's last sector may stop short (a
+    // copy cut by a few hundred bytes): what is missing reads as fill, the unused tail of a table
+    // (free sectors for the tables of sectors, unused entries for the directory). The pointer
+    // holds until the next call.
+    const char* tableSector(quint32 n, char fill) {
+        if (!m_lenient || n >= m_fileSectors) return sector(n);
+        const qsizetype offset = (qsizetype(n) + 1) << m_shift;
+        const qsizetype have = std::min(m_sectorSize, m_doc.size() - offset);
+        if (have == m_sectorSize) return m_doc.constData() + offset;
+        m_cut = QByteArray(m_sectorSize, fill);
+        std::memcpy(m_cut.data(), m_doc.constData() + offset, std::size_t(have));
+        return m_cut.constData();
+    }
+
+    // Whether a chain read leniently may go on into sector n: a regular sector of the file that
+    // no chain read so far holds.
+    bool usable(quint32 n) const { return n <= kMaxRegular && n < m_fileSectors && !m_owner[n]; }
+
     // Claims a sector for one chain; a sector that two chains (or one chain twice) pass
     // through is a loop or an overlap, never a document a program wrote.
     void claim(quint32 n) {
@@ -179,7 +224,7 @@ class Reader {
             if (at >= m_fileSectors || seen[at])
                 fail("la tabella dei settori del documento è danneggiata");
             seen[at] = true;
-            const char* s = sector(at);
+            const char* s = tableSector(at, char(0xFF));
             for (int i = 0; i < perDifat && fatSectors.size() < m_fatSectors; ++i)
                 fatSectors.push_back(le32(s + 4 * i));
             at = le32(s + 4 * perDifat);
@@ -187,16 +232,18 @@ class Reader {
         const qsizetype perSector = m_sectorSize / 4;
         m_fat.reserve(std::size_t(fatSectors.size()) * perSector);
         for (quint32 f : fatSectors) {
-            const char* s = sector(f);
+            const char* s = tableSector(f, char(0xFF));
             for (qsizetype i = 0; i < perSector; ++i) m_fat.push_back(le32(s + 4 * i));
         }
     }
 
     // The sectors of a chain to its end, each claimed: the directory and the mini table, whose
     // length only their chain tells.
+    // Read leniently, a chain ends where it breaks: what it held so far is what it holds.
     std::vector<quint32> wholeChain(quint32 start) {
         std::vector<quint32> out;
         for (quint32 at = start; at != kEndOfChain; at = next(at)) {
+            if (m_lenient && (!usable(at) || at >= m_fat.size())) break;
             claim(at);
             out.push_back(at);
         }
@@ -206,13 +253,15 @@ class Reader {
     void readDirectory() {
         const int perSector = int(m_sectorSize / kEntrySize);
         for (quint32 n : wholeChain(m_firstDirectory)) {
-            const char* s = sector(n);
+            const char* s = tableSector(n, 0);
             for (int i = 0; i < perSector; ++i) m_entries.push_back(rawEntry(s + i * kEntrySize));
         }
-        for (quint32 n : m_firstMiniFat == kEndOfChain || m_firstMiniFat == kFree
-                             ? std::vector<quint32>{}
-                             : wholeChain(m_firstMiniFat)) {
-            const char* s = sector(n);
+    }
+
+    void readMiniFat() {
+        if (m_firstMiniFat == kEndOfChain || m_firstMiniFat == kFree) return;
+        for (quint32 n : wholeChain(m_firstMiniFat)) {
+            const char* s = tableSector(n, char(0xFF));
             for (qsizetype i = 0; i < m_sectorSize / 4; ++i) m_miniFat.push_back(le32(s + 4 * i));
         }
     }
@@ -222,9 +271,11 @@ class Reader {
         e.type = quint8(p[66]);
         if (e.type == kUnused) return e;
         const quint16 nameBytes = le16(p + 64);
-        if (nameBytes > 64 || nameBytes % 2 != 0)
-            fail("l'elenco dei flussi del documento è danneggiato");
-        qsizetype chars = nameBytes / 2;
+        const bool named = nameBytes <= 64 && nameBytes % 2 == 0;
+        // read leniently, an entry whose name cannot be read is one no search finds, its links
+        // to its siblings kept
+        if (!named && !m_lenient) fail("l'elenco dei flussi del documento è danneggiato");
+        qsizetype chars = named ? nameBytes / 2 : 0;
         while (chars > 0 && le16(p + 2 * (chars - 1)) == 0) --chars;
         e.name.resize(chars);
         for (qsizetype i = 0; i < chars; ++i) e.name[i] = QChar(le16(p + 2 * i));
@@ -248,45 +299,60 @@ class Reader {
             fail("un flusso del documento dichiara una lunghezza falsa");
     }
 
+    // Read leniently, a size past the document's is only a size past the chain (below): the
+    // stream gets no more room than the document has.
+    qsizetype room(quint64 size, qsizetype available) const {
+        if (!m_lenient) checkSize(size);
+        return qsizetype(std::min(size, quint64(available)));
+    }
+
+    // Read leniently, a chain that ends or breaks before the stream's declared size gives what
+    // it held, and a last sector cut short what is left of it.
     QByteArray regularStream(quint32 start, quint64 size) {
-        checkSize(size);
-        QByteArray out(qsizetype(size), Qt::Uninitialized);
+        QByteArray out(room(size, m_doc.size()), Qt::Uninitialized);
         qsizetype done = 0;
-        for (quint32 at = start;;) {
+        for (quint32 at = start; done < out.size();) {
+            if (m_lenient && (!usable(at) || at >= m_fat.size())) break;
             if (at == kEndOfChain) fail("un flusso del documento non si legge per intero");
             claim(at);
             const qsizetype offset = (qsizetype(at) + 1) << m_shift;
-            const qsizetype piece = std::min(m_sectorSize, out.size() - done);
-            if (offset > m_doc.size() - piece) fail("il documento è troncato");
+            qsizetype piece = std::min(m_sectorSize, out.size() - done);
+            if (offset > m_doc.size() - piece) {
+                if (!m_lenient) fail("il documento è troncato");
+                piece = m_doc.size() - offset;  // the file's last sector: offset is inside it
+            }
             std::memcpy(out.data() + done, m_doc.constData() + offset, std::size_t(piece));
             done += piece;
-            if (done == out.size()) break;
+            if (done == out.size() || piece < m_sectorSize) break;
             at = next(at);  // only while bytes are missing: a chain may go on past its stream
         }
+        out.truncate(done);
         return out;
     }
 
     QByteArray miniStream(quint32 start, quint64 size) {
-        checkSize(size);
-        QByteArray out(qsizetype(size), Qt::Uninitialized);
+        QByteArray out(room(size, m_lenient ? m_mini.size() : m_doc.size()), Qt::Uninitialized);
         qsizetype done = 0;
         for (quint32 at = start; done < out.size();) {
-            if (at >= m_miniFat.size() || at >= m_miniOwner.size())
-                fail("un flusso del documento non si legge per intero");
-            if (m_miniOwner[at]) fail("i flussi del documento si sovrappongono");
-            m_miniOwner[at] = 1;
             const qsizetype offset = qsizetype(at) << kMiniShift;
             const qsizetype piece = std::min<qsizetype>(kMiniSectorSize, out.size() - done);
-            if (offset > m_mini.size() - piece)
-                fail("un flusso del documento non si legge per intero");
+            const bool missing = at >= m_miniFat.size() || at >= m_miniOwner.size() ||
+                                 offset > m_mini.size() - piece;
+            if (m_lenient && (missing || m_miniOwner[at])) break;
+            if (missing) fail("un flusso del documento non si legge per intero");
+            if (m_miniOwner[at]) fail("i flussi del documento si sovrappongono");
+            m_miniOwner[at] = 1;
             std::memcpy(out.data() + done, m_mini.constData() + offset, std::size_t(piece));
             done += piece;
             at = m_miniFat[at];
         }
+        out.truncate(done);
         return out;
     }
 
     void readMiniStream() {
+        m_miniRead = true;
+        readMiniFat();
         const RawEntry& root = m_entries[0];
         if (root.size > 0) m_mini = regularStream(root.start, root.size);
         m_miniOwner.assign(std::size_t(m_mini.size() / kMiniSectorSize + 1), 0);
@@ -329,6 +395,9 @@ class Reader {
     }
 
     const QByteArray& m_doc;
+    const bool m_lenient;
+    bool m_miniRead = false;
+    QByteArray m_cut;  // a table sector the file's end cut short, filled up
     int m_shift = 9;
     qsizetype m_sectorSize = 512;
     quint32 m_fileSectors = 0;
@@ -570,8 +639,13 @@ Entry* Entry::child(const QString& name) {
 }
 
 Entry read(const QByteArray& document) {
-    Reader reader(document);
+    Reader reader(document, false);
     return reader.tree();
+}
+
+std::optional<QByteArray> readStream(const QByteArray& document, const QString& name) {
+    Reader reader(document, true);
+    return reader.rootStream(name);
 }
 
 QByteArray write(const Entry& root, bool sector4096) {

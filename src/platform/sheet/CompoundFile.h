@@ -11,6 +11,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <optional>
 #include <vector>
 
 namespace sheet::cfb {
@@ -36,6 +37,16 @@ struct Entry {
 
 // The root storage (named "Root Entry") with everything under it. Throws Error.
 Entry read(const QByteArray& document);
+
+// One stream right under the root, read alone: std::nullopt when the root holds no stream of
+// that name. Only what leads to it is looked at (the header, the table of sectors, the directory,
+// and the mini stream when the stream lies there), so a damage elsewhere (a properties stream
+// whose chain is broken, overlaps another or leaves the file) does not hide it. It is read as
+// the readers in wide use read it: a table sector cut short by a trimmed copy reads as far as it
+// goes, and a stream whose chain ends (or breaks) before its declared size is what its chain
+// holds; the format's checks that bound memory and time stay (no sector twice, nothing sized
+// past the file). Throws Error when even the directory cannot be read.
+std::optional<QByteArray> readStream(const QByteArray& document, const QString& name);
 
 // A document holding the tree under root: version 3 (512-byte sectors) unless sector4096 asks
 // for version 4. Streams shorter than 4096 bytes go in the mini stream, as the format wants.

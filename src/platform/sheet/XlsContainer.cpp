@@ -1,5 +1,7 @@
 #include "XlsContainer.h"
 
+#include <optional>
+
 #include "platform/sheet/CompoundFile.h"
 #include "platform/sheet/XlsRecords.h"
 
@@ -19,11 +21,19 @@ const QString kWorkbook = QStringLiteral("Workbook");
 
 }  // namespace
 
+// Only the workbook stream is read: the document's properties and whatever else Office keeps
+// beside it play no part in the cells, and a damage there must not cost the sheet.
+std::optional<QByteArray> rootStream(const QByteArray& document, const QString& name) {
+    try {
+        return cfb::readStream(document, name);
+    } catch (const cfb::Error& e) {
+        damaged(e.reason);
+    }
+}
+
 QByteArray documentStream(const QByteArray& document) {
-    const cfb::Entry root = openDocument(document);
-    if (const cfb::Entry* stream = root.child(kWorkbook); stream && !stream->storage)
-        return stream->data;
-    if (root.child(QStringLiteral("Book")))
+    if (std::optional<QByteArray> stream = rootStream(document, kWorkbook)) return *stream;
+    if (rootStream(document, QStringLiteral("Book")))
         damaged(
             "è nel vecchio formato Excel 5.0/95, che non è gestito; salvarlo come Excel "
             "97-2003");

@@ -1,5 +1,6 @@
 #include "XlsRecords.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace sheet::xls::detail {
@@ -86,8 +87,12 @@ std::vector<SheetEntry> sheetEntries(const Substream& globals) {
 }
 
 Substream* substreamAt(std::vector<Substream>& streams, quint32 offset) {
-    for (Substream& s : streams)
-        if (s.offset == offset && &s != &streams.front()) return &s;
+    // the substreams come in the order of their offsets: a workbook of thousands of sheet
+    // entries finds each in a few steps
+    const auto found =
+        std::lower_bound(streams.begin() + (streams.empty() ? 0 : 1), streams.end(), offset,
+                         [](const Substream& s, quint32 at) { return s.offset < at; });
+    if (found != streams.end() && found->offset == offset) return &*found;
     damaged("un foglio punta a una posizione che non esiste");
 }
 

@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <new>
 #include <vector>
 
 #include "platform/sheet/SheetError.h"
@@ -130,6 +131,10 @@ auto reporting(F f) {
     } catch (const Damaged& d) {
         throw SheetError(
             QString::fromUtf8("Il flusso non è un foglio di calcolo leggibile: %1").arg(d.reason));
+    } catch (const std::bad_alloc&) {
+        throw SheetError(
+            QString::fromUtf8("Il flusso non è un foglio di calcolo leggibile: il suo "
+                              "contenuto non sta nella memoria disponibile"));
     }
 }
 

@@ -4,6 +4,10 @@
 
 namespace sheet::xls::detail {
 
+SegmentReader::SegmentReader(QList<QByteArray> segments) : m_segments(std::move(segments)) {
+    for (const QByteArray& s : m_segments) m_left += s.size();
+}
+
 bool SegmentReader::atEnd() {
     skipExhausted();
     return m_segment >= m_segments.size();
@@ -12,6 +16,7 @@ bool SegmentReader::atEnd() {
 quint8 SegmentReader::byte() {
     skipExhausted();
     if (m_segment >= m_segments.size()) damaged("la tabella dei testi è troncata");
+    --m_left;
     return quint8(m_segments[m_segment][m_pos++]);
 }
 
@@ -58,13 +63,6 @@ void SegmentReader::skipExhausted() {
         ++m_segment;
         m_pos = 0;
     }
-}
-
-qsizetype SegmentReader::remaining() const {
-    qsizetype n = 0;
-    for (qsizetype i = m_segment; i < m_segments.size(); ++i)
-        n += m_segments[i].size() - (i == m_segment ? m_pos : 0);
-    return n;
 }
 
 quint32 Sst::indexOf(const QString& text) {

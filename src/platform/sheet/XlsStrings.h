@@ -25,7 +25,7 @@ struct SstString {
 // sized by a number read from the file before the bytes it counts are there.
 class SegmentReader {
   public:
-    explicit SegmentReader(QList<QByteArray> segments) : m_segments(std::move(segments)) {}
+    explicit SegmentReader(QList<QByteArray> segments);
 
     bool atEnd();
     quint8 byte();
@@ -36,11 +36,14 @@ class SegmentReader {
 
   private:
     void skipExhausted();
-    qsizetype remaining() const;
+    qsizetype remaining() const { return m_left; }
 
     QList<QByteArray> m_segments;
     qsizetype m_segment = 0;
     qsizetype m_pos = 0;
+    // the bytes not read yet, kept as they go: a table split over a record per string asks
+    // for it at every string
+    qsizetype m_left = 0;
 };
 
 struct Sst {

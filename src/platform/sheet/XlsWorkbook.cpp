@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <new>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/sheet/GridSheet.h"
@@ -465,13 +467,13 @@ class XlsWorkbook : public Workbook {
     explicit XlsWorkbook(const QString& path) : Workbook(path) {}
 
     Format format() const override { return Format::Xls; }
-    int sheetCount() const override { return int(m_sheets.size()); }
+    int sheetCount() const override { return int(m_positions.size()); }
     Sheet& sheet(int position) override {
         if (position < 1 || position > sheetCount())
             throw SheetError(QStringLiteral("Il file %1 non ha un foglio numero %2")
                                  .arg(QFileInfo(path()).fileName())
                                  .arg(position));
-        return *m_sheets[position - 1];
+        return *m_positions[std::size_t(position - 1)];
     }
     void save() override;
 
@@ -479,13 +481,19 @@ class XlsWorkbook : public Workbook {
 
   private:
     QByteArray m_document;  // the file as read (or as last saved)
+    // Each worksheet stream once, under the name of its first entry; the entries in their order
+    // point at them. A file whose thousands of entries all name one stream costs that stream once.
     std::vector<std::unique_ptr<XlsSheet>> m_sheets;
+    std::vector<XlsSheet*> m_positions;
 };
 
 QString unreadable(const QString& path, const QString& reason) {
     return QString::fromUtf8("Il file %1 non è un foglio di calcolo leggibile: %2")
         .arg(QFileInfo(path).fileName(), reason);
 }
+
+// What a file's content asked of memory beyond what there is, in words for the desk.
+const char* const kNoMemory = "il suo contenuto non sta nella memoria disponibile";
 
 void XlsWorkbook::load() {
     QFile file(path());
@@ -500,14 +508,23 @@ void XlsWorkbook::load() {
         std::vector<Substream> streams = splitSubstreams(readRecords(stream));
         const Sst sst = readSst(streams.front());
         const NumberFormats formats = NumberFormats::of(streams.front());
+        std::unordered_map<quint32, XlsSheet*> read;  // by the offset of its stream
         for (const SheetEntry& entry : sheetEntries(streams.front())) {
             if (entry.kind != 0) continue;  // charts and macro sheets hold no cells to read
-            auto sheet = std::make_unique<XlsSheet>(entry.name);
-            readCells(substreamAt(streams, entry.offset)->records, sst, formats, *sheet);
-            m_sheets.push_back(std::move(sheet));
+            XlsSheet*& sheet = read[entry.offset];
+            if (!sheet) {
+                m_sheets.push_back(std::make_unique<XlsSheet>(entry.name));
+                sheet = m_sheets.back().get();
+                readCells(substreamAt(streams, entry.offset)->records, sst, formats, *sheet);
+            }
+            m_positions.push_back(sheet);
         }
     } catch (const Damaged& d) {
         throw SheetError(unreadable(path(), d.reason));
+    } catch (const std::bad_alloc&) {
+        m_positions.clear();
+        m_sheets.clear();
+        throw SheetError(unreadable(path(), QString::fromUtf8(kNoMemory)));
     }
 }
 
@@ -521,6 +538,10 @@ void XlsWorkbook::save() {
     } catch (const Damaged& d) {
         throw SheetError(
             QString::fromUtf8("Impossibile salvare il file %1: %2").arg(name, d.reason));
+    } catch (const std::bad_alloc&) {
+        throw SheetError(QString::fromUtf8("Impossibile salvare il file %1: %2; il file è "
+                                           "rimasto com'era")
+                             .arg(name, QString::fromUtf8(kNoMemory)));
     }
     QSaveFile out(path());
     // unbuffered: a write that fails (a full disk) is seen here; a buffered one can fail in the

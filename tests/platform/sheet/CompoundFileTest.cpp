@@ -419,3 +419,77 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<DamageCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+namespace {
+
+// ---- One stream read alone -------------------------------------------------------------------
+
+struct LenientCase {
+    const char* name;
+    std::function<void(QByteArray&)> damage;
+    qsizetype workbookBytes;  // what readStream gives of "Workbook"; -1: an Error
+};
+
+void PrintTo(const LenientCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class CompoundFileOneStream : public testing::TestWithParam<LenientCase> {};
+
+// The workbook is read whatever the damage to the other streams, and a damage of its own chain
+// gives what the chain holds (the record layer above judges whether that is a workbook).
+TEST_P(CompoundFileOneStream, GivesWhatItsChainHolds) {
+    QByteArray document = smallDocument();
+    GetParam().damage(document);
+    try {
+        const std::optional<QByteArray> workbook =
+            sheet::cfb::readStream(document, QStringLiteral("workbook"));
+        ASSERT_TRUE(workbook.has_value());
+        ASSERT_EQ(workbook->size(), GetParam().workbookBytes);
+        const QByteArray expected = pattern(5000, 7) + QByteArray(5120 - 5000, 0);
+        EXPECT_TRUE(*workbook == expected.left(workbook->size()));
+    } catch (const Error& e) {
+        EXPECT_EQ(GetParam().workbookBytes, -1) << e.reason.toStdString();
+    }
+    EXPECT_FALSE(sheet::cfb::readStream(smallDocument(), QStringLiteral("Book")).has_value());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CompoundFile, CompoundFileOneStream,
+    testing::Values(
+        LenientCase{"Undamaged", [](QByteArray&) {}, 5000},
+        LenientCase{"OtherStreamStartsInTheWorkbook",
+                    [](QByteArray& b) {
+                        set32(b, entryNamed(b, QStringLiteral("Other")) + 116, workbookStart(b));
+                    },
+                    5000},
+        LenientCase{
+            "SmallStreamPastTheMiniStream",
+            [](QByteArray& b) { set32(b, entryNamed(b, QStringLiteral("Small")) + 116, 9999); },
+            5000},
+        LenientCase{"OtherStreamWithoutAName",
+                    [](QByteArray& b) { b[entryNamed(b, QStringLiteral("Other")) + 64] = 90; },
+                    5000},
+        LenientCase{"ChainEndsEarly",
+                    [](QByteArray& b) { set32(b, fatEntry(b, workbookStart(b) + 3), 0xFFFFFFFE); },
+                    2048},
+        LenientCase{"ChainLoopsOnItself",
+                    [](QByteArray& b) {
+                        const quint32 s = workbookStart(b);
+                        set32(b, fatEntry(b, s + 3), s + 1);
+                    },
+                    2048},
+        LenientCase{"ChainLeavesTheFile",
+                    [](QByteArray& b) { set32(b, fatEntry(b, workbookStart(b)), 900000); }, 512},
+        LenientCase{"LongerThanTheDocument",
+                    [](QByteArray& b) {
+                        set32(b, entryNamed(b, QStringLiteral("Workbook")) + 120, 0x7FFFFFF0);
+                    },
+                    5120},
+        LenientCase{"NotACompoundDocument", [](QByteArray& b) { b[0] = 'P'; }, -1},
+        LenientCase{"TableSectorBeyondTheFile", [](QByteArray& b) { set32(b, 76, 5000); }, -1},
+        LenientCase{"CutShortInAStream",
+                    [](QByteArray& b) { b.truncate(sectorAt(workbookStart(b) + 5) + 100); }, -1}),
+    [](const testing::TestParamInfo<LenientCase>& info) { return std::string(info.param.name); });
+
+}  // namespace

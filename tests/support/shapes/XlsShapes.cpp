@@ -52,10 +52,11 @@ Record eof() {
 // A sheet of the archer register: the 24 headings, then archers of plain values.
 std::vector<QStringList> archerRows(int archers) {
     QStringList heading;
-    for (const char* h : {"Tessera", "Cognome", "Nome", "Classe", "Compagnia", "Capocaccia",
-                          "N. CC", "Data CC", "Nascita", "Sesso", "Indirizzo", "Citta", "CAP",
-                          "Provincia", "Caposquadra", "N. CS", "Data CS", "Istruttore", "N. IS",
-                          "Data IS", "Email", "Telefono", "Scadenza", "Tipo tessera"})
+    for (const char* h :
+         {"Tessera", "Cognome",   "Nome",        "Classe",   "Compagnia", "Capocaccia",
+          "N. CC",   "Data CC",   "Nascita",     "Sesso",    "Indirizzo", "Citta",
+          "CAP",     "Provincia", "Caposquadra", "N. CS",    "Data CS",   "Istruttore",
+          "N. IS",   "Data IS",   "Email",       "Telefono", "Scadenza",  "Tipo tessera"})
         heading << QString::fromLatin1(h);
     std::vector<QStringList> rows{heading};
     for (int i = 0; i < archers; ++i) {
@@ -128,7 +129,8 @@ QByteArray workbookStream(const Book& book) {
     for (const QString& s : strings.texts) {
         const QByteArray bytes = sstString(s);
         const bool fresh = book.stringPerRecord && &s != &strings.texts.front();
-        if (fresh || sst.back().data.size() + bytes.size() > 8224) sst.append(Record{kContinue, {}});
+        if (fresh || sst.back().data.size() + bytes.size() > 8224)
+            sst.append(Record{kContinue, {}});
         sst.back().data.append(bytes);
     }
 
@@ -136,10 +138,9 @@ QByteArray workbookStream(const Book& book) {
         QList<Record> g{bof(0x0005)};
         for (int i = 0; i < book.sheetEntries; ++i) {
             const QString name = QStringLiteral("F%1").arg(i + 1);
-            g.append(Record{kBoundSheet, Le().u32(sheetAt).u8(0).u8(0).u8(int(name.size()))
-                                             .u8(0)
-                                             .latin1(name)
-                                             .b});
+            g.append(
+                Record{kBoundSheet,
+                       Le().u32(sheetAt).u8(0).u8(0).u8(int(name.size())).u8(0).latin1(name).b});
         }
         g.append(sst);
         g.append(eof());
@@ -225,7 +226,8 @@ qsizetype sizeOf(const QByteArray& b, const QString& name) {
 // An archer register of 60 archers (its workbook stream in sectors of its own), damaged only
 // outside the sheet.
 Shape outsideTheSheet(const char* name, std::function<void(QByteArray&)> damage) {
-    return {QString::fromLatin1(name), QStringLiteral("arcieri.xls"),
+    return {QString::fromLatin1(name),
+            QStringLiteral("arcieri.xls"),
             {QStringLiteral("update-archers"), QStringLiteral("--keep-manual"),
              QStringLiteral("--keep-missing")},
             [damage] {
@@ -273,9 +275,8 @@ std::vector<Shape> xlsShapes() {
     out.push_back(outsideTheSheet("xls_properties_chain_short", [](QByteArray& b) {
         set32(b, fatEntry(b, get32(b, startOf(b, kDocumentSummary)) + 1), 0xFFFFFFFE);
     }));
-    out.push_back(outsideTheSheet("xls_summary_start_past_the_mini_stream", [](QByteArray& b) {
-        set32(b, startOf(b, kSummary), 5000);
-    }));
+    out.push_back(outsideTheSheet("xls_summary_start_past_the_mini_stream",
+                                  [](QByteArray& b) { set32(b, startOf(b, kSummary), 5000); }));
     out.push_back(outsideTheSheet("xls_workbook_size_past_its_chain", [](QByteArray& b) {
         const qsizetype at = sizeOf(b, QStringLiteral("Workbook"));
         set32(b, at, get32(b, at) + 3000);
