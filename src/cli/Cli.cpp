@@ -170,7 +170,8 @@ const std::vector<Command>& commands() {
         copyCompetitionCommand(), entrantsCommand(),      confirmCommand(),
         payCommand(),             updateCompaniesCommand(), updateArchersCommand(),
         importEntrantsCommand(),  assignCommand(),        moveCommand(),
-        swapCommand(),            scoresCommand(),
+        swapCommand(),            scoresCommand(),        passcodesCommand(),
+        phoneLogCommand(),        serveCommand(),
         rankCommand(),            exportRankingCommand(), printCommand(),
         backupCommand(),          restoreCommand()};
     return all;

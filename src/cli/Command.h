@@ -83,5 +83,8 @@ Command exportRankingCommand();
 Command printCommand();
 Command backupCommand();
 Command restoreCommand();
+Command passcodesCommand();
+Command phoneLogCommand();
+Command serveCommand();
 
 }  // namespace cli

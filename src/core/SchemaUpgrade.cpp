@@ -91,6 +91,25 @@ const std::vector<Step>& steps() {
                          "      NEW.CO_DESCRI IS DISTINCT FROM OLD.CO_DESCRI) THEN\n"
                          "    NEW.CO_CAMBIATO = GEN_ID(GEN_CLASSIFICA, 1);\n"
                          "END")}},
+        {6,
+         QStringLiteral("codici delle piazzole e registro dei telefoni"),
+         {QStringLiteral("CREATE TABLE PIAZZOLE_CODICI (PC_GARA INTEGER NOT NULL, PC_PIAZZOLA "
+                         "INTEGER NOT NULL, PC_CODICE VARCHAR(16) NOT NULL, PC_STATO SMALLINT "
+                         "DEFAULT 0 NOT NULL, CONSTRAINT PK_PIAZZOLE_CODICI PRIMARY KEY (PC_GARA, "
+                         "PC_PIAZZOLA), CONSTRAINT UQ_PIAZZOLE_CODICI UNIQUE (PC_GARA, PC_CODICE), "
+                         "CONSTRAINT FK_PIAZZOLE_CODICI_GARE FOREIGN KEY (PC_GARA) REFERENCES GARE "
+                         "(GA_ID) ON DELETE CASCADE)"),
+          QStringLiteral("CREATE TABLE GARE_TELEFONI (GT_GARA INTEGER NOT NULL, GT_DIRETTI "
+                         "SMALLINT DEFAULT 0 NOT NULL, CONSTRAINT PK_GARE_TELEFONI PRIMARY KEY "
+                         "(GT_GARA), CONSTRAINT FK_GARE_TELEFONI_GARE FOREIGN KEY (GT_GARA) "
+                         "REFERENCES GARE (GA_ID) ON DELETE CASCADE)"),
+          QStringLiteral("CREATE GENERATOR GEN_TELEFONI_REGISTRO"),
+          QStringLiteral("CREATE TABLE TELEFONI_REGISTRO (TR_ID BIGINT NOT NULL, TR_GARA INTEGER "
+                         "NOT NULL, TR_PIAZZOLA INTEGER, TR_TESSERA INTEGER, TR_INDIRIZZO "
+                         "VARCHAR(64), TR_ORA TIMESTAMP NOT NULL, TR_ESITO VARCHAR(60), TR_PRIMA "
+                         "VARCHAR(80), TR_DOPO VARCHAR(80), CONSTRAINT PK_TELEFONI_REGISTRO "
+                         "PRIMARY KEY (TR_ID), CONSTRAINT FK_TELEFONI_REGISTRO_GARE FOREIGN KEY "
+                         "(TR_GARA) REFERENCES GARE (GA_ID) ON DELETE CASCADE)")}},
     };
     return all;
 }

@@ -20,7 +20,8 @@ ScoreEntry::ScoreEntry(db::Transaction& trPiazzola, ui::Prompter& prompter)
     tbPiazzola.setSelectSql(QStringList{
         QStringLiteral("select IS_ID, IS_TESSERA, %1 AS ARCIERE, ").arg(archer_name::sql()),
         QStringLiteral("(IS_CLASSE||'-'||IS_CATEG) AS CLCAT, IS_PUNTI, IS_SPOT, IS_SUPER, "
-                       "IS_BERSAGLI, IS_SPEC_1, IS_SPEC_2 from ISCRITTI left join ARCIERI on "
+                       "IS_BERSAGLI, IS_SPEC_1, IS_SPEC_2, IS_ASSENTE, IS_INATTESA from "
+                       "ISCRITTI left join ARCIERI on "
                        "IS_TESSERA=AR_TESSERA"),
         QStringLiteral("WHERE IS_IDGARA=:GARA AND IS_PIAZZOLA=:PIAZZOLA AND IS_CONFERMATO=1"),
         QStringLiteral("ORDER BY AR_COGNOME,AR_NOME,IS_TESSERA")});
@@ -176,10 +177,16 @@ bool ScoreEntry::Save() {
     return true;
 }
 
-bool ScoreEntry::CheckScores() {
+bool ScoreEntry::isShooting() const {
+    return tbPiazzola.field(QStringLiteral("IS_ASSENTE")).asInteger() != 1 &&
+           tbPiazzola.field(QStringLiteral("IS_INATTESA")).asInteger() != 1;
+}
+
+bool ScoreEntry::CheckScores(bool shootingOnly) {
     if (tbPiazzola.isEditing()) tbPiazzola.post();  // a refused value stops here, kept
     for (int row = 0; row < tbPiazzola.recordCount(); ++row) {
         tbPiazzola.moveTo(row);
+        if (shootingOnly && !isShooting()) continue;
         // without the arrows count every archer has the same 0, which then decides nothing
         if (!m_arrows &&
             !arrowsNotCounted(tbPiazzola.field(QStringLiteral("IS_BERSAGLI")).value())) {

@@ -53,7 +53,11 @@ class ScoreEntry {
 
     // Every row of the butt has the scores in use (the arrows count is set to 0 where it is not
     // used); otherwise the message, with the first incomplete row current. Nothing is committed.
-    bool CheckScores();
+    // shootingOnly: the rows of archers absent or waiting are left out, as a phone gives no
+    // scores for them (the desk types what its paper card says).
+    bool CheckScores(bool shootingOnly = false);
+    // The current row's archer shoots: neither absent nor waiting.
+    bool isShooting() const;
     // The scores of one line of a file written into the current row, in the transaction:
     // points, spots, super-spots, arrows and the two special scores, in that order. A row that
     // holds these very values already is left as it is, without a write; false then. A row

@@ -25,7 +25,7 @@ TEST(SafeDataCli, AnOldDatabaseIsUpgradedAndCheckPrintsTheVersion) {
     const CliOutcome r = cli(old.path, {QStringLiteral("check")});
     ASSERT_EQ(r.status, 0) << r.err.toStdString();
     EXPECT_TRUE(r.err.contains(
-        QString::fromUtf8("Il database è stato aggiornato dalla versione 1 alla versione 5.")))
+        QString::fromUtf8("Il database è stato aggiornato dalla versione 1 alla versione 6.")))
         << r.err.toStdString();
     EXPECT_TRUE(r.out.contains(QStringLiteral("\nversione\t5\n"))) << r.out.toStdString();
     // the copy taken before the upgrade is there, and named

@@ -23,7 +23,8 @@ struct Layer {
 };
 constexpr Layer Layers[] = {
     {"platform", 0},   {"core", 1},    {"registers", 2}, {"competition", 3}, {"scoring", 4},
-    {"federation", 5}, {"reports", 5}, {"shell", 6},     {"app", 7},         {"cli", 7},
+    {"federation", 5}, {"reports", 5}, {"web", 5},       {"shell", 6},       {"app", 7},
+    {"cli", 7},
 };
 
 int levelOf(const QString& folder) {
