@@ -500,8 +500,8 @@ void XlsWorkbook::load() {
     if (!file.open(QIODevice::ReadOnly))
         throw SheetError(QStringLiteral("Impossibile aprire il file %1: %2")
                              .arg(QFileInfo(path()).fileName(), file.errorString()));
-    m_document = file.readAll();
     try {
+        m_document = file.readAll();
         if (m_document.isEmpty()) damaged("il file è vuoto");
         // the records point into stream, which lives until every sheet is read
         const QByteArray stream = documentStream(m_document);

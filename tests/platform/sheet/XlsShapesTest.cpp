@@ -47,6 +47,14 @@ TEST(XlsShapes, StringsSplitOverARecordEachReadInFull) {
     EXPECT_EQ(s.text(4, 1), QStringLiteral("10002"));
 }
 
+TEST(XlsShapes, StringCutOverARecordACharacterReadsWhole) {
+    QTemporaryDir dir;
+    const auto book = sheet::Workbook::open(
+        written(dir, shapeNamed(QStringLiteral("xls_string_of_32767_over_a_record_each")).make()));
+    EXPECT_EQ(book->sheet(1).text(2, 2), QString(32767, u'A'));
+    EXPECT_EQ(book->sheet(1).text(2, 3), QStringLiteral("NOME0"));
+}
+
 TEST(XlsShapes, SheetEntriesNamingOneStreamShareItsCellsAndItsEdits) {
     QTemporaryDir dir;
     const QString path =

@@ -96,6 +96,8 @@ struct Book {
     int emptyStringsFirst = 0;     // empty strings ahead of the ones the cells use
     bool stringPerRecord = false;  // each string in a CONTINUE record of its own
     int sheetEntries = 1;          // BOUNDSHEETs, every one pointing at the one worksheet
+    bool ownStreams = false;       // ... or each at an empty worksheet of its own after it
+    int charactersPerRecord = 0;   // a string's characters cut over CONTINUE records this long
 };
 
 QByteArray workbookStream(const Book& book) {
@@ -127,6 +129,15 @@ QByteArray workbookStream(const Book& book) {
 
     QList<Record> sst{{kSst, Le().u32(quint32(cells.size())).u32(quint32(strings.texts.size())).b}};
     for (const QString& s : strings.texts) {
+        if (book.charactersPerRecord > 0) {
+            // the header and the first piece here, each further piece after its width byte
+            sst.back().data.append(Le().u16(int(s.size())).u8(0).b);
+            for (qsizetype at = 0; at < s.size(); at += book.charactersPerRecord) {
+                if (at > 0) sst.append(Record{kContinue, QByteArray(1, 0)});
+                sst.back().data.append(s.mid(at, book.charactersPerRecord).toLatin1());
+            }
+            continue;
+        }
         const QByteArray bytes = sstString(s);
         const bool fresh = book.stringPerRecord && &s != &strings.texts.front();
         if (fresh || sst.back().data.size() + bytes.size() > 8224)
@@ -134,26 +145,35 @@ QByteArray workbookStream(const Book& book) {
         sst.back().data.append(bytes);
     }
 
-    const auto globals = [&](quint32 sheetAt) {
-        QList<Record> g{bof(0x0005)};
-        for (int i = 0; i < book.sheetEntries; ++i) {
-            const QString name = QStringLiteral("F%1").arg(i + 1);
-            g.append(
-                Record{kBoundSheet,
-                       Le().u32(sheetAt).u8(0).u8(0).u8(int(name.size())).u8(0).latin1(name).b});
-        }
-        g.append(sst);
-        g.append(eof());
-        return sheet::xls::serializeRecords(g);
-    };
-    const quint32 sheetAt = quint32(globals(0).size());
     QList<Record> sheetRecords{
         bof(0x0010),
         Record{kDimensions,
                Le().u32(0).u32(quint32(book.rows.size())).u16(0).u16(lastColumn).u16(0).b}};
     sheetRecords.append(cells);
     sheetRecords.append(eof());
-    return globals(sheetAt) + sheet::xls::serializeRecords(sheetRecords);
+    const QByteArray firstSheet = sheet::xls::serializeRecords(sheetRecords);
+    const QByteArray emptySheet = sheet::xls::serializeRecords({bof(0x0010), eof()});
+
+    const auto globals = [&](quint32 sheetAt) {
+        QList<Record> g{bof(0x0005)};
+        for (int i = 0; i < book.sheetEntries; ++i) {
+            const QString name = QStringLiteral("F%1").arg(i + 1);
+            const quint32 at = !book.ownStreams || i == 0
+                                   ? sheetAt
+                                   : sheetAt + quint32(firstSheet.size()) +
+                                         quint32(i - 1) * quint32(emptySheet.size());
+            g.append(Record{kBoundSheet,
+                            Le().u32(at).u8(0).u8(0).u8(int(name.size())).u8(0).latin1(name).b});
+        }
+        g.append(sst);
+        g.append(eof());
+        return sheet::xls::serializeRecords(g);
+    };
+    QByteArray out = globals(0);
+    out = globals(quint32(out.size())) + firstSheet;
+    if (book.ownStreams)
+        for (int i = 1; i < book.sheetEntries; ++i) out += emptySheet;
+    return out;
 }
 
 QByteArray pattern(qsizetype size, int seed) {
@@ -263,6 +283,26 @@ std::vector<Shape> xlsShapes() {
                            return document(book);
                        },
                        true});
+    // as many sheets as fit in the file, each a stream of its own
+    out.push_back({QStringLiteral("xls_20000_sheets_each_its_own"), QStringLiteral("arcieri.xls"),
+                   archers,
+                   [] {
+                       Book book{archerRows(3)};
+                       book.sheetEntries = 20000;
+                       book.ownStreams = true;
+                       return document(book);
+                   },
+                   true});
+    // the surname of 32,767 characters, one character a CONTINUE record
+    out.push_back({QStringLiteral("xls_string_of_32767_over_a_record_each"),
+                   QStringLiteral("arcieri.xls"), archers,
+                   [] {
+                       Book book{archerRows(3)};
+                       book.rows[1][1] = QString(32767, u'A');
+                       book.charactersPerRecord = 1;
+                       return document(book);
+                   },
+                   true});
     out.push_back(outsideTheSheet("xls_properties_start_not_a_sector", [](QByteArray& b) {
         set32(b, startOf(b, kDocumentSummary), 0xFFFFFFFD);
     }));
