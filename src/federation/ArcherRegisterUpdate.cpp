@@ -6,6 +6,7 @@
 
 #include "core/Data.h"
 #include "platform/dataset/Errors.h"
+#include "platform/db/Win1252.h"
 #include "platform/sheet/Workbook.h"
 #include "platform/ui/ErrorReporting.h"
 
@@ -89,11 +90,19 @@ ArcherRegisterUpdate::Result ArcherRegisterUpdate::run(const QString& path, Manu
         m_progress.setLabel(QStringLiteral("Inizializzazione Excel in corso"));
         const std::unique_ptr<sheet::Workbook> book = sheet::Workbook::open(path);
         sheet::Sheet& sheet = book->sheet(1);
-        m_progress.setMaximum(sheet.lastRow());
-        if (sheet.lastColumn() != kColumns) throw ds::UserError(WrongLayoutText());
-        pass(sheet, answer, result, listed);
+        if (sheet.lastColumn() != kColumns)
+            throw ds::UserError(WrongLayoutText(path, QString::number(kColumns),
+                                                sheet.lastColumn()));
+        SheetRows rows(sheet, path, kMostArcherRows, QStringLiteral("arcieri"), m_progress);
+        m_progress.setMaximum(rows.count() + 1);  // the bar counts the headings too
+        pass(sheet, rows, answer, result, listed);
         m_tr.commit();
         m_progress.done();
+    } catch (const ds::Abort&) {
+        m_progress.done();
+        if (m_tr.isActive()) m_tr.rollback();
+        throw ds::UserError(QString::fromUtf8("L'aggiornamento degli arcieri è stato interrotto: "
+                                              "nessuna modifica è stata salvata."));
     } catch (const std::exception& e) {
         m_progress.done();
         if (m_tr.isActive()) m_tr.rollback();
@@ -107,8 +116,8 @@ ArcherRegisterUpdate::Result ArcherRegisterUpdate::run(const QString& path, Manu
     return result;
 }
 
-void ArcherRegisterUpdate::pass(sheet::Sheet& sheet, ManualChanges answer, Result& result,
-                                QSet<qint64>& listed) {
+void ArcherRegisterUpdate::pass(sheet::Sheet& sheet, SheetRows& rows, ManualChanges answer,
+                                Result& result, QSet<qint64>& listed) {
     // (only the rows that change: the others already hold 0)
     if (answer == ManualChanges::Overwrite)
         db::Query(m_tr, QStringLiteral("UPDATE ARCIERI SET AR_MODIF=0 WHERE AR_MODIF IS DISTINCT "
@@ -117,49 +126,56 @@ void ArcherRegisterUpdate::pass(sheet::Sheet& sheet, ManualChanges answer, Resul
     db::Query(m_tr, QStringLiteral("UPDATE ARCIERI SET AR_UPDATED=0 WHERE AR_MODIF=0 AND "
                                    "AR_TESSERA<>0"))
         .exec();
-    for (int r = 2; r <= sheet.lastRow(); ++r) {
-        m_progress.advance();
+    RowNotes notes;
+    QStringList lines;  // the rows' own lines, in their order
+    for (int r = rows.next(); r != 0; r = rows.next()) {
         ++result.rows;
         try {
             // a card the sheet lists is never offered for deletion, even when its row fails
             if (qint64 card = 0; cardOf(sheet.text(r, 1), card)) listed.insert(card);
-            row(sheet, r, answer, result);
+            row(sheet, r, answer, result, notes, lines);
         } catch (const std::exception& e) {
             ++result.failed;
-            result.messages << QString::fromUtf8(
-                                   "Si è verificato un errore inatteso durante "
-                                   "l'importazione della tessera N°%1: I dati "
-                                   "dell'arciere potrebbero non essere aggiornati")
-                                   .arg(sheet.text(r, 1))
-                            << QStringLiteral("Errore:") + rowErrorText(r, e);
+            const QString why = rowErrorText(r, e);
+            lines << QString::fromUtf8(
+                         "Si è verificato un errore inatteso durante "
+                         "l'importazione della tessera N°%1: I dati "
+                         "dell'arciere potrebbero non essere aggiornati")
+                         .arg(db::quotedText(sheet.text(r, 1)))
+                  << QStringLiteral("Errore:") + why;
+            rows.failed(why);
         }
     }
+    result.messages << lines << notes.lines() << rows.repeatedLines();
 }
 
-void ArcherRegisterUpdate::row(sheet::Sheet& sheet, int r, ManualChanges answer, Result& result) {
+void ArcherRegisterUpdate::row(sheet::Sheet& sheet, int r, ManualChanges answer, Result& result,
+                               RowNotes& notes, QStringList& lines) {
     const QString cardText = sheet.text(r, 1).trimmed();
     qint64 card = 0;
     if (!cardOf(cardText, card))
-        throw ds::UserError(QString::fromUtf8("'%1' non è un numero di tessera").arg(cardText));
+        throw ds::UserError(QString::fromUtf8("'%1' non è un numero di tessera")
+                                .arg(db::quotedText(cardText)));
 
     Archer archer;
     for (const Block& b : kBlocks) {  // what a failing qualification keeps, unless read below
         archer.values.insert(QStringLiteral("AR_") + QLatin1String(b.numberColumn), QVariant());
         archer.values.insert(QStringLiteral("AR_") + QLatin1String(b.dateColumn), QVariant());
     }
-    QStringList& report = result.messages;
     archer.values.insert(QStringLiteral("AR_COGNOME"),
-                         cut(storable(sheet.text(r, 2), r, report), 100));
+                         storableCut(sheet.text(r, 2), 100, r, QStringLiteral("il cognome"), notes));
     archer.values.insert(QStringLiteral("AR_NOME"),
-                         cut(storable(sheet.text(r, 3), r, report), 100));
-    archer.values.insert(QStringLiteral("AR_LASTCLA"), codeCell(sheet.text(r, 4), 3, r, report));
-    archer.values.insert(QStringLiteral("AR_COMPAGNIA"), codeCell(sheet.text(r, 5), 6, r, report));
+                         storableCut(sheet.text(r, 3), 100, r, QStringLiteral("il nome"), notes));
+    archer.values.insert(QStringLiteral("AR_LASTCLA"), codeCell(sheet.text(r, 4), 3, r, notes));
+    archer.values.insert(QStringLiteral("AR_COMPAGNIA"), codeCell(sheet.text(r, 5), 6, r, notes));
     QStringList problems;
     QSet<int> failed;
     for (int block = 0; block < 3; ++block)
-        if (!qualification(sheet, r, block, archer, problems, cardText)) failed.insert(block);
+        if (!qualification(sheet, r, block, archer, problems, db::quotedText(cardText)))
+            failed.insert(block);
     archer.values.insert(QStringLiteral("AR_TIPOTESS"),
-                         cut(storable(sheet.text(r, 24), r, report), 20));
+                         storableCut(sheet.text(r, 24), 20, r, QStringLiteral("il tipo di tessera"),
+                                     notes));
 
     auto bind = [&](db::Query& q) {
         q.setParam(QStringLiteral("AR_TESSERA"), card);
@@ -196,7 +212,7 @@ void ArcherRegisterUpdate::row(sheet::Sheet& sheet, int r, ManualChanges answer,
         }
     }
     qLookup.close();
-    result.messages << problems;
+    lines << problems;
     db::Query& write = exists ? qUpdate : qInsert;
     bind(write);
     if (exists) write.setParam(QStringLiteral("KEEP"), 0);

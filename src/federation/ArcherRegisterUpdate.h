@@ -22,7 +22,7 @@ namespace federation {
 class ArcherRegisterUpdate {
   public:
     struct Result {
-        int rows = 0;  // read from the sheet
+        int rows = 0;  // read from the sheet (rows that hold a cell; a repeat of one is no more)
         int inserted = 0;
         int updated = 0;
         int skipped = 0;  // kept as changed by hand
@@ -43,8 +43,11 @@ class ArcherRegisterUpdate {
   private:
     struct Archer;
     // listed receives every card the sheet lists, whatever happens to its row.
-    void pass(sheet::Sheet& sheet, ManualChanges answer, Result& result, QSet<qint64>& listed);
-    void row(sheet::Sheet& sheet, int row, ManualChanges answer, Result& result);
+    void pass(sheet::Sheet& sheet, SheetRows& rows, ManualChanges answer, Result& result,
+              QSet<qint64>& listed);
+    // lines receives the row's own problems, notes what many rows may share.
+    void row(sheet::Sheet& sheet, int row, ManualChanges answer, Result& result, RowNotes& notes,
+             QStringList& lines);
     // False when the block failed (its line is in messages).
     bool qualification(sheet::Sheet& sheet, int row, int block, Archer& archer,
                        QStringList& messages, const QString& card);

@@ -5,6 +5,7 @@
 #include "core/Codes.h"
 #include "core/Data.h"
 #include "platform/dataset/Errors.h"
+#include "platform/db/Win1252.h"
 #include "platform/sheet/Workbook.h"
 #include "platform/ui/ErrorReporting.h"
 
@@ -44,6 +45,26 @@ QString statement(bool full, bool insert) {
         .arg(set.join(QStringLiteral(", ")));
 }
 
+// A text column in a sentence, for the note that its values were cut.
+QString columnWords(const QString& name) {
+    static const QHash<QString, QString> words{
+        {QStringLiteral("CO_DESCRI"), QStringLiteral("il nome della compagnia")},
+        {QStringLiteral("CO_COGNOME"), QStringLiteral("il cognome del presidente")},
+        {QStringLiteral("CO_NOME"), QStringLiteral("il nome del presidente")},
+        {QStringLiteral("CO_INDIRI"), QStringLiteral("l'indirizzo")},
+        {QStringLiteral("CO_CITTA"), QString::fromUtf8("la città")},
+        {QStringLiteral("CO_CAP"), QStringLiteral("il CAP")},
+        {QStringLiteral("CO_TEL"), QStringLiteral("il telefono")},
+        {QStringLiteral("CO_FAX"), QStringLiteral("il fax")},
+        {QStringLiteral("CO_TIPO"), QStringLiteral("il tipo")},
+        {QStringLiteral("CO_CAMPO"), QStringLiteral("il campo")},
+        {QStringLiteral("CO_PALESTRA"), QStringLiteral("la palestra")},
+        {QStringLiteral("CO_EMAIL"), QStringLiteral("l'indirizzo e-mail")},
+        {QStringLiteral("CO_URL"), QStringLiteral("il sito")},
+    };
+    return words.value(name, name);
+}
+
 }  // namespace
 
 CompanyRegisterUpdate::CompanyRegisterUpdate(TData& data, ui::Prompter& prompter,
@@ -65,16 +86,21 @@ CompanyRegisterUpdate::Result CompanyRegisterUpdate::run(const QString& path,
         m_progress.setLabel(QStringLiteral("Inizializzazione Excel in corso"));
         const std::unique_ptr<sheet::Workbook> book = sheet::Workbook::open(path);
         sheet::Sheet& sheet = book->sheet(1);
-        m_progress.setMaximum(sheet.lastRow());
         const int columns = sheet.lastColumn();
-        if (columns != 16 && columns != 13) throw ds::UserError(WrongLayoutText());
+        if (columns != 16 && columns != 13)
+            throw ds::UserError(WrongLayoutText(path, QStringLiteral("16 o 13"), columns));
+        SheetRows rows(sheet, path, kMostCompanyRows, QStringLiteral("compagnie"), m_progress);
+        m_progress.setMaximum(rows.count() + 1);  // the bar counts the headings too
         if (answer == ManualChanges::Overwrite)
             db::Query(m_tr, QStringLiteral("UPDATE COMPAGNIE SET CO_MODIF=0")).exec();
-        for (int r = 2; r <= sheet.lastRow(); ++r) {
-            m_progress.advance();
+        RowNotes notes;
+        QStringList lines;
+        for (int r = rows.next(); r != 0; r = rows.next()) {
             ++result.rows;
-            if (!row(sheet, r, columns == 16, answer, result)) throw ds::Abort();
+            if (!row(sheet, r, columns == 16, answer, result, rows, notes, lines))
+                throw ds::Abort();
         }
+        result.messages << lines << notes.lines() << rows.repeatedLines();
         m_tr.commit();
         m_progress.done();
     } catch (const ds::Abort&) {
@@ -97,18 +123,19 @@ CompanyRegisterUpdate::Result CompanyRegisterUpdate::run(const QString& path,
 
 // False when the user stops the pass at a row's problem.
 bool CompanyRegisterUpdate::row(sheet::Sheet& sheet, int r, bool full, ManualChanges answer,
-                                Result& result) {
+                                Result& result, SheetRows& rows, RowNotes& notes,
+                                QStringList& lines) {
     const QString cell = sheet.text(r, 1);
     if (cell.trimmed().isEmpty()) return true;  // an empty row is no company
     // the register's code holds 6 characters: a longer one is looked up and stored cut, so
     // that the next update finds the company again, and the reminder says so
-    const QString code = codeCell(cell, 6, r, result.messages);
+    const QString code = codeCell(cell, 6, r, notes);
     if (const QString whole = codes::trimCode(cell); whole.size() > 6)
-        result.messages << QString::fromUtf8(
-                               "Riga %1: la sigla \"%2\" è più lunga di 6 caratteri: è stata "
-                               "letta come \"%3\"")
-                               .arg(r)
-                               .arg(whole, code);
+        lines << QString::fromUtf8(
+                     "Riga %1: la sigla \"%2\" è più lunga di 6 caratteri: è stata "
+                     "letta come \"%3\"")
+                     .arg(r)
+                     .arg(db::quotedText(whole), code);
     try {
         qLookup.setParam(QStringLiteral("CO_SIGLA"), code);
         qLookup.open();
@@ -136,21 +163,24 @@ bool CompanyRegisterUpdate::row(sheet::Sheet& sheet, int r, bool full, ManualCha
             } else if (name == QLatin1String("CO_CORSI")) {
                 write.setParam(name, text.toUpper() == QLatin1String("SI") ? 1 : 0);
             } else {
-                write.setParam(name, cut(storable(text, r, result.messages), c.width));
+                write.setParam(name, storableCut(text, c.width, r, columnWords(name), notes));
             }
         }
         write.exec();
         ++(exists ? result.updated : result.inserted);
         return true;
     } catch (const std::exception& e) {
-        // on a broken sheet every row may fail: the user may stop at the first one
+        // on a broken sheet every row may fail: the user may stop at the first one, and a sheet
+        // whose rows mostly fail stops by itself
         ++result.failed;
+        const QString why = rowErrorText(r, e);
+        rows.failed(why);
         return m_prompter.ask(QString::fromUtf8("Si sono verificati problemi durante "
                                                 "l'aggiornamento della compagnia %1:\r%2\r\r"
                                                 "Continuare con le altre compagnie? Rispondendo "
                                                 "No l'aggiornamento si interrompe e non viene "
                                                 "salvato nulla.")
-                                  .arg(cell, rowErrorText(r, e)),
+                                  .arg(db::quotedText(cell), why),
                               QStringLiteral("Errore di importazione"), ui::Icon::Error,
                               ui::Button::Yes | ui::Button::No, ui::Button::Yes) == ui::Button::Yes;
     }

@@ -34,7 +34,9 @@ class CompanyRegisterUpdate {
     Result run(const QString& path, ManualChanges answer);
 
   private:
-    bool row(sheet::Sheet& sheet, int row, bool full, ManualChanges answer, Result& result);
+    // lines receives the row's own problems, notes what many rows may share.
+    bool row(sheet::Sheet& sheet, int row, bool full, ManualChanges answer, Result& result,
+             SheetRows& rows, RowNotes& notes, QStringList& lines);
 
     TData& m_data;
     ui::Prompter& m_prompter;

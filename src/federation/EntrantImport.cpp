@@ -4,6 +4,7 @@
 
 #include "core/Data.h"
 #include "platform/dataset/Errors.h"
+#include "platform/db/Win1252.h"
 #include "platform/sheet/Workbook.h"
 #include "platform/ui/ErrorReporting.h"
 
@@ -13,6 +14,8 @@ namespace {
 
 const QString kConfirmed = QStringLiteral("CONFERMATO");
 const QString kReserved = QStringLiteral("PRENOTATO");
+// the note is a text of any length: it keeps what a cell can hold
+constexpr int kNoteWidth = 32767;
 
 }  // namespace
 
@@ -54,21 +57,31 @@ EntrantImport::Result EntrantImport::ImportEntrants(qint64 competition, const QS
         const bool extra = sheet.lastColumn() > 11;
         // the question before the progress window, which stays on top of everything
         if (extra &&
-            m_prompter.ask(QStringLiteral("Il file non sembra nel formato originale FIARC: "
-                                          "Verificare che i primi undici campi coincidano con "
-                                          "quelli originali FIARC\rContinuare l'importazione?"),
+            m_prompter.ask(QString::fromUtf8("Il file %1 non sembra nel formato originale FIARC: "
+                                             "ha %2 colonne invece di 11. Verificare che i primi "
+                                             "undici campi coincidano con quelli originali "
+                                             "FIARC\rContinuare l'importazione?")
+                               .arg(fileLabel(path))
+                               .arg(sheet.lastColumn()),
                            QStringLiteral("Verifica formato file"), ui::Icon::Warning,
                            ui::Button::Yes | ui::Button::No, ui::Button::No) != ui::Button::Yes)
             return result;
         progress.setLabel(QStringLiteral("Inizializzazione Excel in corso"));
-        progress.setMaximum(sheet.lastRow());
-        for (int r = 2; r <= sheet.lastRow(); ++r) {
-            progress.advance();
+        SheetRows rows(sheet, path, kMostEntrantRows, QStringLiteral("iscritti"), progress);
+        progress.setMaximum(rows.count() + 1);  // the bar counts the headings too
+        RowNotes notes;
+        for (int r = rows.next(); r != 0; r = rows.next()) {
             ++result.rows;
-            row(sheet, r, competition, extra, options, result);
+            row(sheet, r, competition, extra, options, result, rows, notes);
         }
+        result.report << notes.lines() << rows.repeatedLines();
         m_tr.commitRetaining();
         progress.done();
+    } catch (const ds::Abort&) {
+        progress.done();
+        m_tr.rollbackRetaining();
+        throw ds::UserError(QString::fromUtf8("L'importazione è stata interrotta: nessun arciere "
+                                              "è stato iscritto."));
     } catch (const std::exception& e) {
         progress.done();
         m_tr.rollbackRetaining();
@@ -83,8 +96,10 @@ EntrantImport::Result EntrantImport::ImportEntrants(qint64 competition, const QS
 }
 
 void EntrantImport::row(sheet::Sheet& sheet, int r, qint64 competition, bool extra,
-                        const ImportOptions& options, Result& result) {
-    const QString card = sheet.text(r, 2);
+                        const ImportOptions& options, Result& result, SheetRows& rows,
+                        RowNotes& notes) {
+    // a card is a short number: what a cell holds past that is quoted, not copied whole
+    const QString card = db::quotedText(sheet.text(r, 2));
     try {
         // an empty card is an empty row: nothing to say about it
         if (card.trimmed().isEmpty()) return;
@@ -114,8 +129,8 @@ void EntrantImport::row(sheet::Sheet& sheet, int r, qint64 competition, bool ext
 
         const bool waiting = (reserved && options.reservedAs == 1) || (!confirmed && !reserved);
         int paid = confirmed && options.confirmedPaid ? 1 : 0;
-        const QString klass = codeCell(sheet.text(r, 6), 3, r, result.report);
-        const QString category = codeCell(sheet.text(r, 7), 3, r, result.report);
+        const QString klass = codeCell(sheet.text(r, 6), 3, r, notes);
+        const QString category = codeCell(sheet.text(r, 7), 3, r, notes);
         if (!m_data.ClassExists(klass))
             result.report << QString::fromUtf8(
                                  "L'arciere con tessera N°%1 è iscritto nella classe "
@@ -146,13 +161,14 @@ void EntrantImport::row(sheet::Sheet& sheet, int r, qint64 competition, bool ext
                                      "all'arciere tessera N°%2 non è presente del "
                                      "database FIARC: non è stato possibile "
                                      "rispettare l'accoppiamento")
-                                     .arg(partnerText, card);
+                                     .arg(db::quotedText(partnerText), card);
         }
         qint64 butt = -1;
         QVariant note;
         if (extra) {
             if (!sheet.text(r, 11).trimmed().isEmpty()) butt = sheet.integer(r, 11);
-            const QString noteText = storable(sheet.text(r, 12), r, result.report);
+            const QString noteText =
+                storableCut(sheet.text(r, 12), kNoteWidth, r, QStringLiteral("la nota"), notes);
             if (!noteText.trimmed().isEmpty()) paid = 1;
             note = noteText;
         }
@@ -173,12 +189,14 @@ void EntrantImport::row(sheet::Sheet& sheet, int r, qint64 competition, bool ext
         ++result.entered;
         m_entered.insert(cardNumber, r);
     } catch (const std::exception& e) {
+        const QString why = rowErrorText(r, e);
         result.report << QString::fromUtf8(
                              "Si è verificato un errore inatteso durante "
                              "l'importazione della tessera N°%1: L'arciere non è "
                              "stato iscritto")
                              .arg(card)
-                      << QStringLiteral("Errore:") + rowErrorText(r, e);
+                      << QStringLiteral("Errore:") + why;
+        rows.failed(why);
     }
 }
 

@@ -49,7 +49,7 @@ class EntrantImport {
 
   private:
     void row(sheet::Sheet& sheet, int row, qint64 competition, bool extra,
-             const ImportOptions& options, Result& result);
+             const ImportOptions& options, Result& result, SheetRows& rows, RowNotes& notes);
 
     TData& m_data;
     db::Transaction& m_tr;

@@ -39,7 +39,7 @@ void ImportaCompagnieExecute(TMainForm& main, TData& data, ui::Prompter& prompte
     if (answer == ManualChanges::Cancel) return;
     const QString path = chooseFile(prompter);
     if (path.isEmpty()) return;
-    ProgressWindow progress(&main);
+    ProgressWindow progress(&main, ProgressWindow::Stop::Allowed);
     CompanyRegisterUpdate(data, prompter, progress).run(path, answer);
 }
 
@@ -49,7 +49,7 @@ void ImportaArcieriExecute(TMainForm& main, TData& data, ui::Prompter& prompter)
     if (answer == ManualChanges::Cancel) return;
     const QString path = chooseFile(prompter);
     if (path.isEmpty()) return;
-    ProgressWindow progress(&main);
+    ProgressWindow progress(&main, ProgressWindow::Stop::Allowed);
     ArcherRegisterUpdate(data, prompter, progress).run(path, answer);
 }
 

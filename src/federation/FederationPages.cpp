@@ -21,7 +21,7 @@ bool ImportEntrantsFromSheet(TData& data, db::Transaction& tr, ui::Prompter& pro
     const ImportOptions chosen = options.options();
     const QString path = prompter.openFile(QStringLiteral("Apri"), SpreadsheetFilter());
     if (path.isEmpty()) return false;
-    ProgressWindow progress(owner ? owner->window() : nullptr);
+    ProgressWindow progress(owner ? owner->window() : nullptr, ProgressWindow::Stop::Allowed);
     import.ImportEntrants(competition, path, chosen, progress);
     return true;
 }

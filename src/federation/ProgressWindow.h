@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QCoreApplication>
+#include <QLayout>
+#include <QPushButton>
 
 #include "core/ProgressForm.h"
 #include "federation/RegisterUpdate.h"
@@ -11,7 +13,21 @@ namespace federation {
 // itself when the pass begins, not before: the questions and dialogs that come first stay clear.
 class ProgressWindow : public Progress {
   public:
-    explicit ProgressWindow(QWidget* owner) : m_form(owner, 0) {}
+    enum class Stop { No, Allowed };
+    // Stop::Allowed puts "Interrompi" under the bar: the passes that offer it are one
+    // transaction, so a stop leaves the database as it was. The click is seen at the pass's next
+    // row (the window processes its events as the bar moves).
+    explicit ProgressWindow(QWidget* owner, Stop stop = Stop::No) : m_form(owner, 0) {
+        if (stop == Stop::Allowed) {
+            m_stop = new QPushButton(QStringLiteral("Interrompi"), &m_form);
+            m_form.layout()->addWidget(m_stop);
+            QObject::connect(m_stop, &QPushButton::clicked, m_stop, [this] {
+                m_stopped = true;
+                m_stop->setEnabled(false);
+                m_form.lblTitle->setText(QStringLiteral("Interruzione in corso: Attendere"));
+            });
+        }
+    }
     void setLabel(const QString& text) override {
         m_form.lblProgress->setText(text);
         showNow();
@@ -27,6 +43,10 @@ class ProgressWindow : public Progress {
     }
     void advance() override { m_form.Advance(); }
     void done() override { m_form.hide(); }
+    bool stopRequested() override { return m_stopped; }
+
+    // The button, for the tests that press it (null when the window offers no stop).
+    QPushButton* stopButton() const { return m_stop; }
 
   private:
     void showNow() {
@@ -35,6 +55,8 @@ class ProgressWindow : public Progress {
     }
 
     TProgressForm m_form;
+    QPushButton* m_stop = nullptr;
+    bool m_stopped = false;
 };
 
 }  // namespace federation

@@ -191,19 +191,28 @@ int RankingExport::WriteTo(qint64 competition, const QString& templatePath, cons
     int rows = 0;
     {
         std::unique_ptr<sheet::Workbook> book;
+        // the sheet layer names the copy it was given, in a folder that is gone by the time the
+        // user reads the message: the user knows the template
+        const QString templateName = QFileInfo(templatePath).fileName();
+        auto unusable = [&](const QString& why) {
+            cannotCreate(target, QStringLiteral("il modello %1 non si può usare (%2)")
+                                     .arg(QDir::toNativeSeparators(templatePath),
+                                          QString(why)
+                                              .replace(copy, templateName)
+                                              .replace(QDir::toNativeSeparators(copy), templateName)
+                                              .replace(QFileInfo(copy).fileName(), templateName)));
+        };
         try {
             book = sheet::Workbook::open(copy);
             if (book->sheetCount() < 2)
                 throw sheet::SheetError(QString::fromUtf8("il modello non ha il secondo foglio"));
         } catch (const sheet::SheetError& e) {
-            // the sheet layer names the copy it was given: the user knows the template
-            const QString templateName = QFileInfo(templatePath).fileName();
-            cannotCreate(target, QStringLiteral("il modello %1 non si può usare (%2)")
-                                     .arg(QDir::toNativeSeparators(templatePath),
-                                          QString(e.message())
-                                              .replace(copy, templateName)
-                                              .replace(QFileInfo(copy).fileName(), templateName)));
+            unusable(e.message());
         }
+        // a workbook the program reads but cannot write is refused before anything is filled
+        if (book->format() == sheet::Format::Ods)
+            unusable(QString::fromUtf8("è in formato .ods, che il programma legge ma non scrive: "
+                                       "salvarlo come .xls o .xlsx"));
         sheet::Sheet& heading = book->sheet(1);
         heading.write(QStringLiteral("D3:F3"), gara.value(0).toString());
         heading.write(QStringLiteral("D4:F4"), club);
@@ -231,7 +240,9 @@ int RankingExport::WriteTo(qint64 competition, const QString& templatePath, cons
             QStringLiteral("inner join CATEGORIE on IS_CATEG=CA_COD"),
             QStringLiteral("WHERE IS_IDGARA=:GA_ID AND IS_INATTESA=0 AND IS_ASSENTE=0 AND "
                            "IS_CONFERMATO=1"),
-            QStringLiteral("order by IS_CLASSE, IS_CATEG, IS_CLASSIF")});
+            // equal positions by card, as the ranking lists them: the same export twice gives
+            // the same workbook
+            QStringLiteral("order by IS_CLASSE, IS_CATEG, IS_CLASSIF, IS_TESSERA")});
         ranked.setParam(QStringLiteral("GA_ID"), competition);
         ranked.open();
         const QVector<db::Row> all = ranked.fetchAll();
@@ -256,7 +267,12 @@ int RankingExport::WriteTo(qint64 competition, const QString& templatePath, cons
         try {
             book->save();
         } catch (const sheet::SheetError& e) {
-            cannotCreate(target, whyNotWritten(copy, 2 * QFileInfo(copy).size(), e.message()));
+            // the copy's folder is removed with it: its path would name nothing the user has
+            cannotCreate(target, whyNotWritten(copy, 2 * QFileInfo(copy).size(),
+                                               QString(e.message())
+                                                   .replace(copy, QFileInfo(target).fileName())
+                                                   .replace(QDir::toNativeSeparators(copy),
+                                                            QFileInfo(target).fileName())));
         }
     }
     // A save that ran out of room may still be reported as done (the last buffered bytes are

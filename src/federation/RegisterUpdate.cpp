@@ -1,10 +1,15 @@
 #include "RegisterUpdate.h"
 
+#include <QFileInfo>
+#include <QLocale>
+
 #include "core/Codes.h"
 #include "core/Data.h"
 #include "platform/db/Error.h"
 #include "platform/db/Query.h"
+#include "platform/dataset/Errors.h"
 #include "platform/db/Win1252.h"
+#include "platform/sheet/Workbook.h"
 #include "platform/ui/ErrorReporting.h"
 
 namespace federation {
@@ -44,8 +49,116 @@ QString SpreadsheetFilter() {
         "Tutti i file (*)");
 }
 
-QString WrongLayoutText() {
-    return QString::fromUtf8("Attenzione, Il file non è nel formato atteso");
+QString fileLabel(const QString& path) {
+    return QFileInfo(path).fileName();
+}
+
+QString WrongLayoutText(const QString& path, const QString& expected, int found) {
+    return QString::fromUtf8(
+               "Attenzione, il file %1 non è nel formato atteso: il foglio della federazione ha "
+               "%2 colonne, questo ne ha %3.")
+        .arg(fileLabel(path), expected)
+        .arg(found);
+}
+
+namespace {
+
+QString number(int n) {
+    return QLocale(QLocale::Italian).toString(n);
+}
+
+}  // namespace
+
+SheetRows::SheetRows(sheet::Sheet& sheet, const QString& path, int mostRows, const QString& what,
+                     Progress& progress)
+    : m_sheet(sheet),
+      m_file(fileLabel(path)),
+      m_what(what),
+      m_progress(progress),
+      m_columns(sheet.lastColumn()) {
+    // counted before anything is written, and no further than one past the bound
+    for (int r = sheet.nextRow(1); r != 0 && m_count <= mostRows; r = sheet.nextRow(r)) ++m_count;
+    if (m_count > mostRows)
+        throw ds::UserError(
+            QString::fromUtf8("Il file %1 ha più di %2 righe: un elenco di %3 della federazione "
+                              "ne ha molte meno. Controllare di aver scelto il file giusto.")
+                .arg(m_file, number(mostRows), m_what));
+}
+
+bool SheetRows::sameAsPrevious(int row) const {
+    if (row < 3) return false;  // row 2 follows the headings
+    for (int c = 1; c <= m_columns; ++c)
+        if (m_sheet.text(row, c) != m_sheet.text(row - 1, c)) return false;
+    return true;
+}
+
+int SheetRows::next() {
+    for (;;) {
+        if (m_progress.stopRequested()) throw ds::Abort();
+        const int previous = m_row;
+        m_row = m_sheet.nextRow(m_row);
+        if (m_row == 0) return 0;
+        m_progress.advance();
+        if (m_row == previous + 1 && sameAsPrevious(m_row)) {
+            if (!m_runs.empty() && m_runs.back().last == previous)
+                m_runs.back().last = m_row;
+            else
+                m_runs.push_back({previous, m_row, m_row});
+            continue;
+        }
+        ++m_read;
+        return m_row;
+    }
+}
+
+void SheetRows::failed(const QString& why) {
+    if (m_failed++ == 0) {
+        m_firstFailure = why;
+        m_firstFailedRow = m_row;
+    }
+    // a sheet whose rows mostly fail is no sheet of the federation: one message, not one a row
+    if (m_failed >= kFailuresBeforeStop && m_failed * 2 > m_read)
+        throw ds::UserError(
+            QString::fromUtf8("Il file %1 non sembra un elenco di %2 della federazione: %3 delle "
+                              "prime %4 righe non sono state lette. La prima, riga %5: %6")
+                .arg(m_file, m_what, number(m_failed), number(m_read))
+                .arg(m_firstFailedRow)
+                .arg(m_firstFailure));
+}
+
+QStringList SheetRows::repeatedLines() const {
+    QStringList out;
+    for (const Run& run : m_runs)
+        out << (run.first == run.last
+                    ? QString::fromUtf8("Riga %1: è uguale alla riga %2 ed è stata letta una "
+                                        "volta sola")
+                          .arg(run.first)
+                          .arg(run.original)
+                    : QString::fromUtf8("Righe da %1 a %2: sono uguali alla riga %3 e sono state "
+                                        "lette una volta sola")
+                          .arg(run.first)
+                          .arg(run.last)
+                          .arg(run.original));
+    return out;
+}
+
+void RowNotes::add(const QString& key, int row, const QString& text) {
+    if (const auto it = m_index.constFind(key); it != m_index.cend()) {
+        ++m_notes[*it].more;
+        return;
+    }
+    m_index.insert(key, m_notes.size());
+    m_notes.push_back({row, 0, text});
+}
+
+QStringList RowNotes::lines() const {
+    QStringList out;
+    for (const Note& n : m_notes)
+        out << (n.more == 0 ? QStringLiteral("Riga %1: %2").arg(n.row).arg(n.text)
+                            : QStringLiteral("Riga %1 e altre %2: %3")
+                                  .arg(n.row)
+                                  .arg(number(n.more), n.text));
+    return out;
 }
 
 QDate dateOf(const QString& text) {
@@ -57,19 +170,52 @@ QDate dateOf(const QString& text) {
     return {};
 }
 
+namespace {
+
+QString unstorableNote(const QString& text, const QString& stored) {
+    return QString::fromUtf8(
+               "il testo \"%1\" contiene caratteri che il database non può conservare (%2): è "
+               "stato salvato come \"%3\"")
+        .arg(db::quotedText(text), db::describeCharacters(db::outsideWin1252(text)),
+             db::quotedText(stored));
+}
+
+// The text as stored, its note (if any) in notes.
+QString storableNoted(const QString& text, int row, RowNotes& notes) {
+    if (db::fitsWin1252(text)) return text;
+    const QString stored = db::closestWin1252(text);
+    notes.add(QStringLiteral("testo\n") + text, row, unstorableNote(text, stored));
+    return stored;
+}
+
+}  // namespace
+
 QString storable(const QString& text, int row, QStringList& report) {
     if (db::fitsWin1252(text)) return text;
     const QString stored = db::closestWin1252(text);
-    report << QString::fromUtf8(
-                  "Riga %1: il testo \"%2\" contiene caratteri che il database non può "
-                  "conservare (%3): è stato salvato come \"%4\"")
-                  .arg(row)
-                  .arg(text, db::describeCharacters(db::outsideWin1252(text)), stored);
+    report << QStringLiteral("Riga %1: ").arg(row) + unstorableNote(text, stored);
     return stored;
+}
+
+QString storableCut(const QString& text, int width, int row, const QString& column,
+                    RowNotes& notes) {
+    if (text.size() > width)
+        notes.add(QStringLiteral("taglio\n") + column, row,
+                  QString::fromUtf8("%1 ha più di %2 caratteri: ne sono stati salvati i primi "
+                                    "%2")
+                      .arg(column)
+                      .arg(width));
+    // cut before and after: a letter may become two ("Ĳ" → "IJ")
+    return cut(storableNoted(cut(text, width), row, notes), width);
 }
 
 QString codeCell(const QString& text, int width, int row, QStringList& report) {
     return cut(codes::trimCode(storable(text, row, report)), width);
+}
+
+QString codeCell(const QString& text, int width, int row, RowNotes& notes) {
+    // a code is short: whatever its cell holds past a few times its width is no part of it
+    return cut(codes::trimCode(storableNoted(cut(text, 4 * width + 64), row, notes)), width);
 }
 
 QString rowErrorText(int row, const std::exception& error) {

@@ -176,9 +176,11 @@ TEST_F(EntrantImportTest, StatusesOptionsAndTheRowsThatCannotBeEntered) {
 }
 
 TEST_F(EntrantImportTest, AnotherLayoutIsReadAfterTheQuestionWithButtsAndPaymentNotes) {
+    // the file by its name, and the columns it has
     const QString question = QStringLiteral(
-        "Il file non sembra nel formato originale FIARC: Verificare che i primi undici campi "
-        "coincidano con quelli originali FIARC\rContinuare l'importazione?");
+        "Il file iscritti1.xlsx non sembra nel formato originale FIARC: ha 12 colonne invece di "
+        "11. Verificare che i primi undici campi coincidano con quelli originali "
+        "FIARC\rContinuare l'importazione?");
     const QString path = sheet(
         {heading(12),
          signUp(QStringLiteral("PRENOTATO"), 1, "SEM", "AS", {}, " 4 ", QStringLiteral("bonifico")),

@@ -34,6 +34,9 @@ TEST(FederationWindowsTest, BothUpdatesRunFromTheMainWindowOnTheFederationsSampl
     ASSERT_TRUE(main.ImportaArcieri->isEnabled());
 
     user.expectFile(QStringLiteral("Apri"), sample(QStringLiteral("compagnie_16col.xls")));
+    // (the sample's two company types longer than the register keeps, said once)
+    user.expectReminder({QString::fromUtf8(
+        "Riga 2 e altre 1: il tipo ha più di 10 caratteri: ne sono stati salvati i primi 10")});
     main.ImportaCompagnie->trigger();
     EXPECT_GT(
         storedValue(data.dbTrivola, QStringLiteral("select count(*) from COMPAGNIE")).toLongLong(),

@@ -11,6 +11,7 @@
 #include "federation/RankingExport.h"
 #include "platform/dataset/Errors.h"
 #include "platform/sheet/Workbook.h"
+#include "platform/sheet/ZipArchive.h"
 #include "support/CliProcess.h"
 #include "support/ReadOnlyFolder.h"
 #include "support/ScriptedPrompter.h"
@@ -301,6 +302,66 @@ TEST_F(RankingExportFiles, ARunStoppedAtAnyMomentLeavesTheOldFileOrTheNewOne) {
         // the killed engine may leave its lock; a new run must still open the database
     }
     EXPECT_GT(stopped, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Equal positions are listed by card, as the ranking lists them, however the rows were stored.
+TEST_F(RankingExportFiles, EqualPositionsComeByCard) {
+    for (const int card : {60, 50, 55}) {
+        exec(QStringLiteral("insert into ARCIERI (AR_TESSERA, AR_COGNOME, AR_NOME, AR_COMPAGNIA, "
+                            "AR_CS, AR_INSERT) values (:T, :S, 'PARI', '07ARCO', 0, 1)"),
+             {card, QStringLiteral("PARI%1").arg(card)});
+        exec(QStringLiteral("insert into ISCRITTI (IS_ID, IS_IDGARA, IS_TESSERA, IS_CLASSE, "
+                            "IS_CATEG, IS_PAGATO, IS_CONFERMATO, IS_INATTESA, IS_ASSENTE, "
+                            "IS_CAPOSQ, IS_PUNTI, IS_SPOT, IS_SUPER, IS_CLASSIF) values (:T, 1, "
+                            ":T, 'SEM', 'AS', 1, 1, 0, 0, 0, 10, 0, 0, 31)"),
+             {card});
+    }
+    const QString target = dir.filePath(QStringLiteral("Gara Lucca.xls"));
+    exportTo(target);
+    const auto book = sheet::Workbook::open(target);
+    sheet::Sheet& ranking = book->sheet(2);
+    EXPECT_EQ(ranking.text(31, 1), QStringLiteral("30"));
+    EXPECT_EQ(QStringList({ranking.text(32, 1), ranking.text(33, 1), ranking.text(34, 1)}),
+              (QStringList{QStringLiteral("50"), QStringLiteral("55"), QStringLiteral("60")}));
+}
+
+// A template saved as .ods under the workbook's name is refused naming the template the user
+// knows, not the copy the export made of it (gone by the time the message is read).
+TEST_F(RankingExportFiles, AnOdsTemplateIsRefusedNamingTheTemplate) {
+    const QString odsTemplate = dir.filePath(QStringLiteral("ClassificaFiarc.xls"));
+    {
+        sheet::ZipArchive zip(odsTemplate, sheet::ZipArchive::Mode::Create);
+        zip.replace(QStringLiteral("mimetype"), "application/vnd.oasis.opendocument.spreadsheet");
+        zip.replace(
+            QStringLiteral("content.xml"),
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?><office:document-content "
+            "xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+            "xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\" "
+            "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\"><office:body>"
+            "<office:spreadsheet><table:table table:name=\"Gara\"><table:table-row>"
+            "<table:table-cell office:value-type=\"string\"><text:p>Gara</text:p>"
+            "</table:table-cell></table:table-row></table:table><table:table "
+            "table:name=\"Classifica\"><table:table-row><table:table-cell "
+            "office:value-type=\"string\"><text:p>Tessera</text:p></table:table-cell>"
+            "</table:table-row></table:table></office:spreadsheet></office:body>"
+            "</office:document-content>");
+        zip.commit();
+    }
+    const QString target = dir.filePath(QStringLiteral("Gara Lucca.xls"));
+    const QString message = failureOf(target, odsTemplate);
+    EXPECT_TRUE(message.startsWith(
+        QString::fromUtf8("Si sono verificati problemi durante la creazione del file %1: il "
+                          "modello %2 non si può usare (")
+            .arg(QDir::toNativeSeparators(target), QDir::toNativeSeparators(odsTemplate))))
+        << message.toStdString();
+    EXPECT_TRUE(message.contains(QStringLiteral(".ods"))) << message.toStdString();
+    EXPECT_FALSE(message.contains(tmp.path())) << message.toStdString();
+    EXPECT_FALSE(QFile::exists(target));
+    EXPECT_EQ(leftInTmp(), QStringList());
 }
 
 }  // namespace

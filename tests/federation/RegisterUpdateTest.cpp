@@ -19,7 +19,9 @@ using federation::ArcherRegisterUpdate;
 using federation::CompanyRegisterUpdate;
 using federation::ManualChanges;
 
-const QString kLayout = QString::fromUtf8("Attenzione, Il file non è nel formato atteso");
+const QString kLayout = QString::fromUtf8("Attenzione, il file %1 non è nel formato atteso: il "
+                                          "foglio della federazione ha 24 colonne, questo ne ha "
+                                          "%2.");
 const QString kDeleteCaption = QStringLiteral("Attenzione");
 
 QString sample(const QString& name) {
@@ -112,7 +114,10 @@ TEST_F(RegisterUpdateTest, OnlyTheFederationsColumnCountIsReadAndARefusalChanges
             updateArchers(sheet({heading(columns), row}), ManualChanges::Overwrite);
             ADD_FAILURE() << "accepted";
         } catch (const ds::UserError& e) {
-            EXPECT_TRUE(e.message().startsWith(kLayout)) << e.message().toStdString();
+            // the file by its name, the columns expected and those found
+            EXPECT_TRUE(e.message().startsWith(
+                kLayout.arg(QStringLiteral("foglio%1.xlsx").arg(m_sheets)).arg(columns)))
+                << e.message().toStdString();
             EXPECT_TRUE(e.message().contains(QStringLiteral("nessuna modifica")));
         }
         EXPECT_EQ(stored(QStringLiteral("select count(*) from ARCIERI")).toLongLong(), 1);
@@ -154,15 +159,13 @@ TEST_F(RegisterUpdateTest, RowsAreInsertedWithFlagWordsDatesAndTheirProblemsList
                            "caposquadra della tessera N° 108: I dati relativi la qualifica "
                            "dell'arciere potrebbero non essere aggiornati"),
          QString::fromUtf8("Si è verificato un errore inatteso durante l'importazione della "
-                           "tessera N°: I dati dell'arciere potrebbero non essere aggiornati"),
-         QString::fromUtf8("Errore:'' non è un numero di tessera"),
-         QString::fromUtf8("Si è verificato un errore inatteso durante l'importazione della "
                            "tessera N°ABC: I dati dell'arciere potrebbero non essere aggiornati"),
          QString::fromUtf8("Errore:'ABC' non è un numero di tessera")});
     const ArcherRegisterUpdate::Result r = updateArchers(path, ManualChanges::Overwrite);
-    EXPECT_EQ(r.rows, 12);
+    // the empty row is no row: read, counted or reported
+    EXPECT_EQ(r.rows, 11);
     EXPECT_EQ(r.inserted, 10);
-    EXPECT_EQ(r.failed, 2);
+    EXPECT_EQ(r.failed, 1);
     qint64 card = 101;
     for (const Case& c : cases) {
         if (QByteArray(c.stored).isEmpty()) continue;
@@ -238,8 +241,9 @@ TEST_F(RegisterUpdateTest, TheArcherSamplesGiveTheSameRegisterInEveryFormat) {
         federation::NoProgress none;
         const auto r = ArcherRegisterUpdate(module, answers, none)
                            .run(sample(QString::fromLatin1(name)), ManualChanges::Overwrite);
-        EXPECT_EQ(r.rows, 202);
-        EXPECT_EQ(r.inserted + r.failed, 202);
+        // the rows that hold a cell
+        EXPECT_EQ(r.rows, 201);
+        EXPECT_EQ(r.inserted + r.failed, 201);
         db::Transaction tr(module.dbTrivola, db::TxMode::ReadCommitted);
         db::Query all(tr, QStringLiteral("select * from ARCIERI order by AR_TESSERA"));
         QStringList lines;
@@ -322,6 +326,8 @@ TEST_F(RegisterUpdateTest, TheCompanySamplesReadInEveryFormat) {
         TData module(db.path());
         module.DataModuleCreate();
         ScriptedPrompter answers;
+        // (two company types longer than the register keeps, said once)
+        answers.expectReminderWith(QString::fromUtf8("il tipo ha più di 10 caratteri"));
         federation::NoProgress none;
         const auto r = CompanyRegisterUpdate(module, answers, none)
                            .run(sample(QString::fromLatin1(name)), ManualChanges::Overwrite);

@@ -220,8 +220,9 @@ TEST_F(SheetRowRules, EmptyCellsAfterTheLastFilledOneAddNeitherColumnsNorRows) {
         AnsweringYes answers;
         const auto r = federation::ArcherRegisterUpdate(module, answers, progress)
                            .run(path, ManualChanges::Overwrite);
-        EXPECT_EQ(r.rows, 202);
-        EXPECT_EQ(r.failed, 2);  // the sample's own two broken cards
+        // the rows that hold a cell; the sample's broken card (its empty row says nothing)
+        EXPECT_EQ(r.rows, 201);
+        EXPECT_EQ(r.failed, 1);
     }
 }
 

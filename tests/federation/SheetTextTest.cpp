@@ -226,9 +226,10 @@ TEST_F(SheetTextTest, ANumberTheDatabaseCannotHoldNamesItsRow) {
                 {card});
     QVariantList huge = signUp(11, QStringLiteral("SEM"), QStringLiteral("AS"));
     huge << QStringLiteral("1099511627776") << QString();
-    user.expectAsk(QStringLiteral("Il file non sembra nel formato originale FIARC: Verificare che "
-                                  "i primi undici campi coincidano con quelli originali "
-                                  "FIARC\rContinuare l'importazione?"),
+    user.expectAsk(QStringLiteral("Il file foglio1.xlsx non sembra nel formato originale FIARC: ha "
+                                  "12 colonne invece di 11. Verificare che i primi undici campi "
+                                  "coincidano con quelli originali FIARC\rContinuare "
+                                  "l'importazione?"),
                    QStringLiteral("Verifica formato file"), ui::Button::Yes);
     user.expectReminderWith(QStringLiteral("Riga 3 del file."));
     db::Transaction trGara(data.dbTrivola, db::TxMode::ReadCommitted);

@@ -1,5 +1,6 @@
 #include "Win1252.h"
 
+#include <QSet>
 #include <array>
 
 namespace db {
@@ -91,11 +92,14 @@ QString fromWin1252(const QByteArray& bytes) {
 namespace db {
 
 QStringList outsideWin1252(const QString& text) {
+    // a set beside the list: a text of thousands of different characters costs its length,
+    // not its length squared
     QStringList out;
+    QSet<char32_t> seen;
     for (char32_t c : text.toUcs4()) {
-        if (fitsOne(c)) continue;
-        const QString character = QString::fromUcs4(&c, 1);
-        if (!out.contains(character)) out << character;
+        if (fitsOne(c) || seen.contains(c)) continue;
+        seen.insert(c);
+        out << QString::fromUcs4(&c, 1);
     }
     return out;
 }
@@ -108,19 +112,27 @@ bool fitsWin1252(const QString& text) {
 
 QString describeCharacters(const QStringList& characters) {
     QStringList named;
-    for (const QString& c : characters)
+    for (const QString& c : characters.mid(0, kNamedCharacters))
         named
             << QStringLiteral("%1 (U+%2)")
                    .arg(c,
                         QString::number(c.toUcs4().value(0), 16).toUpper().rightJustified(4, u'0'));
-    return named.join(QStringLiteral(", "));
+    QString out = named.join(QStringLiteral(", "));
+    if (characters.size() > kNamedCharacters)
+        out += QStringLiteral(" e altri %1").arg(characters.size() - kNamedCharacters);
+    return out;
+}
+
+QString quotedText(const QString& text) {
+    if (text.size() <= kQuotedText) return text;
+    return text.left(kQuotedText) + QString::fromUtf8("… (%1 caratteri)").arg(text.size());
 }
 
 QString unstorableText(const QString& text) {
     return QString::fromUtf8(
                "Il testo \"%1\" contiene caratteri che il database non può conservare: %2.\r"
                "Sostituirli con lettere dell'alfabeto italiano o europeo occidentale.")
-        .arg(text, describeCharacters(outsideWin1252(text)));
+        .arg(quotedText(text), describeCharacters(outsideWin1252(text)));
 }
 
 QString closestWin1252(const QString& text) {

@@ -18,8 +18,15 @@ QStringList outsideWin1252(const QString& text);
 bool fitsWin1252(const QString& text);
 // The Italian refusal of a text that does not fit, naming the characters it cannot hold.
 QString unstorableText(const QString& text);
-// The characters named for the user: each one with its code point ("Ł (U+0141)"), comma-separated.
+// The characters named for the user: each one with its code point ("Ł (U+0141)"), comma-separated;
+// past the first kNamedCharacters only how many more there are ("e altri 32757"), so that a text
+// of thousands of strange characters makes a line one can read.
+constexpr int kNamedCharacters = 10;
 QString describeCharacters(const QStringList& characters);
+// A text as a message quotes it: whole up to kQuotedText characters, else its beginning and its
+// length ("xxxx… (32767 caratteri)").
+constexpr int kQuotedText = 60;
+QString quotedText(const QString& text);
 // The closest text Windows-1252 holds: accents it lacks dropped ("ź" → "z"), letters without a
 // decomposition taken from a small table ("Ł" → "L", "đ" → "d"), everything else left out.
 QString closestWin1252(const QString& text);
