@@ -1,5 +1,6 @@
 #include "GridSheet.h"
 
+#include <QFileInfo>
 #include <algorithm>
 #include <cmath>
 
@@ -48,9 +49,43 @@ GridSheet::Row& GridSheet::ordered(Row& row) {
     return row;
 }
 
-QString GridSheet::text(int row, int column) const {
+const GridSheet::Copies* GridSheet::copiesOf(int row) const {
+    auto run = m_copies.upper_bound(row);
+    if (run == m_copies.begin()) return nullptr;
+    --run;
+    return row <= run->second.last ? &run->second : nullptr;
+}
+
+void GridSheet::repeatRow(int row, int times) {
+    if (times <= 0) return;
     const auto found = m_rows.find(row);
-    if (found == m_rows.end()) return {};
+    if (found == m_rows.end() || found->second.cells.empty()) return;
+    m_copies[row + 1] = {row + times, row};
+    m_lastRow = std::max(m_lastRow, row + times);
+}
+
+void GridSheet::unrepeat(int row) {
+    auto run = m_copies.find(row + 1);
+    if (run == m_copies.end() || run->second.source != row) {
+        if (!copiesOf(row)) return;
+        run = std::prev(m_copies.upper_bound(row));
+    }
+    const Copies copies = run->second;
+    const int first = run->first;
+    m_copies.erase(run);
+    const std::vector<std::pair<int, QString>> cells = ordered(m_rows[copies.source]).cells;
+    for (int r = first; r <= copies.last; ++r) m_rows[r].cells = cells;
+    m_rowNumbersStale = true;
+}
+
+QString GridSheet::text(int row, int column) const {
+    auto found = m_rows.find(row);
+    if (found == m_rows.end()) {
+        const Copies* copies = copiesOf(row);
+        if (!copies) return {};
+        found = m_rows.find(copies->source);
+        if (found == m_rows.end()) return {};
+    }
     const auto& cells = ordered(found->second).cells;
     const auto cell = std::lower_bound(cells.begin(), cells.end(), column, byColumn);
     return cell != cells.end() && cell->first == column ? cell->second : QString();
@@ -66,11 +101,20 @@ int GridSheet::nextRow(int row) const {
         m_rowNumbersStale = false;
     }
     const auto next = std::upper_bound(m_rowNumbers.begin(), m_rowNumbers.end(), row);
-    return next == m_rowNumbers.end() ? 0 : *next;
+    int found = next == m_rowNumbers.end() ? 0 : *next;
+    if (m_copies.empty()) return found;
+    int copy = 0;
+    if (copiesOf(row + 1))
+        copy = row + 1;
+    else if (const auto run = m_copies.upper_bound(row); run != m_copies.end())
+        copy = run->first;
+    if (copy != 0 && (found == 0 || copy < found)) found = copy;
+    return found;
 }
 
 void GridSheet::set(int row, int column, const QString& text) {
     m_rowNumbersStale = true;
+    if (!m_copies.empty()) unrepeat(row);
     if (text.isEmpty()) {
         const auto found = m_rows.find(row);
         if (found == m_rows.end()) return;
@@ -104,25 +148,27 @@ void GridSheet::write(int row, int column, const QVariant& value) {
     set(row, column, text);
 }
 
+CellBudget::CellBudget(const QString& path) : m_name(QFileInfo(path).fileName()) {}
+
 void CellBudget::checkPlace(qint64 row, qint64 column, const QString& written) const {
     const bool inside = row >= 1 && row <= kOpenMaxRows && column >= 1 && column <= kOpenMaxColumns;
     if (!inside && !written.isEmpty())
         throw SheetError(QString::fromUtf8("Il file %1 è danneggiato: nomina %2, "
                                            "fuori da un foglio, che ha al massimo %3 righe e %4 "
-                                           "colonne")
-                             .arg(m_path, written)
+                                           "colonne.")
+                             .arg(m_name, written)
                              .arg(kOpenMaxRows)
                              .arg(kOpenMaxColumns));
     if (row < 1 || row > kOpenMaxRows)
         throw SheetError(QString::fromUtf8("Il file %1 è danneggiato: nomina la riga %2, mentre un "
-                                           "foglio ne ha al massimo %3")
-                             .arg(m_path)
+                                           "foglio ne ha al massimo %3.")
+                             .arg(m_name)
                              .arg(row)
                              .arg(kOpenMaxRows));
     if (column < 1 || column > kOpenMaxColumns)
         throw SheetError(QString::fromUtf8("Il file %1 è danneggiato: nomina la colonna %2 (riga "
-                                           "%3), mentre un foglio ne ha al massimo %4")
-                             .arg(m_path)
+                                           "%3), mentre un foglio ne ha al massimo %4.")
+                             .arg(m_name)
                              .arg(column)
                              .arg(row)
                              .arg(kOpenMaxColumns));
@@ -131,35 +177,45 @@ void CellBudget::checkPlace(qint64 row, qint64 column, const QString& written) c
 void CellBudget::checkText(qint64 length) const {
     if (length > kMaxCellText)
         throw SheetError(QString::fromUtf8("Il file %1 è danneggiato: contiene un testo di più di "
-                                           "%2 caratteri, più di quanti una cella ne tenga")
-                             .arg(m_path)
+                                           "%2 caratteri, più di quanti una cella ne tenga.")
+                             .arg(m_name)
                              .arg(kMaxCellText));
+}
+
+void CellBudget::tooManyCells() const {
+    throw SheetError(QString::fromUtf8("Il file %1 è troppo grande per essere letto: contiene "
+                                       "più di %2 celle piene.")
+                         .arg(m_name)
+                         .arg(kMaxCells));
 }
 
 void CellBudget::checkRoom(qint64 cells) const {
     qint64 total = 0;
-    if (!checkedAdd(m_cells, cells, total) || total > kMaxCells)
-        throw SheetError(QString::fromUtf8("Il file %1 è troppo grande per essere letto: contiene "
-                                           "più di %2 celle piene")
-                             .arg(m_path)
-                             .arg(kMaxCells));
+    if (!checkedAdd(m_cells, cells, total) || total > kMaxCells) tooManyCells();
+}
+
+void CellBudget::takeCopies(qint64 cells, qint64 characters, qint64 times) {
+    qint64 more = 0;
+    qint64 total = 0;
+    if (!checkedMultiply(cells, times, more) || !checkedAdd(m_cells, more, total) ||
+        total > kMaxCells)
+        tooManyCells();
+    m_cells = total;
+    if (!checkedMultiply(characters, times, more)) more = kMaxCharacters + 1;
+    takeCharacters(std::min<qint64>(more, kMaxCharacters + 1));
 }
 
 void CellBudget::takeSheet() {
     if (++m_sheets > kMaxSheets)
         throw SheetError(QString::fromUtf8("Il file %1 è troppo grande per essere letto: contiene "
-                                           "più di %2 fogli")
-                             .arg(m_path)
+                                           "più di %2 fogli.")
+                             .arg(m_name)
                              .arg(kMaxSheets));
 }
 
 void CellBudget::take(const QString& text) {
     checkText(text.size());
-    if (++m_cells > kMaxCells)
-        throw SheetError(QString::fromUtf8("Il file %1 è troppo grande per essere letto: contiene "
-                                           "più di %2 celle piene")
-                             .arg(m_path)
-                             .arg(kMaxCells));
+    if (++m_cells > kMaxCells) tooManyCells();
     takeCharacters(text.size());
 }
 
@@ -167,8 +223,8 @@ void CellBudget::takeString(const QString& text) {
     checkText(text.size());
     if (++m_strings > kMaxCells)
         throw SheetError(QString::fromUtf8("Il file %1 è troppo grande per essere letto: contiene "
-                                           "più di %2 testi")
-                             .arg(m_path)
+                                           "più di %2 testi.")
+                             .arg(m_name)
                              .arg(kMaxCells));
     takeCharacters(text.size());
 }
@@ -177,8 +233,8 @@ void CellBudget::takeCharacters(qint64 characters) {
     m_characters += characters;
     if (m_characters > kMaxCharacters)
         throw SheetError(QString::fromUtf8("Il file %1 è troppo grande per essere letto: le sue "
-                                           "celle contengono più di %2 caratteri")
-                             .arg(m_path)
+                                           "celle contengono più di %2 caratteri.")
+                             .arg(m_name)
                              .arg(kMaxCharacters));
 }
 

@@ -2,6 +2,7 @@
 
 #include <QMap>
 #include <QVariant>
+#include <map>
 #include <unordered_map>
 #include <vector>
 
@@ -26,6 +27,11 @@ class GridSheet : public Sheet {
 
     // A cell as read from the file; an empty text leaves no cell.
     void set(int row, int column, const QString& text);
+    // Rows row+1 .. row+times hold what row holds: a row the file repeats is kept once, however
+    // many times it repeats, and a pass over the rows still meets every copy. The rows after
+    // `row` hold nothing yet (a file gives its rows in order). A cell set in a copy, or in the
+    // row copied, first makes every copy a row of its own.
+    void repeatRow(int row, int times);
 
     // Cell (row, column) -> the value written there (QString or qint64), in row order.
     using Edits = QMap<std::pair<int, int>, QVariant>;
@@ -43,6 +49,17 @@ class GridSheet : public Sheet {
     };
     // The row in column order, a column given twice holding what was given last.
     static Row& ordered(Row& row);
+
+    // Rows from a first one (the key) to `last`, each a copy of `source`.
+    struct Copies {
+        int last;
+        int source;
+    };
+    // The copies that hold `row`, if any.
+    const Copies* copiesOf(int row) const;
+    // Makes the copies of the row, or those it is one of, rows of their own.
+    void unrepeat(int row);
+    std::map<int, Copies> m_copies;
 
     mutable std::unordered_map<int, Row> m_rows;
     Row* m_lastUsed = nullptr;  // the row of the cell set last (nodes of the map stay put)
@@ -71,7 +88,8 @@ class CellBudget {
     // Far more than any workbook at the desk; each sheet costs a table of its own.
     static constexpr int kMaxSheets = 1024;
 
-    explicit CellBudget(const QString& path) : m_path(path) {}
+    // Its messages name the file by its name alone.
+    explicit CellBudget(const QString& path);
 
     // Refuses a row or column past the format's limits (0 and below included); the message
     // names the place as the file wrote it ("la cella XFE1"), where given.
@@ -80,6 +98,9 @@ class CellBudget {
     void checkText(qint64 length) const;
     // Refuses room for that many more cells.
     void checkRoom(qint64 cells) const;
+    // Counts `times` more copies of a row of that many cells and characters, refusing them
+    // past the budget: a row repeated costs the budget every copy, whatever it costs in memory.
+    void takeCopies(qint64 cells, qint64 characters, qint64 times);
     // Counts one more cell of this text.
     void take(const QString& text);
     // Counts one more text of a table of strings.
@@ -89,8 +110,9 @@ class CellBudget {
 
   private:
     void takeCharacters(qint64 characters);
+    [[noreturn]] void tooManyCells() const;
 
-    QString m_path;
+    QString m_name;
     qint64 m_cells = 0;
     qint64 m_strings = 0;
     qint64 m_characters = 0;

@@ -1,6 +1,7 @@
 #include "OdsWorkbook.h"
 
 #include <QDate>
+#include <QFileInfo>
 #include <QXmlStreamReader>
 #include <algorithm>
 #include <vector>
@@ -119,21 +120,23 @@ class OdsWorkbook : public Workbook {
         ZipArchive zip(path, ZipArchive::Mode::Read);
         read(zip);
         if (m_sheets.empty())
-            throw SheetError(QStringLiteral("Il file %1 non contiene fogli").arg(path));
+            throw SheetError(
+                QStringLiteral("Il file %1 non contiene fogli.").arg(QFileInfo(path).fileName()));
     }
 
     Format format() const override { return Format::Ods; }
     int sheetCount() const override { return static_cast<int>(m_sheets.size()); }
     Sheet& sheet(int position) override {
         if (position < 1 || position > sheetCount())
-            throw SheetError(
-                QStringLiteral("Il file %1 non ha il foglio %2").arg(path()).arg(position));
+            throw SheetError(QStringLiteral("Il file %1 non ha il foglio %2.")
+                                 .arg(QFileInfo(path()).fileName())
+                                 .arg(position));
         return *m_sheets[position - 1];
     }
     void save() override {
         throw SheetError(QString::fromUtf8("Il file %1 è in formato .ods, che il programma legge "
-                                           "ma non scrive: salvarlo come .xls o .xlsx")
-                             .arg(path()));
+                                           "ma non scrive: salvarlo come .xls o .xlsx.")
+                             .arg(QFileInfo(path()).fileName()));
     }
 
   private:
@@ -145,7 +148,8 @@ class OdsWorkbook : public Workbook {
 // Rows and cells repeat: an empty run only moves the position on (a sheet saved by LibreOffice
 // ends in one that reaches the last row and column), a run with text is there as many times,
 // within the format's limits and the budget of cells; what lies past the limits is refused only
-// when it holds something.
+// when it holds something. A row repeated is kept once by the sheet (its copies are counted
+// against the budget all the same), so that a row a million times costs one row.
 void OdsWorkbook::read(const ZipArchive& zip) {
     XmlPart part(zip, QStringLiteral("content.xml"));
     CellBudget budget(path());
@@ -172,14 +176,11 @@ void OdsWorkbook::read(const ZipArchive& zip) {
         } else if (grid && xml.isEndElement() && name == QLatin1String("table-row")) {
             if (!rowCells.isEmpty() && rowRepeat > 1) {
                 budget.checkPlace(row + rowRepeat - 1, rowCells.last().first);
-                budget.checkRoom(qint64(rowCells.size()) * (rowRepeat - 1));
-                for (qint64 again = 1; again < rowRepeat; ++again) {
-                    ++row;
-                    for (const auto& [c, text] : rowCells) {
-                        budget.take(text);
-                        grid->set(static_cast<int>(row), c, text);
-                    }
-                }
+                qint64 characters = 0;
+                for (const auto& cell : rowCells) characters += cell.second.size();
+                budget.takeCopies(rowCells.size(), characters, rowRepeat - 1);
+                grid->repeatRow(static_cast<int>(row), static_cast<int>(rowRepeat - 1));
+                row += rowRepeat - 1;
             } else if (rowCells.isEmpty()) {
                 row = std::min<qint64>(row + rowRepeat - 1, qint64(kOpenMaxRows) + 1);
             }

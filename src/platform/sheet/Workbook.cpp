@@ -1,8 +1,10 @@
 #include "Workbook.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <cmath>
+#include <new>
 
 #include "platform/sheet/OdsWorkbook.h"
 #include "platform/sheet/XlsWorkbook.h"
@@ -51,27 +53,44 @@ void Sheet::write(const QString& address, const QVariant& value) {
             write(row, column, value);
 }
 
+namespace {
+
+std::unique_ptr<Workbook> openZip(const QString& path) {
+    ZipArchive zip(path, ZipArchive::Mode::Read);
+    if (zip.contains(QStringLiteral("xl/workbook.xml"))) return openXlsx(path);
+    if (zip.contains(QStringLiteral("content.xml")) &&
+        zip.read(QStringLiteral("mimetype"))
+            .startsWith("application/vnd.oasis.opendocument.spreadsheet"))
+        return openOds(path);
+    return nullptr;
+}
+
+}  // namespace
+
 std::unique_ptr<Workbook> Workbook::open(const QString& path) {
+    const QString name = QFileInfo(path).fileName();
     QFile file(path);
-    if (!file.exists()) throw SheetError(QStringLiteral("Il file %1 non esiste").arg(path));
+    if (!file.exists()) throw SheetError(QStringLiteral("Il file %1 non esiste.").arg(name));
     if (!file.open(QIODevice::ReadOnly))
-        throw SheetError(
-            QStringLiteral("Impossibile aprire il file %1: %2").arg(path, file.errorString()));
+        throw SheetError(QStringLiteral("Impossibile aprire il file %1. Dettaglio tecnico: %2")
+                             .arg(name, file.errorString()));
     const QByteArray head = file.read(8);
     file.close();
-    if (head.isEmpty()) throw SheetError(QString::fromUtf8("Il file %1 è vuoto").arg(path));
-    if (head == QByteArray::fromHex("D0CF11E0A1B11AE1")) return openXls(path);
-    if (head.startsWith("PK\x03\x04")) {
-        ZipArchive zip(path, ZipArchive::Mode::Read);
-        if (zip.contains(QStringLiteral("xl/workbook.xml"))) return openXlsx(path);
-        if (zip.contains(QStringLiteral("content.xml")) &&
-            zip.read(QStringLiteral("mimetype"))
-                .startsWith("application/vnd.oasis.opendocument.spreadsheet"))
-            return openOds(path);
+    if (head.isEmpty()) throw SheetError(QString::fromUtf8("Il file %1 è vuoto.").arg(name));
+    try {
+        if (head == QByteArray::fromHex("D0CF11E0A1B11AE1")) return openXls(path);
+        if (head.startsWith("PK\x03\x04"))
+            if (auto book = openZip(path)) return book;
+    } catch (const std::bad_alloc&) {
+        // what a file's content makes the reader take, past what the machine has
+        throw SheetError(QString::fromUtf8("Il file %1 non si può leggere: la memoria del "
+                                           "computer non basta per aprirlo. Dettaglio tecnico: "
+                                           "std::bad_alloc")
+                             .arg(name));
     }
     throw SheetError(QString::fromUtf8("Il file %1 non è un foglio di calcolo riconosciuto: sono "
-                                       "accettati i formati .xls, .xlsx e .ods")
-                         .arg(path));
+                                       "accettati i formati .xls, .xlsx e .ods.")
+                         .arg(name));
 }
 
 }  // namespace sheet

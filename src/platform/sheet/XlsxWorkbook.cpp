@@ -1,6 +1,7 @@
 #include "XlsxWorkbook.h"
 
 #include <QDate>
+#include <QFileInfo>
 #include <QHash>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
@@ -96,14 +97,17 @@ QString partPath(const QString& target) {
 
 class XlsxWorkbook : public Workbook {
   public:
-    explicit XlsxWorkbook(const QString& path) : Workbook(path) { load(); }
+    explicit XlsxWorkbook(const QString& path)
+        : Workbook(path), m_fileName(QFileInfo(path).fileName()) {
+        load();
+    }
 
     Format format() const override { return Format::Xlsx; }
     int sheetCount() const override { return static_cast<int>(m_sheets.size()); }
     Sheet& sheet(int position) override {
         if (position < 1 || position > sheetCount())
             throw SheetError(
-                QStringLiteral("Il file %1 non ha il foglio %2").arg(path()).arg(position));
+                QStringLiteral("Il file %1 non ha il foglio %2.").arg(m_fileName).arg(position));
         return *m_sheets[position - 1].grid;
     }
     void save() override;
@@ -117,15 +121,22 @@ class XlsxWorkbook : public Workbook {
     void readWorkbook(const ZipArchive& zip, CellBudget& budget);
     void readSharedStrings(const ZipArchive& zip, CellBudget& budget);
     void readStyles(const ZipArchive& zip);
+    void readCellFormats(const ZipArchive& zip, const QString& name);
     void readSheet(XmlPart& part, GridSheet& grid, CellBudget& budget);
     QString cellText(const QString& type, const QString& style, const QString& value,
-                     const QString& inlineText) const;
+                     const QString& inlineText, qint64 row, qint64 column) const;
     QByteArray rewrite(const QByteArray& xml, const QString& part, const GridSheet& grid) const;
     [[noreturn]] void broken(const QXmlStreamReader& xml, const QString& part) const {
-        throw SheetError(QString::fromUtf8("Il file %1 è danneggiato (%2: %3)")
-                             .arg(path(), part, xml.errorString()));
+        throw SheetError(QString::fromUtf8("Il file %1 è danneggiato: la parte %2 non è un testo "
+                                           "XML corretto (riga %3, colonna %4). Dettaglio "
+                                           "tecnico: %5")
+                             .arg(m_fileName, part)
+                             .arg(xml.lineNumber())
+                             .arg(xml.columnNumber())
+                             .arg(xml.errorString()));
     }
 
+    QString m_fileName;
     std::vector<Part> m_sheets;
     QStringList m_shared;
     QVector<bool> m_dateStyle;  // per cell format
@@ -169,13 +180,13 @@ void XlsxWorkbook::readWorkbook(const ZipArchive& zip, CellBudget& budget) {
             for (const QXmlStreamAttribute& a : xml.attributes())
                 if (a.name() == QLatin1String("id")) id = a.value().toString();
             if (!targets.contains(id))
-                part.broken(QString::fromUtf8("il foglio %1 non ha una parte").arg(id));
+                part.broken(QString::fromUtf8("nomina il foglio %1, che non ha una parte").arg(id));
             budget.takeSheet();
             m_sheets.push_back({targets.value(id), nullptr});
         }
     }
     if (m_sheets.empty())
-        throw SheetError(QStringLiteral("Il file %1 non contiene fogli").arg(path()));
+        throw SheetError(QStringLiteral("Il file %1 non contiene fogli.").arg(m_fileName));
 }
 
 void XlsxWorkbook::readSharedStrings(const ZipArchive& zip, CellBudget& budget) {
@@ -190,9 +201,20 @@ void XlsxWorkbook::readSharedStrings(const ZipArchive& zip, CellBudget& budget) 
     }
 }
 
+// The cell formats only tell which numbers show as dates. A part that is damaged (its packed
+// bytes, or its XML) is read as far as it goes, as spreadsheet programs do, and the cells are
+// read all the same; a part past a limit is refused as any other.
 void XlsxWorkbook::readStyles(const ZipArchive& zip) {
     const QString name = QStringLiteral("xl/styles.xml");
     if (!zip.contains(name)) return;
+    try {
+        readCellFormats(zip, name);
+    } catch (const DamagedPart& e) {
+        qWarning("%s Le celle si leggono senza i loro formati.", qUtf8Printable(e.message()));
+    }
+}
+
+void XlsxWorkbook::readCellFormats(const ZipArchive& zip, const QString& name) {
     XmlPart part(zip, name);
     QHash<int, bool> customDate;
     bool inCellXfs = false;
@@ -218,11 +240,21 @@ void XlsxWorkbook::readStyles(const ZipArchive& zip) {
 }
 
 QString XlsxWorkbook::cellText(const QString& type, const QString& style, const QString& value,
-                               const QString& inlineText) const {
+                               const QString& inlineText, qint64 row, qint64 column) const {
     if (type == QLatin1String("s")) {
+        if (value.isEmpty()) return {};
+        // a text that is not there is damage, never an empty cell: an entrant's status or an
+        // archer's card read as nothing would skip the row, or change what it does, unsaid
         bool ok = false;
         const int index = value.toInt(&ok);
-        return ok && index >= 0 && index < m_shared.size() ? m_shared[index] : QString();
+        if (ok && index >= 0 && index < m_shared.size()) return m_shared[index];
+        throw SheetError(QString::fromUtf8("Il file %1 è danneggiato: la cella %2%3 rimanda al "
+                                           "testo condiviso numero %4, che non esiste (il file ne "
+                                           "ha %5).")
+                             .arg(m_fileName, columnName(static_cast<int>(column)))
+                             .arg(row)
+                             .arg(value.left(20))
+                             .arg(m_shared.size()));
     }
     if (type == QLatin1String("inlineStr")) return inlineText;
     if (type == QLatin1String("str") || type == QLatin1String("e")) return value;
@@ -241,8 +273,8 @@ QString XlsxWorkbook::cellText(const QString& type, const QString& style, const 
         const std::optional<QString> date = serialText(number, m_base1904);
         if (!date)
             throw SheetError(QString::fromUtf8("Il file %1 contiene una data non valida (numero "
-                                               "di serie %2)")
-                                 .arg(path(), value));
+                                               "di serie %2).")
+                                 .arg(m_fileName, value.left(40)));
         return *date;
     }
     return numberText(number);
@@ -276,7 +308,7 @@ void XlsxWorkbook::readSheet(XmlPart& part, GridSheet& grid, CellBudget& budget)
             } else {
                 qint64 ignored = 0;
                 if (!splitReference(QStringLiteral("A%1").arg(r), row, ignored))
-                    part.broken(QStringLiteral("riga %1").arg(r));
+                    part.broken(QString::fromUtf8("ha una riga dal numero non valido (%1)").arg(r));
             }
             budget.checkPlace(row, 1,
                               r.isEmpty() ? QString() : QStringLiteral("la riga %1").arg(r));
@@ -306,7 +338,7 @@ void XlsxWorkbook::readSheet(XmlPart& part, GridSheet& grid, CellBudget& budget)
                 else
                     part.skipElement();
             }
-            const QString text = cellText(type, style, value, inlineText);
+            const QString text = cellText(type, style, value, inlineText, row, column);
             if (text.isEmpty()) continue;
             budget.take(text);
             grid.set(static_cast<int>(row), static_cast<int>(column), text);
@@ -349,9 +381,10 @@ QByteArray XlsxWorkbook::rewrite(const QByteArray& data, const QString& part,
                 w.writeEndElement();
                 break;
             case QXmlStreamReader::DTD:
-                throw SheetError(QString::fromUtf8("Il file %1 è danneggiato (%2: dichiara un tipo "
-                                                   "di documento, che un foglio di calcolo non ha)")
-                                     .arg(path(), part));
+                throw SheetError(QString::fromUtf8("Il file %1 non si può leggere: la parte %2 "
+                                                   "dichiara un tipo di documento, che un foglio "
+                                                   "di calcolo non ha.")
+                                     .arg(m_fileName, part));
             default:
                 w.writeCurrentToken(xml);
         }
