@@ -300,7 +300,7 @@ std::vector<Shape> zipShapes() {
                  }});
     s.push_back({QStringLiteral("xlsx_50000_namespace_declarations_then_20000_prefixed_elements"),
                  QStringLiteral("compagnie.xlsx"), kCompanies, [xlsx] {
-                     return xlsx(worksheet("<sheetPr>" + times("<n49999:x/>", 20000) + "</sheetPr>",
+                     return xlsx(worksheet("<sheetPr>" + times("<n0:x n0:a=\"1\"/>", 20000) + "</sheetPr>",
                                            xlsxRow(1, kCompanyHeadings),
                                            namespaceDeclarations(50000)));
                  }});
