@@ -182,7 +182,7 @@ QString unstorableNote(const QString& text, const QString& stored) {
 
 // The text as stored, its note (if any) in notes.
 QString storableNoted(const QString& text, int row, RowNotes& notes) {
-    if (db::fitsWin1252(text)) return text;
+    if (db::fitsWin1252(text)) return db::composed(text);
     const QString stored = db::closestWin1252(text);
     notes.add(QStringLiteral("testo\n") + text, row, unstorableNote(text, stored));
     return stored;
@@ -190,15 +190,18 @@ QString storableNoted(const QString& text, int row, RowNotes& notes) {
 
 }  // namespace
 
-QString storable(const QString& text, int row, QStringList& report) {
+QString storable(const QString& input, int row, QStringList& report) {
+    const QString text = db::composed(input);
     if (db::fitsWin1252(text)) return text;
     const QString stored = db::closestWin1252(text);
     report << QStringLiteral("Riga %1: ").arg(row) + unstorableNote(text, stored);
     return stored;
 }
 
-QString storableCut(const QString& text, int width, int row, const QString& column,
+QString storableCut(const QString& input, int width, int row, const QString& column,
                     RowNotes& notes) {
+    // composed first: a letter and its accent written apart count as the one letter they are
+    const QString text = db::composed(input);
     if (text.size() > width)
         notes.add(QStringLiteral("taglio\n") + column, row,
                   QString::fromUtf8("%1 ha più di %2 caratteri: ne sono stati salvati i primi "

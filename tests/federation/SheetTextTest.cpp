@@ -154,6 +154,8 @@ TEST_F(SheetTextTest, LettersTheDatabaseLacksBecomeTheClosestOnesAndTheRowIsRepo
          QString::fromUtf8("🏹 (U+1F3F9)")},
         {"a text the code page holds", QString::fromUtf8("Niccolò d'Aragona €"),
          QString::fromUtf8("Niccolò d'Aragona €"), QString()},
+        {"an accent written apart from its letter", QStringLiteral("SILVE\u0300STRI"),
+         QString::fromUtf8("SILVÈSTRI"), QString()},
     };
     QVector<QVariantList> rows{heading(24)};
     for (const Case& c : cases) rows << archerRow(rows.size() + 100, c.surname);

@@ -49,6 +49,7 @@ TEST_F(TypedTextTest, TextOutsideTheCodePageIsRefusedByNameAndTheFieldKeepsItsVa
         {"a Polish city", QString::fromUtf8("Łódź"), QString::fromUtf8("Ł (U+0141), ź (U+017A)")},
         {"a Polish name in capitals", QString::fromUtf8("ŁUKASZ"), QString::fromUtf8("Ł (U+0141)")},
         {"an emoji", QString::fromUtf8("VERDI 🏹"), QString::fromUtf8("🏹 (U+1F3F9)")},
+        {"a lone accent", QStringLiteral("\u0301VERDI"), QStringLiteral("(U+0301)")},
         {"a text the code page holds", QString::fromUtf8("Niccolò d'Aragona €"), QString()},
     };
     for (const Case& c : cases) {
@@ -67,6 +68,16 @@ TEST_F(TypedTextTest, TextOutsideTheCodePageIsRefusedByNameAndTheFieldKeepsItsVa
     }
     save();
     EXPECT_EQ(stored("AR_COGNOME"), QString::fromUtf8("Niccolò d'Aragona €"));
+}
+
+// An accent typed apart from its letter (a paste from a web page) is the accented letter.
+TEST_F(TypedTextTest, ALetterAndItsAccentTypedApartAreStoredAsOneLetter) {
+    field("AR_COGNOME").setValue(QStringLiteral("SILVE\u0300STRI"));
+    field("AR_NOME").setValue(QStringLiteral("Nicolo\u0301"));
+    EXPECT_EQ(field("AR_COGNOME").value(), QString::fromUtf8("SILVÈSTRI"));
+    save();
+    EXPECT_EQ(stored("AR_COGNOME"), QString::fromUtf8("SILVÈSTRI"));
+    EXPECT_EQ(stored("AR_NOME"), QString::fromUtf8("Nicoló"));
 }
 
 TEST_F(TypedTextTest, CodesLoseTheBlanksAroundThem) {

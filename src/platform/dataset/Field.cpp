@@ -124,6 +124,7 @@ void Field::setValue(const QVariant& v) {
                                m_name.toStdString());
     QVariant converted = convert(*this, v);
     if (converted.typeId() == QMetaType::QString) {
+        converted = db::composed(converted.toString());
         if (!db::fitsWin1252(converted.toString()))
             throw UserError(db::unstorableText(converted.toString()));
         if (code) converted = converted.toString().trimmed();

@@ -58,7 +58,15 @@ QString nearLetters(char32_t c) {
 
 }  // namespace
 
-QByteArray toWin1252(const QString& text) {
+QString composed(const QString& text) {
+    // below the first combining mark (U+0300) nothing composes: most texts pay one scan
+    for (const QChar c : text)
+        if (c.unicode() >= 0x0300) return text.normalized(QString::NormalizationForm_C);
+    return text;
+}
+
+QByteArray toWin1252(const QString& input) {
+    const QString text = composed(input);
     QByteArray out;
     out.reserve(text.size());
     for (qsizetype i = 0; i < text.size(); ++i) {
@@ -91,7 +99,8 @@ QString fromWin1252(const QByteArray& bytes) {
 
 namespace db {
 
-QStringList outsideWin1252(const QString& text) {
+QStringList outsideWin1252(const QString& input) {
+    const QString text = composed(input);
     // a set beside the list: a text of thousands of different characters costs its length,
     // not its length squared
     QStringList out;
@@ -104,7 +113,8 @@ QStringList outsideWin1252(const QString& text) {
     return out;
 }
 
-bool fitsWin1252(const QString& text) {
+bool fitsWin1252(const QString& input) {
+    const QString text = composed(input);
     for (const QChar c : text)
         if (c != u'?' && encodeOne(c.unicode()) == '?') return false;
     return true;
@@ -135,7 +145,8 @@ QString unstorableText(const QString& text) {
         .arg(quotedText(text), describeCharacters(outsideWin1252(text)));
 }
 
-QString closestWin1252(const QString& text) {
+QString closestWin1252(const QString& input) {
+    const QString text = composed(input);
     if (fitsWin1252(text)) return text;
     QString out;
     for (char32_t c : text.toUcs4()) out += fitsOne(c) ? QString::fromUcs4(&c, 1) : nearLetters(c);

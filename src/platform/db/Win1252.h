@@ -7,8 +7,13 @@
 namespace db {
 
 // The database declares no character set: text travels as the Windows-1252 bytes that the
-// program's users have always typed. Characters that code page cannot hold become '?'.
+// program's users have always typed. Characters that code page cannot hold become '?'. Every
+// function here first composes the text (Unicode NFC): a letter and its accent written apart
+// ("E" + U+0300, as a Mac spreadsheet or a web page gives it) are the one letter "È" that the code
+// page holds, not a letter and a mark it cannot.
 QByteArray toWin1252(const QString& text);
+// The text composed (NFC): what the way in of every text keeps.
+QString composed(const QString& text);
 QString fromWin1252(const QByteArray& bytes);
 QString fromWin1252(const char* data, int size);
 

@@ -4,11 +4,17 @@
 
 namespace {
 
-// Characters from U+0100 on that the code page lacks, each once.
+// Characters from U+0100 on that the code page lacks, each once: none that composition would
+// join to the one before or write otherwise (accents alone, singletons such as U+2126).
 QString strange(int count) {
     QString out;
-    for (char16_t c = 0x100; out.size() < count; ++c)
-        if (!db::fitsWin1252(QString(QChar(c))) && !QChar::isSurrogate(c)) out += QChar(c);
+    for (char16_t c = 0x100; out.size() < count; ++c) {
+        const QString one(QChar{c});
+        if (QChar::isSurrogate(c) || db::fitsWin1252(one) || QChar::isMark(c) ||
+            one.normalized(QString::NormalizationForm_C) != one)
+            continue;
+        out += one;
+    }
     return out;
 }
 
@@ -39,6 +45,36 @@ TEST(Win1252Test, AShortTextIsQuotedWhole) {
     EXPECT_EQ(db::quotedText(QString(db::kQuotedText, u'x')), QString(db::kQuotedText, u'x'));
     EXPECT_EQ(db::quotedText(QString(db::kQuotedText + 1, u'x')),
               QString(db::kQuotedText, u'x') + QString::fromUtf8("… (61 caratteri)"));
+}
+
+// A letter and its accent written apart (a Mac spreadsheet, a web paste) are stored as the one
+// letter the code page holds; a letter it lacks still goes to its nearest; a mark with no letter
+// before it fits nowhere and is refused where text is typed.
+TEST(Win1252Test, TextIsComposedBeforeItIsCheckedAndStored) {
+    struct Case {
+        const char* name;
+        QString typed;
+        bool fits;
+        QString closest;  // what a register update stores
+    };
+    const Case cases[] = {
+        {"E with a grave accent apart", QStringLiteral("SILVE\u0300STRI"), true,
+         QString::fromUtf8("SILVÈSTRI")},
+        {"E with an acute accent apart", QStringLiteral("E\u0301"), true, QString::fromUtf8("É")},
+        {"o with an acute accent apart", QStringLiteral("Pisanino\u0301"), true,
+         QString::fromUtf8("Pisaninó")},
+        {"O with a grave accent apart", QStringLiteral("O\u0300"), true, QString::fromUtf8("Ò")},
+        {"U with a diaeresis apart", QStringLiteral("U\u0308"), true, QString::fromUtf8("Ü")},
+        {"L with a stroke still to L", QString::fromUtf8("ŁUKASZ"), false,
+         QStringLiteral("LUKASZ")},
+        {"a mark with no letter", QStringLiteral("\u0301ROSSI"), false, QStringLiteral("ROSSI")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(db::fitsWin1252(c.typed), c.fits);
+        EXPECT_EQ(db::closestWin1252(c.typed), c.closest);
+        if (c.fits) EXPECT_EQ(db::fromWin1252(db::toWin1252(c.typed)), c.closest);
+    }
 }
 
 }  // namespace
