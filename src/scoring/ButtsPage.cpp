@@ -96,7 +96,15 @@ ButtsPage::ButtsPage(TData& data, db::Transaction& trGara, ui::Prompter& prompte
           QStringLiteral("PRESENTI"),
           {},
           Qt::AlignRight | Qt::AlignVCenter,
-          80}},
+          80},
+         // the scores a group's phone sent, until the desk has checked them on the card
+         {QStringLiteral("Telefono"),
+          QStringLiteral("IS_PIAZZOLA"),
+          [this](const QVariant& v, int) {
+              return scoring::ButtPhones::StateText(m_phoneStates.value(v.toLongLong()));
+          },
+          Qt::AlignLeft | Qt::AlignVCenter,
+          150}},
         RxDBGrid2);
     buttModel->cellStyle = [this](int row, int column) { return buttStyle(row, column); };
     RxDBGrid2->setModel(buttModel);
@@ -104,7 +112,7 @@ ButtsPage::ButtsPage(TData& data, db::Transaction& trGara, ui::Prompter& prompte
     middleLayout->addWidget(redNotice(
         QStringLiteral("Per inserire i punteggi fare doppio click sulla piazzola desiderata"),
         middle));
-    middle->setMaximumWidth(200);
+    middle->setMaximumWidth(330);
 
     // right: the entrants of the butt
     auto* right = new QWidget(this);
@@ -227,6 +235,8 @@ void ButtsPage::TabSheet3Show() {
 }
 
 void ButtsPage::showRankingState() {
+    m_phoneStates = scoring::ButtPhones::States(m_tr, competition());
+    RxDBGrid2->viewport()->update();
     lblClassifica->setVisible(scoring::rankingState(m_tr, competition()) ==
                               scoring::RankingState::Stale);
 }
@@ -340,6 +350,13 @@ ui::CellStyle ButtsPage::buttStyle(int row, int column) const {
     style.bold = row == m_list.qPiazzole.recNo();
     style.text = Qt::black;
     style.background = m_list.ButtColour(row, column == Piazz);
+    if (column == 2) {
+        const qint64 butt =
+            m_list.qPiazzole.valueAt(row, m_list.qPiazzole.field(QStringLiteral("IS_PIAZZOLA")))
+                .toLongLong();
+        if (m_phoneStates.value(butt) == scoring::PhoneState::ToVerify)
+            style.background = QColor(255, 228, 140);
+    }
     return style;
 }
 

@@ -13,6 +13,7 @@
 #include "platform/ui/Prompter.h"
 #include "scoring/ButtAssignment.h"
 #include "scoring/ButtList.h"
+#include "scoring/ButtPhones.h"
 #include "scoring/ButtRoles.h"
 #include "scoring/Ranking.h"
 #include "scoring/ResultsScreen.h"
@@ -93,6 +94,7 @@ class ButtsPage : public QWidget {
     scoring::ButtList m_list;
     scoring::ButtRoles m_roles;
     scoring::Ranking m_ranking;
+    QHash<qint64, scoring::PhoneState> m_phoneStates;  // butts with phones' scores
     QString m_templateFile;
     QPointer<TRisultatiForm> m_results;
 };

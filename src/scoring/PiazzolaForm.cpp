@@ -134,6 +134,17 @@ TPiazzolaForm::TPiazzolaForm(TData& data, competition::RandomSource& random, qin
     red.setColor(QPalette::WindowText, Qt::red);
     lblAvviso->setPalette(red);
     lblAvviso->setVisible(m_rules.usesArrows());
+    lblTelefono = new QLabel(this);
+    lblTelefono->setObjectName(QStringLiteral("lblTelefono"));
+    lblTelefono->setStyleSheet(
+        QStringLiteral("QLabel { background: #ffe48c; color: #5a3c00; padding: 3px 6px; }"));
+    btnConferma = new QPushButton(QStringLiteral("Conferma piazzola (F8)"), this);
+    btnConferma->setAutoDefault(false);
+    btnConferma->setShortcut(QKeySequence(Qt::Key_F8));
+    btnConferma->setToolTip(QStringLiteral("I punteggi corrispondono al cartellino: salva e "
+                                           "chiude la piazzola ai telefoni"));
+    btnRiapri = new QPushButton(QStringLiteral("Riapri ai telefoni"), this);
+    btnRiapri->setAutoDefault(false);
     btnOk = new QPushButton(QStringLiteral("OK"), this);
     btnAnnulla = new QPushButton(QStringLiteral("Annulla"), this);
     btnOk->setAutoDefault(false);
@@ -189,20 +200,26 @@ TPiazzolaForm::TPiazzolaForm(TData& data, competition::RandomSource& random, qin
     auto* titles = new QVBoxLayout;
     titles->addWidget(lblTitolo);
     titles->addWidget(lblAvviso);
+    titles->addWidget(lblTelefono);
     top->addLayout(titles, 1);
     top->addWidget(ComboBox1);
     top->addWidget(BitBtn3);
     top->addSpacing(20);
+    top->addWidget(btnConferma, 0, Qt::AlignTop);
+    top->addWidget(btnRiapri, 0, Qt::AlignTop);
     top->addWidget(btnOk, 0, Qt::AlignTop);
     top->addWidget(btnAnnulla, 0, Qt::AlignTop);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top);
     layout->addWidget(RxDBGrid1, 1);
-    resize(760, 380);
+    resize(900, 380);
 
     connect(btnOk, &QPushButton::clicked, this, &QDialog::accept);
     connect(btnAnnulla, &QPushButton::clicked, this, &QDialog::reject);
     ui::connectGuarded(BitBtn3, &QPushButton::clicked, this, &TPiazzolaForm::BitBtn3Click);
+    ui::connectGuarded(btnConferma, &QPushButton::clicked, this,
+                       &TPiazzolaForm::btnConfermaClick);
+    ui::connectGuarded(btnRiapri, &QPushButton::clicked, this, &TPiazzolaForm::btnRiapriClick);
     ui::connectGuarded(RxDBGrid1, &ui::DatasetGrid::chosen, this,
                        &TPiazzolaForm::RxDBGrid1DblClick);
     ui::addCsvExport(RxDBGrid1, QStringLiteral("Punteggi piazzola %1").arg(butt),
@@ -212,7 +229,33 @@ TPiazzolaForm::TPiazzolaForm(TData& data, competition::RandomSource& random, qin
 
 TPiazzolaForm::~TPiazzolaForm() = default;
 
+void TPiazzolaForm::showPhoneState() {
+    const scoring::PhoneState state = m_rules.phoneState();
+    lblTelefono->setText(state == scoring::PhoneState::ToVerify
+                             ? QStringLiteral("☎ Punteggi dal telefono, da verificare sul "
+                                              "cartellino")
+                             : QStringLiteral("Piazzola confermata: i telefoni non la cambiano"));
+    lblTelefono->setVisible(state != scoring::PhoneState::None);
+    btnRiapri->setVisible(state == scoring::PhoneState::Confirmed);
+}
+
+void TPiazzolaForm::btnConfermaClick() {
+    static_cast<ScoreGrid*>(RxDBGrid1)->commitOpenEditor();
+    if (!m_rules.ConfirmButt()) {
+        RxDBGrid1->setCurrentIndex(
+            RxDBGrid1->model()->index(m_rules.tbPiazzola.recNo(), ScoreEntry::FirstEditable));
+        return;
+    }
+    QDialog::done(QDialog::Accepted);  // saved and confirmed: nothing left to save
+}
+
+void TPiazzolaForm::btnRiapriClick() {
+    static_cast<ScoreGrid*>(RxDBGrid1)->commitOpenEditor();
+    if (m_rules.ReopenButt()) showPhoneState();
+}
+
 void TPiazzolaForm::showButt() {
+    showPhoneState();
     lblTitolo->setText(m_rules.Title());
     ComboBox1->clear();
     ComboBox1->addItems(m_rules.buttItems());

@@ -30,6 +30,9 @@ class TPiazzolaForm : public QDialog {
 
     QLabel* lblTitolo;
     QLabel* lblAvviso;  // the spots note, shown when the arrows count is used
+    QLabel* lblTelefono;  // "dal telefono, da verificare" while a phone's scores wait
+    QPushButton* btnConferma;  // "Conferma piazzola (F8)"
+    QPushButton* btnRiapri;    // "Riapri ai telefoni", on a confirmed butt
     QPushButton* btnOk;
     QPushButton* btnAnnulla;
     QComboBox* ComboBox1;
@@ -46,6 +49,9 @@ class TPiazzolaForm : public QDialog {
 
   private:
     void showButt();
+    void showPhoneState();
+    void btnConfermaClick();
+    void btnRiapriClick();
     void BitBtn3Click();
     void RxDBGrid1DblClick();
     void deleteRow();

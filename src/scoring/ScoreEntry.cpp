@@ -5,6 +5,7 @@
 #include "platform/db/Query.h"
 #include "platform/db/Savepoint.h"
 #include "platform/ui/ErrorReporting.h"
+#include "scoring/ButtPhones.h"
 #include "scoring/ButtSwap.h"
 
 namespace scoring {
@@ -180,6 +181,25 @@ bool ScoreEntry::Save() {
 bool ScoreEntry::isShooting() const {
     return tbPiazzola.field(QStringLiteral("IS_ASSENTE")).asInteger() != 1 &&
            tbPiazzola.field(QStringLiteral("IS_INATTESA")).asInteger() != 1;
+}
+
+PhoneState ScoreEntry::phoneState() const {
+    return ButtPhones::State(m_tr, m_competition, m_butt);
+}
+
+bool ScoreEntry::ConfirmButt() {
+    if (!CheckScores()) return false;
+    // in the transaction of the scores: the check and what it checked are saved together
+    ButtPhones::Confirm(m_tr, m_competition, m_butt);
+    m_tr.commit();
+    return true;
+}
+
+bool ScoreEntry::ReopenButt() {
+    if (!CheckScores()) return false;
+    ButtPhones::Reopen(m_tr, m_competition, m_butt);
+    m_tr.commit();
+    return true;
 }
 
 bool ScoreEntry::CheckScores(bool shootingOnly) {

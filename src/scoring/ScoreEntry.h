@@ -8,6 +8,7 @@
 #include "platform/db/Query.h"
 #include "platform/db/Transaction.h"
 #include "platform/ui/Prompter.h"
+#include "scoring/ButtPhones.h"
 
 namespace scoring {
 
@@ -65,6 +66,14 @@ class ScoreEntry {
     bool TypeScores(const QVariantList& values);
     // OK: CheckScores, then the commit.
     bool Save();
+    // The butt's phone state ("dal telefono, da verificare", "confermata"), read on the window's
+    // transaction.
+    scoring::PhoneState phoneState() const;
+    // "Conferma piazzola" (F8): the desk has checked the scores against the paper card. As OK,
+    // and the butt then refuses phones until it is opened again.
+    bool ConfirmButt();
+    // "Riapri ai telefoni": phones may send the butt again; saved as OK saves.
+    bool ReopenButt();
     // Annulla, or the window closed otherwise: what was typed since the last commit goes.
     void Cancel();
 

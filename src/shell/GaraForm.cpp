@@ -101,6 +101,10 @@ TGaraForm::TGaraForm(TData& data, qint64 id, QWidget* parent, ui::Prompter* prom
         entrants->list().DeleteAll(m_rules.tbGara.field(QStringLiteral("GA_ID")).asInteger());
     });
     PageControl1->addTab(prints, QStringLiteral("Stampe"));
+    phones = new PhonesPage(data, m_prompter, [this] {
+        return m_rules.tbGara.field(QStringLiteral("GA_ID")).asInteger();
+    });
+    PageControl1->addTab(phones, QStringLiteral("Telefoni e risultati in rete"));
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(PageControl1);
 
@@ -252,6 +256,8 @@ void TGaraForm::showPage(int index) {
         board->showBoard();
     else if (index == Stampe)
         printing->ShowSpecialButtons();
+    else if (index == Telefoni)
+        phones->showPage();
 }
 
 void TGaraForm::focusField(const QString& field) {

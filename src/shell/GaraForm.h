@@ -19,6 +19,7 @@
 #include "reports/PrintsPage.h"
 #include "scoring/ButtBoardPage.h"
 #include "scoring/ButtsPage.h"
+#include "web/PhonesPage.h"
 
 class TData;
 
@@ -45,7 +46,7 @@ class TGaraForm : public QWidget {
     competition::CompetitionRules& rules() { return m_rules; }
     db::Transaction& transaction() { return trGara; }
 
-    enum Page { DatiGara, Prenotazioni, Iscritti, Piazzole, Tabellone, Quote, Stampe };
+    enum Page { DatiGara, Prenotazioni, Iscritti, Piazzole, Tabellone, Quote, Stampe, Telefoni };
 
     QTabWidget* PageControl1;
     ui::DbEdit* edDescri;
@@ -70,6 +71,7 @@ class TGaraForm : public QWidget {
     ButtsPage* butts;
     ButtBoardPage* board;          // "Tabellone piazzole"
     PrintsPage* printing;          // the page "Stampe"
+    PhonesPage* phones;            // "Telefoni e risultati in rete"
     QPushButton* btnEliminaTutti;  // on the page "Stampe"
 
   protected:

@@ -48,6 +48,11 @@ class WebService : public QObject {
     WebService(const QString& database, qint64 competition, QObject* parent = nullptr);
     ~WebService() override;
 
+    // The database's user and password when they are not Firebird's variables.
+    void setCredentials(const QString& user, const QString& password) {
+        m_connection.setCredentials(user, password);
+    }
+
     // Listens on the settings' address and port; a refusal (the port taken, an address this PC
     // does not have) is a ds::UserError in Italian.
     void start(const Settings& settings);

@@ -27,7 +27,7 @@ TEST(SafeDataCli, AnOldDatabaseIsUpgradedAndCheckPrintsTheVersion) {
     EXPECT_TRUE(r.err.contains(
         QString::fromUtf8("Il database è stato aggiornato dalla versione 1 alla versione 6.")))
         << r.err.toStdString();
-    EXPECT_TRUE(r.out.contains(QStringLiteral("\nversione\t5\n"))) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("\nversione\t6\n"))) << r.out.toStdString();
     // the copy taken before the upgrade is there, and named
     const QStringList copies = QDir(old.dir.filePath(QStringLiteral("Backup")))
                                    .entryList({QStringLiteral("*.fbk")}, QDir::Files);

@@ -41,7 +41,8 @@ TEST_F(GaraFormTest, ANewCompetitionIsTypedAndSavedBeforeAnotherPageOpens) {
     QStringList pages;
     for (int i = 0; i < form.PageControl1->count(); ++i) pages << form.PageControl1->tabText(i);
     EXPECT_EQ(pages, (QStringList{"Dati gara", "Prenotazioni/Riepiloghi posti", "Iscritti",
-                                  "Piazzole/Classifica", "Tabellone piazzole", "Quote", "Stampe"}));
+                                  "Piazzole/Classifica", "Tabellone piazzole", "Quote", "Stampe",
+                                  "Telefoni e risultati in rete"}));
     EXPECT_FALSE(form.PageControl1->isTabVisible(TGaraForm::Quote));
     EXPECT_EQ(form.edMax->text(), QStringLiteral("6"));
 

@@ -193,6 +193,25 @@ TEST_F(PhoneScoresTest, AConfirmedButtRefusesPhonesUntilTheDeskReopensIt) {
     EXPECT_EQ(send(both(70)).outcome, Outcome::Saved);
 }
 
+TEST_F(PhoneScoresTest, TheScoreWindowConfirmsTheButtWithItsScoresAndReopensIt) {
+    ASSERT_EQ(send(both()).outcome, Outcome::Saved);
+    db::Transaction desk(data.dbTrivola, db::TxMode::ReadCommitted);
+    scoring::ScoreEntry window(desk, user);
+    window.open(1, 2);
+    EXPECT_EQ(window.phoneState(), PhoneState::ToVerify);
+    // the paper card says otherwise for ROSSI: corrected, then confirmed (VERDI, absent, gets 0)
+    ASSERT_TRUE(window.tbPiazzola.locate(QStringLiteral("IS_TESSERA"), 1));
+    window.TypeScores({88, 5, 1});
+    ASSERT_TRUE(window.tbPiazzola.locate(QStringLiteral("IS_TESSERA"), 3));
+    window.TypeScores({0, 0, 0});
+    ASSERT_TRUE(window.ConfirmButt());
+    EXPECT_EQ(points(1), (QVariantList{88, 5, 1}));
+    EXPECT_EQ(window.phoneState(), PhoneState::Confirmed);
+    EXPECT_EQ(send(both(70)).outcome, Outcome::Closed);
+    ASSERT_TRUE(window.ReopenButt());
+    EXPECT_EQ(send(both(70)).outcome, Outcome::Saved);
+}
+
 TEST_F(PhoneScoresTest, AClubThatAcceptsPhonesDirectlyHasNothingToVerify) {
     {
         db::Transaction tr(data.dbTrivola, db::TxMode::ReadCommitted);
