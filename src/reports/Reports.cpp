@@ -1,13 +1,18 @@
 #include "reports/Reports.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <algorithm>
 
 #include "core/ArcherName.h"
 #include "core/Data.h"
 #include "core/Version.h"
+#include "platform/dataset/Errors.h"
+#include "platform/db/ItalianOrder.h"
 #include "platform/db/Query.h"
 #include "platform/report/Layout.h"
 #include "platform/report/Template.h"
+#include "scoring/RankingState.h"
 
 namespace reports {
 
@@ -19,11 +24,22 @@ QStringList columnsOf(db::Query& query) {
     return names;
 }
 
-// Every row of an open statement into the dataset of its columns.
-void fill(report::Dataset& target, db::Query& query) {
+// Every row of an open statement into the dataset of its columns, in the order of the fields
+// named: the engine sorts text by its bytes (ÇAKIR after VON WALDBURG), the printouts as an
+// Italian reader looks names up. The statement's own order stays between equal rows.
+void fill(report::Dataset& target, db::Query& query, const QStringList& order = {}) {
     target.clear();
-    for (const db::Row& row : query.fetchAll())
-        target.addRow(report::Dataset::Row(row.begin(), row.end()));
+    QList<db::Row> rows = query.fetchAll();
+    std::vector<int> fields;
+    for (const QString& name : order)
+        if (const int index = target.fieldIndex(name); index >= 0) fields.push_back(index);
+    if (!fields.empty())
+        std::stable_sort(rows.begin(), rows.end(), [&](const db::Row& a, const db::Row& b) {
+            for (const int f : fields)
+                if (const int c = db::italianCompare(a[size_t(f)], b[size_t(f)])) return c < 0;
+            return false;
+        });
+    for (const db::Row& row : rows) target.addRow(report::Dataset::Row(row.begin(), row.end()));
 }
 
 // The rankings print a group header at every change of class and category: an older database may
@@ -33,8 +49,20 @@ const QString kGroupCodes = QStringLiteral(
     "TRIM(TRAILING FROM IS_CLASSE) AS IS_CLASSE, TRIM(TRAILING FROM IS_CATEG) AS IS_CATEG");
 
 const QString GaraSql = QStringLiteral(
-    "select GA_DATA, GA_DESCRI, GA_ID, GA_NOME_SPEC_1, GA_NOME_SPEC_2, GA_NOTE, GA_USAFRECCE "
-    "from GARE WHERE GA_ID=:GARA");
+    "select GA_DATA, GA_DESCRI, GA_ID, GA_NOME_SPEC_1, GA_NOME_SPEC_2, GA_NOTE, GA_USAFRECCE, "
+    "GA_TERMINATA from GARE WHERE GA_ID=:GARA");
+
+// The dataset of each printout whose rows are the entrants it prints.
+const QHash<QString, QString> kEntrantsDataset{
+    {QStringLiteral("Classifica"), QStringLiteral("Classifica")},
+    {QStringLiteral("ClassificaSpec"), QStringLiteral("ClassificaSpec")},
+    {QStringLiteral("Piazzole"), QStringLiteral("frdsPiazzole")},
+    {QStringLiteral("IscrittiEPiazzole"), QStringLiteral("frdsPiazzole")},
+    {QStringLiteral("BusteScore"), QStringLiteral("frdsPiazzole")},
+    {QStringLiteral("Etichette"), QStringLiteral("frdsPiazzole")},
+    {QStringLiteral("IscrittiPerCompagnia"), QStringLiteral("frdsIscrPerComp")},
+    {QStringLiteral("Riepilogo"), QStringLiteral("frdsRiepilogo")},
+};
 
 }  // namespace
 
@@ -61,23 +89,27 @@ ReportJob Reports::startJob(const QString& templateName, qint64 competition) {
     fill(data.addDataset(QStringLiteral("Gara"), columnsOf(gara)), gara);
     data.setVariable(QStringLiteral("Versione"), core::GetVersionText(2));
     data.setVariable(QStringLiteral("ClassSpeciale"), m_data.SpecialRankingName);
+    // a printed list is dated, so that two copies of a ranking can be told apart
+    data.setVariable(QStringLiteral("DataStampa"),
+                     QDateTime::currentDateTime().toString(QStringLiteral("dd/MM/yyyy 'alle' HH:mm")));
     return job;
 }
 
 // A dataset filled for the competition its master "Gara" stands on.
 void Reports::addDetail(ReportJob& job, const QString& name, const QString& sql,
-                        const QVariantHash& params) {
+                        const QStringList& order, const QVariantHash& params) {
     db::Query shape(m_data.trTrivolaMain, sql);
     shape.prepare();
     report::Dataset& detail = job.data->addDataset(name, columnsOf(shape));
     TData& module = m_data;
-    detail.setMaster(QStringLiteral("Gara"), [&module, sql, params](report::Dataset& self,
-                                                                    const report::Dataset& master) {
+    detail.setMaster(QStringLiteral("Gara"), [&module, sql, order, params](
+                                                 report::Dataset& self,
+                                                 const report::Dataset& master) {
         db::Query query(module.trTrivolaMain, sql);
         query.setParam(QStringLiteral("GA_ID"), master.value(QStringLiteral("GA_ID")));
         for (auto p = params.cbegin(); p != params.cend(); ++p) query.setParam(p.key(), p.value());
         query.open();
-        fill(self, query);
+        fill(self, query, order);
     });
 }
 
@@ -102,7 +134,12 @@ ReportJob Reports::rankingJob(qint64 competition, int limit) {
         where,
         QStringLiteral("order by ISCRITTI.IS_CLASSE, ISCRITTI.IS_CATEG, IS_CLASSIF"),
     };
-    addDetail(job, QStringLiteral("Classifica"), lines.join(u'\n'), params);
+    // archers tied on a position in the order of their names
+    addDetail(job, QStringLiteral("Classifica"), lines.join(u'\n'),
+              {QStringLiteral("IS_CLASSE"), QStringLiteral("IS_CATEG"), QStringLiteral("IS_CLASSIF"),
+               QStringLiteral("AR_COGNOME"), QStringLiteral("AR_NOME")},
+              params);
+    job.data->setVariable(QStringLiteral("TitoloClassifica"), rankingTitle(competition, limit));
     return job;
 }
 
@@ -127,7 +164,9 @@ ReportJob Reports::specialRankingJob(qint64 competition, int n) {
         QStringLiteral("WHERE IS_IDGARA=:GA_ID AND IS_INATTESA=0 AND IS_CONFERMATO=1"),
         QStringLiteral("order by ISCRITTI.IS_CLASSE, ISCRITTI.IS_CATEG, IS_CLASSIF_%1").arg(number),
     };
-    addDetail(job, QStringLiteral("ClassificaSpec"), lines.join(u'\n'));
+    addDetail(job, QStringLiteral("ClassificaSpec"), lines.join(u'\n'),
+              {QStringLiteral("IS_CLASSE"), QStringLiteral("IS_CATEG"), QStringLiteral("IS_CLASSIF"),
+               QStringLiteral("AR_COGNOME"), QStringLiteral("AR_NOME")});
     return job;
 }
 
@@ -147,7 +186,10 @@ ReportJob Reports::buttReportJob(qint64 competition, int kind) {
         QStringLiteral("WHERE IS_IDGARA=:GA_ID AND IS_INATTESA=0 AND IS_ASSENTE=0"),
         order,
     };
-    addDetail(job, QStringLiteral("frdsPiazzole"), lines.join(u'\n'));
+    addDetail(job, QStringLiteral("frdsPiazzole"), lines.join(u'\n'),
+              kind == 2 ? QStringList{QStringLiteral("AR_COGNOME"), QStringLiteral("AR_NOME"),
+                                      QStringLiteral("IS_TESSERA")}
+                        : QStringList{});
     // a butt not assigned yet prints empty
     job.data->dataset(QStringLiteral("frdsPiazzole"))
         ->setDisplayText(QStringLiteral("IS_PIAZZOLA"), [](const QVariant& butt) {
@@ -161,13 +203,21 @@ ReportJob Reports::entrantsByCompanyJob(qint64 competition) {
     const QStringList lines{
         QStringLiteral(
             "select IS_TESSERA, %1, AR_NOME, AR_COMPAGNIA, IS_PIAZZOLA, "
-            "IS_CAPOSQ, IS_CLASSE, IS_CATEG, IS_PAGATO, IS_INATTESA, IS_NOTE from ISCRITTI ")
+            "IS_CAPOSQ, IS_CLASSE, IS_CATEG, IS_PAGATO, IS_INATTESA, IS_ASSENTE, IS_NOTE, "
+            "CASE WHEN IS_INATTESA=0 AND IS_ASSENTE=0 THEN 1 ELSE 0 END AS IS_PRESENTE, "
+            "CASE WHEN IS_INATTESA=0 AND IS_ASSENTE=1 THEN 1 ELSE 0 END AS C_ASSENTE "
+            "from ISCRITTI ")
             .arg(archer_name::surnameSql()),
         QStringLiteral("left join ARCIERI on IS_TESSERA=AR_TESSERA"),
         QStringLiteral("WHERE IS_IDGARA=:GA_ID"),
-        QStringLiteral("order by AR_COMPAGNIA, IS_INATTESA , ARCIERI.AR_COGNOME, AR_NOME"),
+        QStringLiteral(
+            "order by AR_COMPAGNIA, IS_INATTESA, IS_ASSENTE, ARCIERI.AR_COGNOME, AR_NOME"),
     };
-    addDetail(job, QStringLiteral("frdsIscrPerComp"), lines.join(u'\n'));
+    // in each company who shoots first, then the absent, then the waiting list
+    addDetail(job, QStringLiteral("frdsIscrPerComp"), lines.join(u'\n'),
+              {QStringLiteral("AR_COMPAGNIA"), QStringLiteral("IS_INATTESA"),
+               QStringLiteral("IS_ASSENTE"), QStringLiteral("AR_COGNOME"),
+               QStringLiteral("AR_NOME")});
     return job;
 }
 
@@ -181,13 +231,39 @@ ReportJob Reports::classSummaryJob(qint64 competition, bool includeWaiting) {
         QStringLiteral("GROUP BY CL_CLASSE, CA_CLASS"),
         QStringLiteral("ORDER BY CL_CLASSE, CA_CLASS"),
     };
-    addDetail(job, QStringLiteral("frdsRiepilogo"), lines.join(u'\n'));
+    addDetail(job, QStringLiteral("frdsRiepilogo"), lines.join(u'\n'),
+              {QStringLiteral("CL_CLASSE"), QStringLiteral("CA_CLASS")});
     return job;
 }
 
+QString Reports::rankingTitle(qint64 competition, int limit) {
+    db::Query finished(m_data.trTrivolaMain,
+                       QStringLiteral("select GA_TERMINATA from GARE where GA_ID = :GARA"));
+    finished.setParam(QStringLiteral("GARA"), competition);
+    finished.open();
+    const bool concluded = !finished.eof() && !db::isNullValue(finished.value(0)) &&
+                           finished.value(0).toLongLong() == 1;
+    const bool stale =
+        scoring::rankingState(m_data.trTrivolaMain, competition) == scoring::RankingState::Stale;
+    // what is signed must say whether it can still change
+    if (limit != -1)
+        return stale ? QStringLiteral("Premiazioni (classifica provvisoria)")
+                     : QStringLiteral("Premiazioni");
+    if (stale) return QStringLiteral("Classifica provvisoria");
+    return concluded ? QStringLiteral("Classifica finale") : QStringLiteral("Classifica");
+}
+
+QString emptyPrintoutText() { return QStringLiteral("Nessun iscritto da stampare"); }
+
 report::PreparedReport Reports::prepare(ReportJob& job) const {
     const report::Template layout = report::readTemplate(templateFile(job.templateName));
-    return report::prepare(layout, *job.data);
+    report::PreparedReport printout = report::prepare(layout, *job.data);
+    // an envelope "busta 0 di 0" or a ranking of headers only is paper nobody wants, and a
+    // file of it would pass for a printout
+    const report::Dataset* entrants =
+        job.data->dataset(kEntrantsDataset.value(job.templateName, QStringLiteral("-")));
+    if (entrants && entrants->rowCount() == 0) throw ds::UserError(emptyPrintoutText());
+    return printout;
 }
 
 report::PreparedReport Reports::PrintRanking(qint64 competition, int limit) {

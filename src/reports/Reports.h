@@ -14,6 +14,9 @@ namespace reports {
 // only then is there a special ranking to print (the page "Stampe" shows its button only then).
 bool usesSpecialRanking(const QVariant& flag);
 
+// The refusal of a printout without one entrant to print.
+QString emptyPrintoutText();
+
 // A printout ready to be laid out: the template to load and the data it is filled from.
 struct ReportJob {
     QString templateName;  // base name: "<templateName>.rep" beside the program
@@ -48,14 +51,19 @@ class Reports {
     ReportJob entrantsByCompanyJob(qint64 competition);
     ReportJob classSummaryJob(qint64 competition, bool includeWaiting);
 
-    // Loads the job's template and lays the report out.
+    // Loads the job's template and lays the report out. A printout without a row of entrants
+    // is refused (ds::UserError with emptyPrintoutText()): nothing to print, no file to write.
     report::PreparedReport prepare(ReportJob& job) const;
     QString templateFile(const QString& templateName) const;
 
   private:
     ReportJob startJob(const QString& templateName, qint64 competition);
+    // order: the fields the rows are sorted by after reading, texts in Italian order
     void addDetail(ReportJob& job, const QString& name, const QString& sql,
-                   const QVariantHash& params = {});
+                   const QStringList& order, const QVariantHash& params = {});
+    // "Classifica provvisoria" while the scores changed since the ranking was prepared,
+    // "Classifica finale" once the competition is concluded, "Premiazioni" up to a position.
+    QString rankingTitle(qint64 competition, int limit);
 
     TData& m_data;
     QString m_templateDir;

@@ -32,6 +32,18 @@ class PrintSpecialTest : public ::testing::Test {
             q.setParam(QStringLiteral("S2"), second);
             q.exec();
         }
+        // one archer in each: a ranking of nobody is not printed at all
+        db::Query archer(tr, QStringLiteral("insert into ARCIERI (AR_TESSERA, AR_COGNOME, AR_NOME, "
+                                            "AR_CS, AR_INSERT) values (7, 'ROSSI', 'MARIO', 0, 1)"));
+        archer.exec();
+        for (const int id : {1, 2}) {
+            db::Query entry(tr, QStringLiteral("insert into ISCRITTI (IS_ID, IS_IDGARA, IS_TESSERA, "
+                                               "IS_CLASSE, IS_CATEG, IS_PAGATO, IS_CONFERMATO, "
+                                               "IS_INATTESA, IS_CAPOSQ) values (:ID, :ID, 7, 'SEM', "
+                                               "'AS', 0, 1, 0, 0)"));
+            entry.setParam(QStringLiteral("ID"), id);
+            entry.exec();
+        }
         tr.commit();
         database.connection().close();  // the embedded engine: one process at a time
     }

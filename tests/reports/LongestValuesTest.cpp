@@ -165,3 +165,86 @@ TEST_F(ClubPrintouts, ARealClubsLongestValuesPrintWhole) {
 }
 
 }  // namespace
+
+namespace {
+
+// The longest a real club writes: a 200-character club name, a 100-character special ranking,
+// cards of ten digits. Every text prints whole, the club's name on two lines rather than in
+// letters smaller than the description below it, and no two columns run into each other.
+TEST_F(ClubPrintouts, TenDigitCardsAndTheLongestRealNamesPrintWholeAndApart) {
+    const QString club = QString::fromUtf8(
+        "Associazione Sportiva Dilettantistica Compagnia Arcieri del Tiro di Campagna della "
+        "Garfagnana e della Media Valle del Serchio «Lodovico Ariosto», sezione giovanile e "
+        "seniores di Castelnuovo Garfagnana");
+    const QString special = QStringLiteral(
+        "Trofeo delle Apuane della Federazione Italiana Arcieri Tiro di Campagna - memorial "
+        "Giovanni Pascoli.");
+    ASSERT_EQ(club.size(), 200);
+    ASSERT_EQ(special.size(), 100);
+    fill({club,
+          QString::fromUtf8("Campionato regionale di tiro di campagna 3D – prova unica, "
+                            "classifica a squadre, Pieve Fosciana"),
+          special,
+          QStringLiteral("Compagnia Arcieri Tiro di Campagna Valle"),
+          QStringLiteral("Arco nudo storico"),
+          QStringLiteral("Seniores femminile"),
+          {QString::fromUtf8("SCHÖNBERGER-D'ALESSANDRO"),
+           QStringLiteral("DELL'ACQUA BIANCHI DE SANTIS"), QStringLiteral("D'ANGELO")},
+          {QStringLiteral("PIETRO MARIA"), QStringLiteral("IVO"), QStringLiteral("GIAN LUCA")},
+          QStringLiteral("Arriva il sabato sera, dorme in tenda")});
+    // the highest cards the database holds
+    const qint64 shift = 2147483647LL - 24;
+    execSql(data.dbTrivola, QStringLiteral("update ARCIERI set AR_TESSERA = AR_TESSERA + :S"),
+            {shift});
+    execSql(data.dbTrivola, QStringLiteral("update ISCRITTI set IS_TESSERA = IS_TESSERA + :S"),
+            {shift});
+    for (const auto& [name, printout] : printAll()) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(problemsOf(printout).toStdString(), "");
+        const QStringList all = texts(printout);
+        for (const QString& text : all) EXPECT_FALSE(text.endsWith(kEllipsis)) << text.toStdString();
+        // a label is a cell of its own: no column for the card, no second line for the club
+        if (QString(name) == QStringLiteral("labels")) continue;
+        if (QString(name) != QStringLiteral("class summary")) {
+            EXPECT_TRUE(all.contains(QStringLiteral("2147483647"))) << name;
+        }
+        // the club's name whole, on two lines
+        bool whole = false;
+        for (const auto& page : printout.pages)
+            for (const auto& item : page.items)
+                if (QString(item.text).replace(u'\n', u' ') == club) {
+                    whole = true;
+                    EXPECT_EQ(item.text.count(u'\n'), 1);
+                }
+        EXPECT_TRUE(whole);
+    }
+    reports::Reports reports{data, Templates};
+    const QStringList ranking = texts(reports.PrintSpecialRanking(1, 1));
+    EXPECT_TRUE(std::any_of(ranking.begin(), ranking.end(), [&](const QString& t) {
+        return QString(t).replace(u'\n', u' ') == QStringLiteral("Classifica ") + special;
+    }));
+}
+
+// A club's name longer than a line at the header's size takes a second line before its letters
+// go below the description's.
+TEST_F(ClubPrintouts, AClubsNameTakesASecondLineBeforeShrinkingBelowTheDescription) {
+    const QString club = QStringLiteral(
+        "Compagnia Arcieri del Tiro di Campagna della Garfagnana e della Media Valle del Serchio");
+    fill({club, QStringLiteral("Trofeo"), QStringLiteral("Roving"), QStringLiteral("Valle"),
+          QStringLiteral("Arco nudo"), QStringLiteral("Seniores"), {QStringLiteral("ROSSI")},
+          {QStringLiteral("MARIO")}, QString()});
+    for (const auto& [name, printout] : printAll()) {
+        SCOPED_TRACE(name);
+        double clubSize = 0, descriptionSize = 0;
+        for (const auto& item : printout.pages.front().items) {
+            if (QString(item.text).replace(u'\n', u' ') == club) clubSize = item.font.size;
+            if (item.text == QStringLiteral("Trofeo")) descriptionSize = item.font.size;
+        }
+        // a label has no room for a second line: there the name shrinks
+        if (QString(name) == QStringLiteral("labels")) continue;
+        EXPECT_GE(clubSize, descriptionSize);
+        EXPECT_GT(descriptionSize, 0);
+    }
+}
+
+}  // namespace

@@ -1,6 +1,7 @@
 #include "platform/report/FitCheck.h"
 
 #include <QFontMetricsF>
+#include <algorithm>
 
 #include "platform/report/Fonts.h"
 
@@ -24,6 +25,23 @@ QSizeF neededSize(const PreparedItem& item) {
     const QRectF used =
         metrics.boundingRect(box, textFlags(HAlign::Left, VAlign::Top, item.wordWrap), item.text);
     return used.size() / UnitsPerMm;
+}
+
+// Where the letters of a text lie across its box, in millimetres: the widest of its lines, put
+// where its alignment puts it.
+std::pair<double, double> inkAcross(const PreparedItem& item) {
+    const double width = std::min(neededSize(item).width(), item.rect.width());
+    switch (item.halign) {
+        case HAlign::Left: return {item.rect.left(), item.rect.left() + width};
+        case HAlign::Right: return {item.rect.right() - width, item.rect.right()};
+        case HAlign::Center: break;
+    }
+    const double middle = item.rect.center().x();
+    return {middle - width / 2, middle + width / 2};
+}
+
+double spaceWidth(const PreparedItem& item) {
+    return QFontMetricsF(makeFont(item.font)).horizontalAdvance(u' ') / UnitsPerMm;
 }
 
 QString quoted(const PreparedItem& item) {
@@ -72,6 +90,39 @@ std::vector<FitProblem> checkFit(const PreparedReport& report) {
                                     QString::fromUtf8("Pagina %1: %2 e %3 si sovrappongono")
                                         .arg(page)
                                         .arg(described(items[i]), described(items[k]))});
+            }
+        }
+        // texts beside each other on one line, their boxes apart (or it is an overlap above)
+        std::vector<size_t> texts;
+        std::vector<std::pair<double, double>> ink;
+        for (size_t i = 0; i < items.size(); ++i)
+            if (items[i].kind == PreparedItem::Kind::Text && !items[i].text.isEmpty()) {
+                texts.push_back(i);
+                ink.push_back(inkAcross(items[i]));
+            }
+        for (size_t a = 0; a < texts.size(); ++a) {
+            const PreparedItem& one = items[texts[a]];
+            for (size_t b = a + 1; b < texts.size(); ++b) {
+                const PreparedItem& two = items[texts[b]];
+                const double below = std::min(one.rect.bottom(), two.rect.bottom());
+                const double above = std::max(one.rect.top(), two.rect.top());
+                if (below - above <= kHair) continue;  // not on one line
+                const QRectF common = one.rect.intersected(two.rect);
+                if (common.width() > kHair && common.height() > kHair) continue;
+                const double gap = std::max(ink[a].first, ink[b].first) -
+                                   std::min(ink[a].second, ink[b].second);
+                if (gap >= std::max(spaceWidth(one), spaceWidth(two)) - kHair) continue;
+                const bool oneFirst = ink[a].first <= ink[b].first;
+                const PreparedItem& left = oneFirst ? one : two;
+                const PreparedItem& right = oneFirst ? two : one;
+                problems.push_back(
+                    {FitProblem::Kind::TooClose, page, int(oneFirst ? texts[a] : texts[b]),
+                     int(oneFirst ? texts[b] : texts[a]),
+                     QString::fromUtf8("Pagina %1: %2 e %3 sono a meno di uno spazio (%4 mm): "
+                                       "si leggono come una parola sola")
+                         .arg(page)
+                         .arg(described(left), described(right))
+                         .arg(std::max(0.0, gap), 0, 'f', 1)});
             }
         }
     }

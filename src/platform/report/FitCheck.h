@@ -12,17 +12,19 @@
 namespace report {
 
 struct FitProblem {
-    enum class Kind { TextDoesNotFit, Overlap };
+    enum class Kind { TextDoesNotFit, Overlap, TooClose };
     Kind kind = Kind::TextDoesNotFit;
     int page = 0;         // from 1
     int item = -1;        // index in the page's items
-    int other = -1;       // Overlap: the second item
+    int other = -1;       // Overlap, TooClose: the second item
     QString description;  // in Italian, naming the texts
 };
 
 // Every text item whose text does not fit its box (measured as it is drawn: the same font, flags
 // and wrapping), and every pair of items that print something (a non-empty text or a picture)
-// whose boxes overlap by more than a hair (0.1 mm each way: boxes that only touch are fine).
+// whose boxes overlap by more than a hair (0.1 mm each way: boxes that only touch are fine),
+// and every pair of texts on one line whose letters, as aligned in their boxes, come closer
+// than a space of the larger font: "ROSSI MARIO04LU04" reads as one word, boxes apart or not.
 std::vector<FitProblem> checkFit(const PreparedReport& report);
 
 }  // namespace report

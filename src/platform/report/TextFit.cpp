@@ -161,7 +161,9 @@ FittedText fitText(const QString& text, const FontStyle& font, QSizeF box, bool 
             // its first line sits where its neighbours' lines do
             const double padding =
                 std::max(0.0, box.height() - measure.size(QStringLiteral("X")).height());
-            fitted.height = std::max(box.height(), measure.size(fitted.text).height() + padding);
+            // never past what the page holds: the room is for the text's lines, not the padding
+            fitted.height = std::max(
+                box.height(), std::min(tallest, measure.size(fitted.text).height() + padding));
             return fitted;
         }
         case TextFit::Shrink: {
@@ -178,6 +180,34 @@ FittedText fitText(const QString& text, const FontStyle& font, QSizeF box, bool 
                     return fitted;
                 }
                 if (size <= least) break;
+            }
+            // A wrapping text takes one more line before it goes below its minimum: a long
+            // club name in a header reads better on two lines than in letters smaller than
+            // the description under it. The box grows, and pushes down what lies below it.
+            if (wordWrap) {
+                const double floor = std::min(least, DefaultMinFontSize);
+                for (double size = least;; size = std::max(floor, size - kShrinkStep)) {
+                    smaller.size = size;
+                    const Measure measure(smaller, box.width(), true);
+                    const double line = measure.size(QStringLiteral("X")).height();
+                    const double padding = std::max(0.0, box.height() - line);
+                    const double taller = std::min(box.height() + line, std::max(box.height(),
+                                                                                 maxHeight));
+                    const QString candidate = measure.lines(text, true).join(u'\n');
+                    const double needed = measure.size(candidate).height();
+                    if (measure.fits(candidate, taller) || size <= floor) {
+                        FittedText grown = measure.fits(candidate, taller)
+                                               ? FittedText{candidate, size, 0, false}
+                                               : measure.ellipsized(text, taller);
+                        grown.fontSize = size;
+                        grown.height = std::max(
+                            box.height(),
+                            std::min(taller, (grown.shortened ? measure.size(grown.text).height()
+                                                              : needed) +
+                                                 padding));
+                        return grown;
+                    }
+                }
             }
             const FittedText kept =
                 Measure(smaller, box.width(), wordWrap).ellipsized(text, box.height());

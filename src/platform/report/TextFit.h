@@ -13,7 +13,9 @@ enum class TextFit {
     Ellipsis,  // kept to the box, cut at a word (or, in a long word, a letter) with "…"
     Grow,      // wraps (inside a word too long for a line) and the box grows downwards; what
                // lies below it in the band is pushed down by as much
-    Shrink,    // a smaller font, down to the object's minimum size; below that, "…" as above
+    Shrink,    // a smaller font, down to the object's minimum size; below that, "…" as above.
+               // A wrapping text first takes one line more than its box holds (the box grows)
+               // and shrinks on those lines down to DefaultMinFontSize.
 };
 
 // The smallest size a shrinking text goes to unless its template says otherwise.

@@ -157,7 +157,7 @@ TEST_F(DesignerWindowTest, ShowsTheBandsAndThePanelFollowsTheSelection) {
     EXPECT_EQ(editor().selection(), std::vector<ObjectRef>{nome});
     EXPECT_TRUE(panel()->x->isEnabled());
     EXPECT_DOUBLE_EQ(panel()->x->value(), 59);
-    EXPECT_DOUBLE_EQ(panel()->width->value(), 72);
+    EXPECT_DOUBLE_EQ(panel()->width->value(), 70.5);
     EXPECT_EQ(panel()->text->toPlainText(), editor().object(nome).text);
     EXPECT_DOUBLE_EQ(panel()->size->value(), 12);
     EXPECT_TRUE(panel()->bold->isChecked());
@@ -194,7 +194,7 @@ TEST_F(DesignerWindowTest, TheFittingRuleIsChosenInThePanel) {
     click(compagnia);
     EXPECT_EQ(panel()->fit->currentText(), QStringLiteral("Rimpicciolisce"));
     EXPECT_TRUE(panel()->minSize->isVisibleTo(panel()));
-    EXPECT_DOUBLE_EQ(panel()->minSize->value(), 9);
+    EXPECT_DOUBLE_EQ(panel()->minSize->value(), 12);
 
     click(nome);
     EXPECT_EQ(panel()->fit->currentText(), QStringLiteral("Si allunga"));

@@ -203,14 +203,19 @@ TEST(ExpressionLimits, TheDesignersCheckOnEveryKeystrokeSurvivesAPaste) {
 // object is wrong and why; a long sum within the limits prints its value.
 class ExpressionLimitsPrinting : public ScoringFixture {
   protected:
-    void SetUp() override { addCompetition(1, 4, 6, 3); }
+    void SetUp() override {
+        addCompetition(1, 4, 6, 3);
+        // one archer: a ranking of nobody is not printed at all
+        addArchers({{1, QStringLiteral("04LU04")}});
+        addEntries({{1}});
+    }
 
     // The shipped ranking with its title replaced by an expression.
     report::PreparedReport printWithTitle(const QString& expression) {
         QFile shipped(QStringLiteral(TRIVOLA_SOURCE_DIR "/templates/reports/Classifica.rep"));
         EXPECT_TRUE(shipped.open(QIODevice::ReadOnly));
         QString xml = QString::fromUtf8(shipped.readAll());
-        const QString title = QStringLiteral(">Classifica</text>");
+        const QString title = QStringLiteral(">[TitoloClassifica]</text>");
         EXPECT_TRUE(xml.contains(title));
         xml.replace(title, QStringLiteral(">[") + expression + QStringLiteral("]</text>"));
         QFile copy(QDir(dir.path()).filePath(QStringLiteral("Classifica.rep")));

@@ -16,6 +16,13 @@ PreparedItem text(const QRectF& rect, const QString& value, bool wrap = false, d
     return item;
 }
 
+// A text set against the right edge of its box, as the cards and scores are.
+PreparedItem rightAligned(const QRectF& rect, const QString& value) {
+    PreparedItem item = text(rect, value);
+    item.halign = report::HAlign::Right;
+    return item;
+}
+
 PreparedItem shading(const QRectF& rect) {
     PreparedItem item;
     item.kind = PreparedItem::Kind::Rectangle;
@@ -89,6 +96,22 @@ INSTANTIATE_TEST_SUITE_P(
              {}},
         Page{"AnEmptyBoxUnderAText",
              {text({10, 10, 60, 5}, QString()), text({12, 10, 30, 5}, QStringLiteral("ROSSI"))},
+             {}},
+        Page{"ANumberRightUpAgainstTheNextColumn",
+             {rightAligned({10, 10, 30, 5}, QStringLiteral("2147483647")),
+              text({40, 10, 30, 5}, QStringLiteral("ROSSI"))},
+             {K::TooClose}},
+        Page{"HalfASpaceBetweenTwoTexts",
+             {rightAligned({10, 10, 30, 5}, QStringLiteral("2147483647")),
+              text({40.4, 10, 30, 5}, QStringLiteral("ROSSI"))},
+             {K::TooClose}},
+        Page{"TwoSpacesBetweenTwoTexts",
+             {rightAligned({10, 10, 30, 5}, QStringLiteral("2147483647")),
+              text({42, 10, 30, 5}, QStringLiteral("ROSSI"))},
+             {}},
+        Page{"TouchingTextsOnDifferentLines",
+             {rightAligned({10, 10, 30, 5}, QStringLiteral("2147483647")),
+              text({40, 15, 30, 5}, QStringLiteral("ROSSI"))},
              {}},
         Page{"ALogoUnderTheClubsName",
              {picture({10, 10, 20, 20}), text({25, 12, 100, 6}, QStringLiteral("A.S.D. ARCIERI"))},
