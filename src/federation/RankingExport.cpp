@@ -15,6 +15,7 @@
 #include "platform/dataset/Errors.h"
 #include "platform/db/Query.h"
 #include "platform/sheet/Workbook.h"
+#include "scoring/RankingOrder.h"
 #include "scoring/RankingState.h"
 
 namespace federation {
@@ -121,6 +122,7 @@ QString RankingExport::ProposedName(const QVariant& place, const QVariant& date)
 
 QString RankingExport::Export(qint64 competition, const QString& templatePath, Progress& progress) {
     db::Transaction tr(m_data.dbTrivola, db::TxMode::ReadCommitted);
+    if (!scoring::refuseRankingWithUnknownGroups(tr, competition, m_prompter)) return {};
     if (!scoring::goOnWithStaleRanking(tr, competition, m_prompter,
                                        QStringLiteral("Esportare comunque la classifica?")))
         return {};
@@ -158,6 +160,13 @@ int RankingExport::WriteTo(qint64 competition, const QString& templatePath, cons
     if (const QString refusal = ui::outputRefusal(target, m_data.ProtectedOutputs());
         !refusal.isEmpty())
         throw ds::UserError(refusal);
+    {
+        // an entry of a class or category no longer in the registers would be missing from it
+        db::Transaction check(m_data.dbTrivola, db::TxMode::ReadCommitted);
+        const QStringList unknown = scoring::ranking_order::unknownGroupEntries(check, competition);
+        if (!unknown.isEmpty())
+            throw ds::UserError(scoring::ranking_order::unknownGroupRefusal(unknown));
+    }
     // The copy of the template is filled in a folder of its own among the system's temporary
     // files, removed however the export ends; a run stopped halfway leaves nothing in the
     // user's folder. The copy has the target's name, so that any message about it names the

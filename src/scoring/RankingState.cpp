@@ -3,6 +3,7 @@
 #include "platform/db/Query.h"
 #include "platform/db/Transaction.h"
 #include "platform/ui/Prompter.h"
+#include "scoring/RankingOrder.h"
 
 namespace scoring {
 
@@ -38,6 +39,15 @@ bool goOnWithStaleRanking(db::Transaction& tr, qint64 competition, ui::Prompter&
     return prompter.ask(staleRankingText() + QStringLiteral("\r\r") + question,
                         QStringLiteral("Classifica"), ui::Icon::Warning,
                         ui::Button::Yes | ui::Button::No, ui::Button::No) == ui::Button::Yes;
+}
+
+bool refuseRankingWithUnknownGroups(db::Transaction& tr, qint64 competition,
+                                    ui::Prompter& prompter) {
+    const QStringList unknown = ranking_order::unknownGroupEntries(tr, competition);
+    if (unknown.isEmpty()) return true;
+    prompter.show(ranking_order::unknownGroupRefusal(unknown), QStringLiteral("Classifica"),
+                  ui::Icon::Error);
+    return false;
 }
 
 }  // namespace scoring

@@ -35,4 +35,10 @@ QString staleRankingText();
 bool goOnWithStaleRanking(db::Transaction& tr, qint64 competition, ui::Prompter& prompter,
                           const QString& question);
 
+// Before the ranking is printed or exported: false, with the entries named, when a ranked entry's
+// class or category is no longer in the registers (it would be missing from what is printed or
+// exported); true otherwise.
+bool refuseRankingWithUnknownGroups(db::Transaction& tr, qint64 competition,
+                                    ui::Prompter& prompter);
+
 }  // namespace scoring

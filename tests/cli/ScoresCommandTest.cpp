@@ -110,6 +110,24 @@ TEST_F(ScoresCommandTest, EachLineLandsOnItsOwnCardAndAnArcherGoneFromTheRegiste
                            QStringLiteral("1003/ARCIERE1003")}));
 }
 
+// A class deleted from the registers while an entry still used it (a database from before the
+// refusal): the ranking and the federation's workbook refuse, naming the entry, rather than leave
+// him out with success.
+TEST_F(ScoresCommandTest, AnEntryOfAClassNoLongerInTheRegistersStopsTheRankingAndTheExport) {
+    exec(QStringLiteral("update ISCRITTI set IS_PUNTI = 50, IS_SPOT = 1, IS_SUPER = 0, IS_CONFERMATO "
+                        "= 1 where IS_INATTESA = 0 and IS_ASSENTE = 0"));
+    exec(QStringLiteral("update ISCRITTI set IS_CLASSE = 'XX' where IS_TESSERA = 1003"));
+    const QString named = QStringLiteral("1003 ARCIERE1003 M: classe \"XX\" non in archivio");
+    CliOutcome r = cli({QStringLiteral("rank")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.err.contains(named)) << r.err.toStdString();
+    const QString xls = dir.filePath(QStringLiteral("classifica.xls"));
+    r = cli({QStringLiteral("export-ranking"), xls});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.err.contains(named)) << r.err.toStdString();
+    EXPECT_FALSE(QFile::exists(xls));
+}
+
 TEST_F(ScoresCommandTest, AFileWithALineTheScoreWindowCouldNotTakeSavesNothing) {
     const struct Case {
         const char* name;
