@@ -431,6 +431,19 @@ class Layout {
         ++m_rowsOnPage;
     }
 
+    // A band that does not fit a page with nothing on it yet fits no page: placed all the same
+    // it would print over the footer and below the paper's edge, page after page.
+    void fitsEmptyPage(const Band& b, double height) const {
+        if (m_y + height <= m_bottom + 1e-6) return;
+        const auto mm = [](double v) { return QString::number(v, 'f', 1).replace(u'.', u','); };
+        throw ReportError(QStringLiteral("%1: una riga alta %2 mm non sta in nessuna pagina, perché "
+                                         "tra l'intestazione e il piè di pagina restano %3 mm. "
+                                         "Correggere i margini o le altezze delle bande del modello.")
+                              .arg(where(m_report, bandLabel(b)), mm(height),
+                                   mm(std::max(0.0, m_bottom - m_y)))
+                              .toStdString());
+    }
+
     // A band across the page: on the next page when it does not fit on this one.
     void emitBand(CompiledBand& band) {
         flushColumns();
@@ -440,6 +453,7 @@ class Layout {
             newPage();
             if (!render(band, out)) return;
         }
+        fitsEmptyPage(*band.source, out.height);
         place(out, m_page.marginLeft, m_y, {}, 0);
         m_y += out.height;
         m_bodyEmpty = false;
@@ -463,6 +477,7 @@ class Layout {
                 newPage();
                 render(band, out);
             }
+            fitsEmptyPage(b, out.height);
         }
         const double x = m_page.marginLeft + m_column * (m_cellWidth + m_page.columnGap);
         place(out, x, m_y, background, m_cellWidth);

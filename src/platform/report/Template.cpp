@@ -3,8 +3,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QStringList>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
+#include <algorithm>
 #include <cmath>
 #include <optional>
 
@@ -414,6 +416,95 @@ QString pageFault(const PageSetup& p) {
             .arg(p.columns)
             .arg(mm(p.columnGap));
     return {};
+}
+
+QString marginWarning(const Template& report) {
+    const PageSetup& p = report.page;
+    const QSizeF paper = p.paperSize();
+    const double cell = (p.printableWidth() - (p.columns - 1) * p.columnGap) / p.columns;
+    const auto mm = [](double value) { return QString::number(value, 'f', 1).replace(u'.', u','); };
+    const Band* footer = report.band(Band::Kind::PageFooter);
+    for (const Band& band : report.bands) {
+        const bool labels = band.kind == Band::Kind::MasterData && p.columns > 1;
+        // the band's left edge in its leftmost and rightmost place across the sheet
+        const double firstLeft = p.marginLeft;
+        const double lastLeft =
+            labels ? p.marginLeft + (p.columns - 1) * (cell + p.columnGap) : p.marginLeft;
+        // where the band's top lies in its highest and lowest place, when that is known
+        std::optional<double> highest, lowest;
+        if (band.kind == Band::Kind::PageHeader || band.kind == Band::Kind::ReportTitle)
+            highest = p.marginTop;
+        if (band.kind == Band::Kind::PageFooter)
+            lowest = paper.height() - p.marginBottom - band.height;
+        if (band.kind == Band::Kind::MasterData) {
+            highest = p.marginTop;
+            if (p.rows > 0)
+                lowest = p.marginTop + (p.rows - 1) * (band.height + p.rowGap);
+            else if (labels)
+                lowest =
+                    paper.height() - p.marginBottom - (footer ? footer->height : 0) - band.height;
+        }
+        for (const ReportObject& o : band.objects) {
+            if (o.kind != ReportObject::Kind::Text) continue;
+            const QRectF g = o.geometry.normalized();
+            double distance = PrinterMargin;
+            QString side;
+            const auto nearer = [&](double d, const QString& which) {
+                if (d < distance - 1e-6) distance = d, side = which;
+            };
+            nearer(firstLeft + g.left(), QStringLiteral("sinistro"));
+            nearer(paper.width() - (lastLeft + g.right()), QStringLiteral("destro"));
+            if (highest) nearer(*highest + g.top(), QStringLiteral("superiore"));
+            if (lowest)
+                nearer(paper.height() - (*lowest + g.bottom()), QStringLiteral("inferiore"));
+            if (side.isEmpty()) continue;
+            const QString what = o.name.isEmpty() ? QStringLiteral("«%1»").arg(o.text.left(40))
+                                                  : QStringLiteral("«%1»").arg(o.name);
+            return QStringLiteral(
+                       "Il testo %1 arriva a %2 mm dal bordo %3 del foglio: molte "
+                       "stampanti non stampano nei %4 mm vicini al bordo e lo "
+                       "taglierebbero.")
+                .arg(what, mm(std::max(0.0, distance)), side, mm(PrinterMargin));
+        }
+    }
+    return {};
+}
+
+QString bandsFault(const Template& report) {
+    const PageSetup& p = report.page;
+    const auto mm = [](double value) { return QString::number(value, 'f', 1).replace(u'.', u','); };
+    const double printable = p.paperSize().height() - p.marginTop - p.marginBottom;
+    QStringList parts;
+    double needed = 0;
+    const auto add = [&](const QString& what, double height) {
+        parts << QStringLiteral("%1 (%2 mm)").arg(what, mm(height));
+        needed += height;
+    };
+    if (const Band* title = report.band(Band::Kind::ReportTitle))
+        add(QStringLiteral("il titolo"), title->height);
+    if (const Band* header = report.band(Band::Kind::PageHeader))
+        add(QStringLiteral("l'intestazione di pagina"), header->height);
+    if (const Band* data = report.band(Band::Kind::MasterData)) {
+        if (p.rows > 0)
+            add(QStringLiteral("le %1 righe di etichette").arg(p.rows),
+                p.rows * data->height + (p.rows - 1) * p.rowGap);
+        else
+            add(QStringLiteral("una riga dei dati"), data->height);
+    }
+    if (const Band* footer = report.band(Band::Kind::PageFooter))
+        add(QStringLiteral("il piè di pagina"), footer->height);
+    // a hundredth of a millimetre of rounding is no fault: labels fill their sheet exactly
+    if (needed <= printable + 0.01) return {};
+    QString listed = parts.join(QStringLiteral(", "));
+    if (parts.size() > 1) {
+        const qsizetype last = listed.lastIndexOf(QStringLiteral(", "));
+        listed.replace(last, 2, QStringLiteral(" e "));
+    }
+    return QStringLiteral(
+               "non %1 nella pagina %2: in tutto %3 mm, ma tra il margine superiore e quello "
+               "inferiore ci sono %4 mm")
+        .arg(parts.size() > 1 ? QStringLiteral("stanno") : QStringLiteral("sta"), listed,
+             mm(needed), mm(std::max(0.0, printable)));
 }
 
 Template parseTemplate(const QByteArray& xml, const QString& fileName) {

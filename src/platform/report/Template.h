@@ -116,6 +116,23 @@ struct Template {
 // (starting in lower case, to follow a colon) or empty when the page can be printed on.
 QString pageFault(const PageSetup& page);
 
+// How near a sheet's edge the common office printers still print: texts closer than this
+// come out cut or not at all (a label sheet has no margin of its own to keep them off it).
+constexpr double PrinterMargin = 5;  // mm
+
+// The first text of the template that lands within PrinterMargin of the sheet's edge, on any
+// label of the sheet or in the page's header and footer, as an Italian warning to show in the
+// designer; empty when every text keeps off the edge. Not a fault: a club whose printer prints
+// to the edge may want it.
+QString marginWarning(const Template& report);
+
+// Whether the bands can ever be printed on the page: the report title and the page header on
+// the first page, one row of data (a label sheet's fixed rows of labels all together) and the
+// page footer must fit the height the margins leave. The Italian fault (lower case, to follow
+// a colon) or empty. The reader does not ask it, so that the designer can open such a template
+// and mend it; the designer refuses to make or save one, and the layout refuses to print it.
+QString bandsFault(const Template& report);
+
 Template parseTemplate(const QByteArray& xml, const QString& fileName);
 // Throws TemplateError ("Modello di stampa non trovato: <file>" when it does not exist).
 Template readTemplate(const QString& file);

@@ -1,5 +1,7 @@
 #include "platform/report/TemplateEditor.h"
 
+#include <QCryptographicHash>
+#include <QFile>
 #include <QFileInfo>
 #include <algorithm>
 #include <cmath>
@@ -20,11 +22,28 @@ double bandWidth(const Template& t, const Band& band) {
     return p.printableWidth();
 }
 
+// The file's content in brief (a missing or unreadable file has none): its time of change
+// alone could miss a write within the same second.
+QByteArray stampOf(const QString& file) {
+    QFile in(file);
+    if (!in.open(QIODevice::ReadOnly)) return {};
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    hash.addData(&in);
+    return hash.result();
+}
+
 }  // namespace
 
 TemplateEditor::TemplateEditor(Template report, QString file, const ReportData& names)
     : m_report(std::move(report)), m_file(std::move(file)), m_names(names) {
     m_history.push_back(m_report);
+    m_fileStamp = stampOf(m_file);
+}
+
+bool TemplateEditor::fileChangedElsewhere() const {
+    // a file taken away holds nobody's work: writing it again loses nothing
+    const QByteArray now = stampOf(m_file);
+    return !now.isEmpty() && now != m_fileStamp;
 }
 
 const ReportObject& TemplateEditor::object(ObjectRef ref) const {
@@ -124,6 +143,13 @@ void TemplateEditor::setBandHeight(int index, double height) {
     double lowest = m_grid;
     for (const ReportObject& o : b.objects) lowest = std::max(lowest, o.geometry.bottom());
     b.height = std::min(std::max(snapped(height), lowest), TemplateLimits::MaxLength);
+    // a taller band that no longer lets a page hold a row would print over the footer; a
+    // lower one is always let through, as it mends such a template
+    if (const QString fault = bandsFault(t);
+        !fault.isEmpty() && b.height > m_report.bands[size_t(index)].height)
+        throw TemplateError(QStringLiteral("L'altezza della banda non è stata cambiata: %1.")
+                                .arg(fault)
+                                .toStdString());
     commit(std::move(t));
 }
 
@@ -159,6 +185,9 @@ void TemplateEditor::setPage(const PageSetup& page) {
                 band.objects[o].geometry = kept(t, {int(b), int(o)}, g);
         }
     }
+    if (const QString fault = bandsFault(t); !fault.isEmpty())
+        throw TemplateError(
+            QStringLiteral("La pagina non è stata cambiata: %1.").arg(fault).toStdString());
     commit(std::move(t));
 }
 
@@ -218,9 +247,23 @@ void TemplateEditor::redo() {
     m_selection.clear();
 }
 
+// The names as they stand on the sample: each dataset at its first row (a printout's sample
+// row, or null everywhere when it has none), on page 1 of 1.
+DataScope TemplateEditor::sampleScope() const {
+    DataScope scope(m_names);
+    scope.page = scope.totalPages = 1;
+    scope.line = 1;
+    return scope;
+}
+
 QString TemplateEditor::textFault(const QString& text) const {
+    const DataScope scope = sampleScope();
     try {
-        TextTemplate::parse(text).check(DataScope(m_names));
+        const TextTemplate parsed = TextTemplate::parse(text);
+        parsed.check(scope);
+        // names that exist can still make a value that does not: a division by zero, a date
+        // made of a name
+        parsed.render(scope);
     } catch (const ExpressionError& e) {
         return e.message();
     }
@@ -228,10 +271,51 @@ QString TemplateEditor::textFault(const QString& text) const {
 }
 
 QString TemplateEditor::expressionFault(const QString& expression) const {
+    const DataScope scope = sampleScope();
     try {
-        Expression::parse(expression).check(DataScope(m_names));
+        const Expression parsed = Expression::parse(expression);
+        parsed.check(scope);
+        parsed.evaluate(scope);
     } catch (const ExpressionError& e) {
         return e.message();
+    }
+    return {};
+}
+
+// Every expression of the template evaluated on the sample, as the layout would on a row:
+// the first that fails, naming its band or object.
+QString TemplateEditor::sampleFault() const {
+    const DataScope scope = sampleScope();
+    const auto fault = [this](const QString& what, const ExpressionError& e) {
+        return QStringLiteral(
+                   "Modello di stampa %1, %2: %3 (provando l'espressione su una riga "
+                   "d'esempio)")
+            .arg(m_report.name, what, e.message());
+    };
+    for (const Band& band : m_report.bands) {
+        const QString bandName = band.name.isEmpty() ? QStringLiteral("banda")
+                                                     : QStringLiteral("banda %1").arg(band.name);
+        try {
+            if (!band.visible.isEmpty()) Expression::parse(band.visible).isTrue(scope);
+            Expression::parse(band.condition).evaluate(scope);
+            Expression::parse(band.shading.key).evaluate(scope);
+        } catch (const ExpressionError& e) {
+            return fault(bandName, e);
+        }
+        for (const ReportObject& object : band.objects) {
+            try {
+                if (object.kind == ReportObject::Kind::Text)
+                    TextTemplate::parse(object.text).render(scope);
+                else if (object.kind == ReportObject::Kind::Picture)
+                    Expression::parse(object.text).evaluate(scope);
+                if (!object.visible.isEmpty()) Expression::parse(object.visible).isTrue(scope);
+            } catch (const ExpressionError& e) {
+                return fault(object.name.isEmpty()
+                                 ? QStringLiteral("oggetto \"%1\"").arg(object.text.left(40))
+                                 : QStringLiteral("oggetto %1").arg(object.name),
+                             e);
+            }
+        }
     }
     return {};
 }
@@ -251,7 +335,9 @@ QString TemplateEditor::templateFault() const {
     } catch (const ReportError& e) {
         return QString::fromUtf8(e.what());
     }
-    return {};
+    if (const QString fault = bandsFault(m_report); !fault.isEmpty())
+        return QStringLiteral("Modello di stampa %1: %2.").arg(m_report.name, fault);
+    return sampleFault();
 }
 
 void TemplateEditor::save() {
@@ -259,6 +345,7 @@ void TemplateEditor::save() {
     if (!fault.isEmpty()) throw TemplateError(fault.toStdString());
     saveTemplate(m_report, m_file);
     m_saved = m_done;
+    m_fileStamp = stampOf(m_file);
 }
 
 void TemplateEditor::replaceWith(const Template& original) {

@@ -12,6 +12,8 @@
 // can be undone.
 namespace report {
 
+class DataScope;
+
 // An object of the template: its band and its place in that band.
 struct ObjectRef {
     int band = -1;
@@ -51,8 +53,11 @@ class TemplateEditor {
     void setGeometry(ObjectRef ref, const QRectF& geometry);
     // Any other property of one object (text, font, alignment, frame, fill, visible rule…).
     void updateObject(ObjectRef ref, const ReportObject& changed);
+    // A taller band that leaves no page room for a row (bandsFault) is a TemplateError and
+    // nothing changes.
     void setBandHeight(int band, double height);
-    // A page the reader would refuse (pageFault) is a TemplateError and nothing changes. On a
+    // A page the reader would refuse (pageFault), or one too low for the bands (bandsFault), is
+    // a TemplateError and nothing changes. On a
     // narrower band or label cell every object is brought inside it.
     void setPage(const PageSetup& page);
     // A new object in band, selected; answers where it is.
@@ -65,16 +70,23 @@ class TemplateEditor {
     void redo();
 
     // --- expressions: the Italian fault of a text with [expressions] or of a bare expression
-    // (a picture's bytes, a visible rule), empty when it is sound.
+    // (a picture's bytes, a visible rule), empty when it is sound. Sound is more than names that
+    // exist: the expression is evaluated on the sample row of names (each dataset's first row;
+    // a printout's designer gives one of typical values), so that a division by zero or a date
+    // made of a text is refused here rather than at every print.
     QString textFault(const QString& text) const;
     QString expressionFault(const QString& expression) const;
     // Every name an expression may use, e.g. frdsPiazzole."AR_COGNOME", Versione, Page#.
     QStringList knownNames() const;
-    // The first fault of any expression of the template, naming its object; empty when none.
+    // The first fault of the template, naming its object: an expression (names, then its value
+    // on the sample row), or bands that no page can hold (bandsFault); empty when none.
     QString templateFault() const;
 
     // --- file
     bool isModified() const { return m_done != m_saved; }
+    // The file holds something else than what was read or last saved here: another program,
+    // or the designer on another PC sharing the folder, wrote it meanwhile.
+    bool fileChangedElsewhere() const;
     // Writes the template to its file at once (beside it first, then in its place). A fault
     // of the template or of the file is a TemplateError with an Italian text, and the old file
     // stays as it was.
@@ -84,12 +96,15 @@ class TemplateEditor {
     void replaceWith(const Template& original);
 
   private:
+    DataScope sampleScope() const;
+    QString sampleFault() const;
     void commit(Template changed);
     ReportObject& mutableObject(Template& t, ObjectRef ref) const;
     QRectF kept(const Template& t, ObjectRef ref, QRectF geometry) const;
 
     Template m_report;
     QString m_file;
+    QByteArray m_fileStamp;  // what the file held when read or saved here
     const ReportData& m_names;
     std::vector<Template> m_history;  // every state; m_done indexes the current one
     int m_done = 0;
