@@ -1,10 +1,16 @@
 #include "reports/TemplateDesign.h"
 
+#include <QDate>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QSaveFile>
+#include <QTime>
 
+#include "core/Data.h"
+#include "platform/db/Query.h"
 #include "platform/report/DesignerWindow.h"
 #include "reports/Reports.h"
 
@@ -47,11 +53,66 @@ bool openOrRestoreTemplate(const QString& file, const QString& original, ui::Pro
     return true;
 }
 
+namespace {
+
+// A value of the kind a column of the database holds, from its type in the engine's catalogue:
+// what the designer evaluates a template's expressions on, so that one that can never be
+// evaluated (a division by zero, a date made of a name) is refused before any print.
+QVariant sampleOf(int type, int subType, int scale) {
+    switch (type) {
+        case 7:
+        case 8:
+        case 16:  // whole numbers, or fixed-point ones with a scale
+            return scale < 0 ? QVariant(1.5) : QVariant(qlonglong(1));
+        case 10:
+        case 27:
+            return 1.5;
+        case 12:
+            return QDate::currentDate();
+        case 13:
+            return QTime(12, 0);
+        case 35:
+            return QDateTime::currentDateTime();
+        case 23:
+            return true;
+        case 261:  // a text blob reads as text; a picture's bytes are empty, as with no logo
+            return subType == 1 ? QVariant(QStringLiteral("Testo")) : QVariant(QByteArray());
+        default:
+            return QStringLiteral("Testo");
+    }
+}
+
+// A row of typical values for every dataset of the printout that has no row of its own (the
+// datasets of a competition that is not chosen): each field as the column of its name is
+// typed; a field made by the statement (a count, a renamed column) stays null.
+void addSampleRows(TData& data, report::ReportData& names) {
+    db::Query catalogue(data.trTrivolaMain,
+                        QStringLiteral("select trim(rf.RDB$FIELD_NAME), f.RDB$FIELD_TYPE, "
+                                       "f.RDB$FIELD_SUB_TYPE, f.RDB$FIELD_SCALE "
+                                       "from RDB$RELATION_FIELDS rf join RDB$FIELDS f "
+                                       "on f.RDB$FIELD_NAME = rf.RDB$FIELD_SOURCE "
+                                       "where coalesce(rf.RDB$SYSTEM_FLAG, 0) = 0"));
+    QHash<QString, QVariant> samples;
+    for (const db::Row& row : catalogue.fetchAll())
+        samples.insert(row[0].toString().trimmed(),
+                       sampleOf(row[1].toInt(), row[2].toInt(), row[3].toInt()));
+    for (const QString& name : names.datasetNames()) {
+        report::Dataset* dataset = names.dataset(name);
+        if (!dataset || dataset->rowCount() > 0) continue;
+        report::Dataset::Row row;
+        for (const QString& field : dataset->fields()) row.push_back(samples.value(field));
+        dataset->addRow(std::move(row));
+    }
+}
+
+}  // namespace
+
 void designButtTemplate(TData& data, int kind, const QString& programDir, ui::Prompter& prompter,
                         QWidget* parent, const std::function<void(report::DesignerWindow&)>& run) {
     Reports printing(data, programDir);
     // the datasets of the printout, empty: only their names are wanted
     ReportJob names = printing.buttReportJob(0, kind);
+    addSampleRows(data, *names.data);
     const QString file = printing.templateFile(names.templateName);
     const QString original = originalTemplate(programDir, names.templateName);
     if (!openOrRestoreTemplate(file, original, prompter)) return;

@@ -26,7 +26,9 @@ QString originalTemplate(const QString& programDir, const QString& templateName)
 bool openOrRestoreTemplate(const QString& file, const QString& original, ui::Prompter& prompter);
 
 // The designer on a butt printout's template beside the program (kind 3: the envelopes, 4: the
-// labels), knowing the names that printout registers. run shows it (modally in the program).
+// labels), knowing the names that printout registers, with a row of typical values in each of
+// its datasets for the designer's check to evaluate the expressions on. run shows it (modally
+// in the program).
 void designButtTemplate(TData& data, int kind, const QString& programDir, ui::Prompter& prompter,
                         QWidget* parent, const std::function<void(report::DesignerWindow&)>& run);
 

@@ -4,19 +4,23 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QDoubleSpinBox>
 #include <QFileInfo>
 #include <QFormLayout>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLocale>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QSignalBlocker>
 #include <QSpinBox>
 #include <QSplitter>
 #include <QToolBar>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <functional>
 
 #include "platform/report/DesignCanvas.h"
@@ -64,7 +68,6 @@ DesignerWindow::DesignerWindow(const QString& file, const QString& original,
     setModal(true);
     setWindowFlags(windowFlags() | Qt::WindowMinMaxButtonsHint);
     setSizeGripEnabled(true);
-    resize(1200, 800);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -89,9 +92,19 @@ DesignerWindow::DesignerWindow(const QString& file, const QString& original,
     splitter->setSizes({860, 340});
     layout->addWidget(splitter, 1);
 
+    m_margins = new QLabel(this);
+    m_margins->setObjectName(QStringLiteral("marginWarning"));
+    m_margins->setContentsMargins(8, 3, 8, 3);
+    m_margins->setWordWrap(true);
+    m_margins->setStyleSheet(QStringLiteral("color: #a05000;"));
+    layout->addWidget(m_margins);
     m_status = new QLabel(this);
+    m_status->setObjectName(QStringLiteral("status"));
     m_status->setContentsMargins(8, 3, 8, 3);
+    // a long hint goes onto a second line rather than widening the window past the screen
+    m_status->setWordWrap(true);
     layout->addWidget(m_status);
+    fitScreen();
 
     m_canvas->changed = [this] { changed(); };
     m_canvas->keyPressed = [this](QKeyEvent* event) {
@@ -100,6 +113,25 @@ DesignerWindow::DesignerWindow(const QString& file, const QString& original,
     m_panel->changed = [this] { changed(); };
     changed();
     m_canvas->setFocus();
+}
+
+// As large as the page's drawing wants, on a small screen (a 1366 × 768 laptop) no larger than
+// the screen's free area less the window's frame, which the size does not count: the status
+// line stays in sight.
+void DesignerWindow::fitScreen() {
+    const QScreen* screen =
+        parentWidget() ? parentWidget()->screen() : QGuiApplication::primaryScreen();
+    if (!screen) {
+        resize(1200, 800);
+        return;
+    }
+    const QRect area = screen->availableGeometry();
+    constexpr int FrameWidth = 16, FrameHeight = 40;  // a title bar and borders, generously
+    const QSize size(std::max(1, std::min(1200, area.width() - FrameWidth)),
+                     std::max(1, std::min(800, area.height() - FrameHeight)));
+    resize(size);
+    move(area.left() + (area.width() - size.width() - FrameWidth) / 2,
+         area.top() + (area.height() - size.height() - FrameHeight) / 2);
 }
 
 // The canvas and the panel act on the editor: they go while it still exists, so that no
@@ -192,6 +224,10 @@ void DesignerWindow::changed() {
                        .arg(Caption, QFileInfo(editor.file()).completeBaseName(),
                             editor.isModified() ? QStringLiteral("*") : QString()));
 
+    const QString margins = marginWarning(editor.report());
+    m_margins->setText(margins);
+    m_margins->setVisible(!margins.isEmpty());
+
     const auto& selection = editor.selection();
     if (selection.size() == 1) {
         const QRectF g = editor.object(selection.front()).geometry;
@@ -235,6 +271,18 @@ bool DesignerWindow::saveTemplate() {
             m_prompter.show(fault, QStringLiteral("Modello di stampa"), ui::Icon::Warning);
             return false;
         }
+        // another PC's designer, or a hand, may have written the file since it was opened here:
+        // its work is not thrown away unasked
+        if (m_editor->fileChangedElsewhere() &&
+            m_prompter.ask(
+                QStringLiteral("Il modello di stampa %1 è stato cambiato da un altro programma o "
+                               "da un'altra postazione dopo che è stato aperto qui. "
+                               "Sovrascriverlo con le modifiche fatte qui? Quelle fatte "
+                               "altrove andranno perse.")
+                    .arg(QDir::toNativeSeparators(m_editor->file())),
+                QStringLiteral("Modello di stampa"), ui::Icon::Warning,
+                ui::Button::Yes | ui::Button::No, ui::Button::No) != ui::Button::Yes)
+            return false;
         m_editor->save();
         changed();
         return true;

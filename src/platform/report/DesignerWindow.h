@@ -47,6 +47,7 @@ class DesignerWindow : public QDialog {
 
   private:
     void changed();  // after any change: canvas, panel, actions and title follow
+    void fitScreen();
     void buildToolBar(QLayout* layout);
     void addObject(ReportObject::Kind kind);
     // The keys of the designer; true when the key was one of them.
@@ -58,6 +59,7 @@ class DesignerWindow : public QDialog {
     ui::Prompter& m_prompter;
     DesignCanvas* m_canvas = nullptr;
     PropertyPanel* m_panel = nullptr;
+    QLabel* m_margins = nullptr;  // texts too near the sheet's edge for common printers
     QLabel* m_status = nullptr;
     struct Actions;
     std::unique_ptr<Actions> m_actions;

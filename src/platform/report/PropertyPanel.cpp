@@ -1,9 +1,11 @@
 #include "platform/report/PropertyPanel.h"
 
+#include <QAbstractScrollArea>
 #include <QCheckBox>
 #include <QColorDialog>
 #include <QComboBox>
 #include <QCompleter>
+#include <QCoreApplication>
 #include <QDoubleSpinBox>
 #include <QEvent>
 #include <QFontComboBox>
@@ -18,8 +20,10 @@
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 #include <vector>
 
 #include "platform/report/DesignCanvas.h"
@@ -273,6 +277,26 @@ void PropertyPanel::build() {
     // Enter in a field must not press a button of the dialog.
     for (QPushButton* button : {fill, noFill, color}) button->setAutoDefault(false);
     m_lastField = text;
+    // The wheel over the panel scrolls it: a field a notch passes over must not change the
+    // template (one notch over "Orizzontale" would move a text's alignment). A field the user
+    // clicked or tabbed into takes the wheel as usual.
+    for (QWidget* field : m_body->findChildren<QWidget*>())
+        if (qobject_cast<QComboBox*>(field) || qobject_cast<QAbstractSpinBox*>(field)) {
+            field->setFocusPolicy(Qt::StrongFocus);
+            field->installEventFilter(this);
+        }
+}
+
+// The wheel to the scroll area the panel sits in, as if the field were not there.
+void PropertyPanel::scrollPanel(QWheelEvent* event) {
+    for (QWidget* w = parentWidget(); w; w = w->parentWidget())
+        if (auto* area = qobject_cast<QAbstractScrollArea*>(w)) {
+            QWheelEvent scroll(event->position(), event->globalPosition(), event->pixelDelta(),
+                               event->angleDelta(), event->buttons(), event->modifiers(),
+                               event->phase(), event->inverted());
+            QCoreApplication::sendEvent(area->verticalScrollBar(), &scroll);
+            return;
+        }
 }
 
 std::vector<QObject*> PropertyPanel::editors() const {
@@ -448,6 +472,15 @@ void PropertyPanel::insertName(const QString& name) {
 }
 
 bool PropertyPanel::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Wheel) {
+        auto* field = qobject_cast<QWidget*>(watched);
+        const bool choice =
+            qobject_cast<QComboBox*>(watched) || qobject_cast<QAbstractSpinBox*>(watched);
+        if (field && choice && !field->hasFocus()) {
+            scrollPanel(static_cast<QWheelEvent*>(event));
+            return true;
+        }
+    }
     if (event->type() == QEvent::FocusIn && (watched == text || watched == visible))
         m_lastField = static_cast<QWidget*>(watched);
     // A text has no "editing finished" of its own: leaving it is when it is done.

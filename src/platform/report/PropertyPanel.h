@@ -18,6 +18,7 @@ class QLineEdit;
 class QListWidget;
 class QPlainTextEdit;
 class QPushButton;
+class QWheelEvent;
 
 namespace report {
 
@@ -78,6 +79,7 @@ class PropertyPanel : public QWidget {
     void checkVisible();
     void chooseColor(bool forFill);
     void insertName(const QString& name);
+    void scrollPanel(QWheelEvent* event);
 
     TemplateEditor& m_editor;
     ui::Prompter& m_prompter;
