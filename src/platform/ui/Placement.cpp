@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QMargins>
 #include <QScreen>
 #include <QSettings>
 #include <QWidget>
@@ -40,13 +41,28 @@ QString joined(const QList<int>& values) {
     return parts.join(u',');
 }
 
-// Keeps a top-level window on a screen: one saved on a screen that is gone, or at a size the
-// screen cannot hold, comes back on the nearest one.
-QRect onScreen(QRect rect) {
+// The frame a window manager draws around a window: the saved geometry is the inside, and a
+// window kept on the screen must keep its title bar and borders there too. Before the window is
+// first shown (when it is restored) the frame is not known yet: a title bar and borders as
+// most desktops draw them.
+QMargins frameOf(const QWidget* window) {
+    const QRect outside = window->frameGeometry();
+    const QRect inside = window->geometry();
+    if (window->isVisible() && outside != inside)
+        return QMargins(inside.left() - outside.left(), inside.top() - outside.top(),
+                        outside.right() - inside.right(), outside.bottom() - inside.bottom());
+    return QMargins(8, 31, 8, 8);
+}
+
+// Keeps a top-level window on a screen, frame and all: one saved on a screen that is gone, or
+// on a larger one than this (1920 × 1080 on a 1366 × 768 laptop), comes back whole on the
+// nearest one, made smaller when it must.
+QRect onScreen(QRect rect, const QMargins& frame) {
     const QScreen* screen = QGuiApplication::screenAt(rect.center());
     if (!screen) screen = QGuiApplication::primaryScreen();
     if (!screen) return rect;
-    const QRect area = screen->availableGeometry();
+    const QRect area = screen->availableGeometry().marginsRemoved(frame);
+    if (area.width() < 1 || area.height() < 1) return rect;
     rect.setWidth(std::min(rect.width(), area.width()));
     rect.setHeight(std::min(rect.height(), area.height()));
     rect.moveLeft(std::clamp(rect.left(), area.left(), area.right() - rect.width() + 1));
@@ -83,7 +99,7 @@ void Placement::restore(QWidget* window) const {
         size.height() <= kLargestSize && std::abs(geometry[0]) <= kLargestSize &&
         std::abs(geometry[1]) <= kLargestSize) {
         const QRect rect(QPoint(geometry[0], geometry[1]), size);
-        window->setGeometry(window->isWindow() ? onScreen(rect) : rect);
+        window->setGeometry(window->isWindow() ? onScreen(rect, frameOf(window)) : rect);
     }
     const QString state = settings.value(key(m_group, QStringLiteral("State"))).toString();
     if (state == QLatin1String("Maximized"))

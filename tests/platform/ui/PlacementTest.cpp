@@ -131,3 +131,22 @@ TEST_F(PlacementTest, WindowSavedOnAScreenThatIsGoneComesBackOnTheScreen) {
 }
 
 }  // namespace
+
+// A window saved on a larger screen (a full-HD desk: 1900 × 1000 at 10, 20) comes back on this
+// one whole, with room for its title bar and borders, which its saved size does not count.
+TEST_F(PlacementTest, WindowSavedOnALargerScreenComesBackWholeWithItsFrame) {
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    for (const QByteArray& saved : {QByteArray("Left=10\nTop=20\nWidth=1900\nHeight=1000\n"),
+                                    QByteArray("Left=1500\nTop=700\nWidth=400\nHeight=300\n"),
+                                    QByteArray("Left=0\nTop=0\nWidth=300\nHeight=200\n")}) {
+        SCOPED_TRACE(saved.toStdString());
+        write("[TZArcieriForm]\n" + saved);
+        QWidget window;
+        archers.restore(&window);
+        const QRect inside = window.geometry();
+        // as most desktops frame a window: 8 pixels of border, 31 of title bar
+        const QRect framed = inside.marginsAdded(QMargins(8, 31, 8, 8));
+        EXPECT_TRUE(screen.contains(framed))
+            << inside.x() << "," << inside.y() << " " << inside.width() << "x" << inside.height();
+    }
+}
