@@ -127,7 +127,7 @@ const Shape kXmlShapes[] = {
          return xlsxWith("<sheetPr>" + times("<e xmlns:x=\"urn:x\">", 50000) +
                          times("</e>", 50000) + "</sheetPr>");
      },
-     "livelli"},
+     "più di 128 spazi dei nomi"},
     {"xlsx_attribute_of_the_most_bytes",
      [] {
          return xlsxWith("<sheetPr codeName=\"" + QByteArray(XmlPart::kMaxAttributeBytes, 'a') +
@@ -331,7 +331,7 @@ TEST(ZipDamagedOutsideTheSheetTest, IsReadAsLibreOfficeReadsIt) {
                 EXPECT_EQ(sheet.text(r, c), c <= csv[r - 1].size() ? csv[r - 1][c - 1] : QString())
                     << "row " << r << " column " << c;
     }
-    EXPECT_GE(shapes, 3);
+    EXPECT_GE(shapes, 4);
 }
 
 // A damaged part that is needed is still refused, and so is one past a limit: leniency about the

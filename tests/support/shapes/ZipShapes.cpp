@@ -300,9 +300,9 @@ std::vector<Shape> zipShapes() {
                  }});
     s.push_back({QStringLiteral("xlsx_50000_namespace_declarations_then_20000_prefixed_elements"),
                  QStringLiteral("compagnie.xlsx"), kCompanies, [xlsx] {
-                     return xlsx(worksheet("<sheetPr>" + times("<n0:x n0:a=\"1\"/>", 20000) + "</sheetPr>",
-                                           xlsxRow(1, kCompanyHeadings),
-                                           namespaceDeclarations(50000)));
+                     return xlsx(
+                         worksheet("<sheetPr>" + times("<n0:x n0:a=\"1\"/>", 20000) + "</sheetPr>",
+                                   xlsxRow(1, kCompanyHeadings), namespaceDeclarations(50000)));
                  }});
     s.push_back({QStringLiteral("xlsx_50000_nested_elements_each_declaring_a_prefix"),
                  QStringLiteral("compagnie.xlsx"), kCompanies, [xlsx] {
@@ -391,6 +391,23 @@ std::vector<Shape> zipShapes() {
                      p[QStringLiteral("xl/styles.xml")].replace("<fonts count=\"1\">",
                                                                 "<fonts count=\"401\">" + fonts);
                      return damageMember(zipOf(p), "xl/styles.xml");
+                 },
+                 true});
+
+    s.push_back({QStringLiteral("xlsx_document_properties_damaged"),
+                 QStringLiteral("compagnie.xlsx"), kCompanies,
+                 [] {
+                     Parts p = xlsxParts(worksheet({}, companyRows(5)));
+                     QByteArray core =
+                         "<?xml version=\"1.0\" encoding=\"UTF-8\"?><cp:coreProperties "
+                         "xmlns:cp=\"http://schemas.openxmlformats.org/package/2006/metadata/"
+                         "core-properties\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\">";
+                     for (int i = 0; i < 300; ++i)
+                         core += "<dc:subject>Registro " + QByteArray::number(i * 7919 % 1000) +
+                                 "</dc:subject>";
+                     p[QStringLiteral("docProps/core.xml")] = core + "</cp:coreProperties>";
+                     p[QStringLiteral("docProps/app.xml")] = "<Properties><Application>Cal";
+                     return damageMember(zipOf(p), "docProps/core.xml");
                  },
                  true});
 
