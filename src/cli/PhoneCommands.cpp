@@ -39,10 +39,24 @@ int passcodes(Context& c) {
     const qint64 gara = competitionOf(c.args);
     checkExists(c.data, gara);
     const bool issue = c.args.options.contains(QStringLiteral("new"));
+    const bool confirm = c.args.options.contains(QStringLiteral("confirm"));
+    const bool reopen = c.args.options.contains(QStringLiteral("reopen"));
     const QString buttText = optional(c.args, QStringLiteral("butt"));
-    if (issue && buttText.isEmpty())
-        throw UsageError(QStringLiteral("--new: indicare la piazzola con --butt"));
+    if ((issue || confirm || reopen) && buttText.isEmpty())
+        throw UsageError(QStringLiteral("--new, --confirm, --reopen: indicare la piazzola con --butt"));
+    if (int(issue) + int(confirm) + int(reopen) > 1)
+        throw UsageError(QStringLiteral("Indicare una sola tra --new, --confirm e --reopen"));
     db::Transaction tr(c.data.dbTrivola, db::TxMode::ReadCommitted);
+    if (confirm || reopen) {
+        const qint64 butt = wholeNumber(buttText, QStringLiteral("butt"), 1,
+                                        competition::EntryRules::MaxButt);
+        if (confirm)
+            scoring::ButtPhones::Confirm(tr, gara, butt);
+        else
+            scoring::ButtPhones::Reopen(tr, gara, butt);
+        tr.commit();
+        return 0;
+    }
     if (issue) {
         const qint64 butt = wholeNumber(buttText, QStringLiteral("butt"), 1,
                                         competition::EntryRules::MaxButt);
@@ -132,10 +146,16 @@ Command passcodesCommand() {
                 "Elenca il codice di ogni piazzola della gara (piazzola e codice, separati da una "
                 "tabulazione, con una riga d'intestazione), creando quelli che mancano. Con "
                 "--butt B --new dà un codice nuovo alla piazzola B: quello vecchio smette subito "
-                "di funzionare."),
+                "di funzionare. --confirm e --reopen chiudono e riaprono la piazzola ai "
+                "telefoni, come il tasto F8 della finestra dei punteggi."),
             {competition(),
              Option{QStringLiteral("butt"), QStringLiteral("B"), QStringLiteral("una piazzola")},
-             Option{QStringLiteral("new"), {}, QStringLiteral("un codice nuovo per --butt")}},
+             Option{QStringLiteral("new"), {}, QStringLiteral("un codice nuovo per --butt")},
+             Option{QStringLiteral("confirm"), {},
+                    QString::fromUtf8("il banco ha verificato --butt sul cartellino: i telefoni "
+                                      "non la cambiano più")},
+             Option{QStringLiteral("reopen"), {},
+                    QStringLiteral("i telefoni possono di nuovo inviare --butt")}},
             passcodes};
 }
 

@@ -51,7 +51,7 @@
         var tr = el("tr", r.pos ? "" : "manca");
         tr.appendChild(el("td", "pos", r.pos ? r.pos : ""));
         var who = el("td", null, r.nome);
-        who.appendChild(el("span", "compagnia", r.compagnia + " – " + r.tessera));
+        who.appendChild(el("span", "compagnia", (r.compagnia ? r.compagnia + " – " : "") + "tessera " + r.tessera));
         tr.appendChild(who);
         tr.appendChild(el("td", "n", score(r.punti)));
         tr.appendChild(el("td", "n", score(r.spot)));
