@@ -65,6 +65,13 @@ void EntrantsList::ApplyEntrantsFilter(qint64 competition, const EntrantFilter& 
                ? QStringLiteral("ORDER BY IS_ASSENTE,IS_INATTESA,IS_PRIORITA,IS_TESSERA,"
                                 "AR_COGNOME,AR_NOME")
                : QStringLiteral("ORDER BY IS_ASSENTE,IS_INATTESA,IS_PRIORITA,AR_COGNOME,AR_NOME"));
+    // the same order with the names as an Italian reader looks them up (ÇAKIR among the C)
+    const QStringList states{QStringLiteral("IS_ASSENTE"), QStringLiteral("IS_INATTESA"),
+                             QStringLiteral("IS_PRIORITA")};
+    tbIscritti.setRowOrder(filter.byButt   ? states + QStringList{QStringLiteral("IS_PIAZZOLA"),
+                                                                  QStringLiteral("ARCIERE")}
+                           : filter.byCard ? QStringList{}
+                                           : states + QStringList{QStringLiteral("ARCIERE")});
     tbIscritti.setParam(QStringLiteral("GA_ID"), competition);
     // a code longer than the column matches nothing; the engine would refuse to compare it
     tbIscritti.setParam(QStringLiteral("COMPAGNIA"),

@@ -71,6 +71,13 @@ void ArcherSearch::ApplySearch(ArcherSearchMode mode, const QString& text) {
                                QStringLiteral(" ORDER BY AR_COMPAGNIA,AR_COGNOME");
             break;
     }
+    // names as an Italian reader looks them up, not by the engine's bytes
+    qArcieri.setRowOrder(mode == ArcherSearchMode::Surname
+                             ? QStringList{QStringLiteral("AR_COGNOME"), QStringLiteral("AR_NOME")}
+                         : mode == ArcherSearchMode::Company
+                             ? QStringList{QStringLiteral("AR_COMPAGNIA"),
+                                           QStringLiteral("AR_COGNOME"), QStringLiteral("AR_NOME")}
+                             : QStringList{});
     qArcieri.setParam(QStringLiteral("TESTO"), text);
     qArcieri.setSelectLine(1, line);
     qArcieri.open();

@@ -54,6 +54,8 @@ void CompanySearch::ApplySearch(CompanySearchMode mode, const QString& text) {
         qCompagnie.setSelectLine(1, QLatin1String(byCode ? kCodeStarts : kNameStarts));
         searched = byCode ? text : upperAToZ(text);
     }
+    // names as an Italian reader looks them up, not by the engine's bytes
+    qCompagnie.setRowOrder(byCode ? QStringList{} : QStringList{QStringLiteral("CO_DESCRI")});
     // a parameter left from an earlier search would not match the statement
     qCompagnie.setParam(QStringLiteral("TESTO"), searched);
     qCompagnie.open();

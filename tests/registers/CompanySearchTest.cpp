@@ -57,7 +57,9 @@ TEST_F(CompanySearchTest, ListsWhatStartsWithTheTextInTheModesOrderFoldingOnlyAT
         {Mode::Code, "   ", all},  // blank after trimming: everything
         {Mode::Code, "07ar", {}},  // codes are compared as typed; the edit types upper case
         {Mode::Code, "07AR'", {"07AR'X"}},
-        {Mode::Name, "arc", {"07AR", "07AR'X", "07BO", "107X"}},  // ordered by name
+        // ordered by name as an Italian reader looks it up: blanks left out, ARCOBALENO
+        // before ARCO CLUB
+        {Mode::Name, "arc", {"07AR", "07AR'X", "107X", "07BO"}},
         {Mode::Name, "ARCO ", {"07BO"}},                          // taken untrimmed
         {Mode::Name, "arcieri dell'", {"07AR'X"}},
         // names compare in upper case for the letters a to z only, as the engine folds them:
@@ -66,8 +68,9 @@ TEST_F(CompanySearchTest, ListsWhatStartsWithTheTextInTheModesOrderFoldingOnlyAT
         {Mode::Name, "CITTÀ", {"13CA"}},
         {Mode::Name, "cittÀ", {"13CA"}},
         {Mode::Name, "citta", {"14CD"}},
-        // byte order of the names: upper case before lower case, A before À
-        {Mode::Name, "", {"07AR", "07AR'X", "07BO", "107X", "15BA", "14CD", "13CA", "12CI"}},
+        // Italian order of the names: À with A, blanks left out (CITTAALTA, CITTADELLA,
+        // CITTADICASTELLO)
+        {Mode::Name, "", {"07AR", "07AR'X", "107X", "07BO", "15BA", "13CA", "14CD", "12CI"}},
     };
     for (const Case& c : cases) {
         search.ApplySearch(c.mode, QString::fromUtf8(c.text));

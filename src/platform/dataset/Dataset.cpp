@@ -1,5 +1,7 @@
 #include "Dataset.h"
 
+#include "platform/db/ItalianOrder.h"
+
 #include "platform/db/Error.h"
 #include "platform/db/Sql.h"
 
@@ -188,6 +190,15 @@ void Dataset::open() {
     bindFields();
     QVector<db::Row> rows = m_select.fetchAll();
     for (db::Row& r : rows) compute(r);
+    std::vector<int> order;
+    for (const QString& name : m_rowOrder)
+        if (const Field* f = findField(name); f && f->m_index >= 0) order.push_back(f->m_index);
+    if (!order.empty())
+        std::stable_sort(rows.begin(), rows.end(), [&](const db::Row& a, const db::Row& b) {
+            for (const int i : order)
+                if (const int c = db::italianCompare(a.value(i), b.value(i))) return c < 0;
+            return false;
+        });
     m_rows = std::move(rows);
     m_current = m_rows.isEmpty() ? -1 : 0;
     m_bof = true;

@@ -79,6 +79,10 @@ class Dataset : public QObject, private db::TransactionClient {
 
     // Parameters of the select (and of the other statements when no field has that name).
     void setParam(const QString& name, const QVariant& value);
+    // The fields the rows are sorted by once read, texts in Italian order (db::italianCompare):
+    // the engine sorts the Windows-1252 bytes, which puts ÇAKIR after VON WALDBURG. Rows equal
+    // in them keep the statement's order. Empty: the statement's order alone.
+    void setRowOrder(const QStringList& fields) { m_rowOrder = fields; }
     QVariant param(const QString& name) const;
     // Every select parameter named as a field of the master takes that field's value from the
     // master's current record; an open detail reopens when its master moves to another record.
@@ -209,6 +213,7 @@ class Dataset : public QObject, private db::TransactionClient {
 
     db::Transaction* m_transaction;
     db::Query m_select;
+    QStringList m_rowOrder;
     std::unique_ptr<db::Query> m_insert, m_modify, m_delete, m_refresh, m_check;
     std::unique_ptr<db::Query> m_savepoint, m_undoToSavepoint, m_releaseSavepoint;
     bool m_explicitInsert = false, m_explicitModify = false, m_explicitDelete = false,
