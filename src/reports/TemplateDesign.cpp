@@ -92,6 +92,7 @@ void addSampleRows(TData& data, report::ReportData& names) {
                                        "from RDB$RELATION_FIELDS rf join RDB$FIELDS f "
                                        "on f.RDB$FIELD_NAME = rf.RDB$FIELD_SOURCE "
                                        "where coalesce(rf.RDB$SYSTEM_FLAG, 0) = 0"));
+    catalogue.open();
     QHash<QString, QVariant> samples;
     for (const db::Row& row : catalogue.fetchAll())
         samples.insert(row[0].toString().trimmed(),

@@ -12,10 +12,10 @@
 #include "platform/report/DesignCanvas.h"
 #include "platform/report/DesignerWindow.h"
 #include "platform/report/PropertyPanel.h"
-#include "shell/ImpostazioniForm.h"
 #include "reports/Reports.h"
 #include "reports/TemplateDesign.h"
 #include "scoring/ScoringFixture.h"
+#include "shell/ImpostazioniForm.h"
 
 namespace {
 
@@ -131,4 +131,32 @@ TEST_F(TemplateDesignTest, AFieldMovedInTheDesignerPrintsAtItsNewPlace) {
     EXPECT_DOUBLE_EQ(after.rect.top(), before.rect.top());
     EXPECT_DOUBLE_EQ(after.font.size, 14);
     EXPECT_DOUBLE_EQ(before.font.size, 12);
+}
+
+// The designer from the settings evaluates what is typed on a row of the printout's own kinds of
+// value, taken from the database's columns: a card divided by zero is refused as typed, a
+// competition's date formats as a date, and the shipped labels evaluate whole.
+TEST_F(TemplateDesignTest, TheDesignerEvaluatesExpressionsOnASampleRowOfTheColumnsKinds) {
+    QTemporaryDir program;
+    ASSERT_TRUE(QFile::copy(Shipped + QStringLiteral("/Etichette.rep"),
+                            program.filePath(QStringLiteral("Etichette.rep"))));
+    TImpostazioniForm settings(data);
+    settings.setProgramDir(program.path());
+    bool opened = false;
+    settings.runDesigner = [&](report::DesignerWindow& designer) {
+        opened = true;
+        const report::TemplateEditor& editor = designer.editor();
+        EXPECT_EQ(editor.templateFault(), QString());
+        EXPECT_EQ(editor.textFault(QStringLiteral("[frdsPiazzole.\"IS_TESSERA\" / 0]")),
+                  QStringLiteral("Divisione per zero"));
+        EXPECT_EQ(editor.textFault(QStringLiteral("[frdsPiazzole.\"IS_TESSERA\" / 2]")), QString());
+        EXPECT_EQ(
+            editor.textFault(QStringLiteral("[FormatDateTime('dd/MM/yyyy', Gara.\"GA_DATA\")]")),
+            QString());
+        EXPECT_EQ(editor.textFault(QStringLiteral(
+                      "[FormatDateTime('dd/MM/yyyy', frdsPiazzole.\"AR_COGNOME\")]")),
+                  QStringLiteral("Valore non data: 'Testo'"));
+    };
+    settings.BitBtn7->click();
+    EXPECT_TRUE(opened);
 }
