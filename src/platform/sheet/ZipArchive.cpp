@@ -178,12 +178,43 @@ class XmlPart::Guard {
 
     // Empty while within the limits; else what was too much, as an Italian clause.
     QString look(const char* data, qint64 size) {
-        for (qint64 i = 0; i < size; ++i)
-            if (!step(data[i])) return m_refusal;
+        for (qint64 i = 0; i < size; ++i) {
+            if (m_width == Width::Unknown) {
+                // XML in UTF-16 starts with its byte-order mark or with "<" as two bytes
+                m_first[m_seen++] = data[i];
+                if (m_seen < 2) continue;
+                const char a = m_first[0], b = m_first[1];
+                m_width = (a == '\xFF' && b == '\xFE') || (a == '<' && b == 0)   ? Width::Utf16LE
+                          : (a == '\xFE' && b == '\xFF') || (a == 0 && b == '<') ? Width::Utf16BE
+                                                                                 : Width::Bytes;
+                if (m_width == Width::Bytes && (!step(a) || !step(b))) return m_refusal;
+                if (m_width != Width::Bytes && !unit(a, b)) return m_refusal;
+                continue;
+            }
+            if (m_width == Width::Bytes) {
+                if (!step(data[i])) return m_refusal;
+            } else if (m_half) {
+                m_half = false;
+                if (!unit(m_pending, data[i])) return m_refusal;
+            } else {
+                m_pending = data[i];
+                m_half = true;
+            }
+        }
         return {};
     }
 
   private:
+    enum class Width { Unknown, Bytes, Utf16LE, Utf16BE };
+
+    // One UTF-16 code unit from its two bytes in file order: markup is all ASCII, and any other
+    // character is text to the guard.
+    bool unit(char first, char second) {
+        const auto low = static_cast<unsigned char>(m_width == Width::Utf16LE ? first : second);
+        const auto high = static_cast<unsigned char>(m_width == Width::Utf16LE ? second : first);
+        return step(high == 0 && low < 0x80 ? static_cast<char>(low) : 'x');
+    }
+
     enum class State {
         Text,
         Open,         // after '<'
@@ -385,6 +416,11 @@ class XmlPart::Guard {
         return true;
     }
 
+    Width m_width = Width::Unknown;
+    char m_first[2] = {0, 0};
+    int m_seen = 0;
+    char m_pending = 0;  // the first byte of a code unit split between two pieces
+    bool m_half = false;
     State m_state = State::Text;
     std::vector<int> m_open;  // of each element open, the namespaces it declares
     int m_attributes = 0;     // of the start tag being read, besides its declarations

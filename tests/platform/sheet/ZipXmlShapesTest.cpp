@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QFileInfo>
+#include <QStringEncoder>
 #include <QTemporaryDir>
 #include <functional>
 
@@ -50,6 +51,14 @@ Parts xlsxWith(const QByteArray& before, const QByteArray& rootAttributes = {}) 
     p[QStringLiteral("xl/worksheets/sheet1.xml")] =
         "<worksheet xmlns=\"" + ziptest::kMain + "\"" + rootAttributes + ">" + before +
         "<sheetData><row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c></row></sheetData></worksheet>";
+    return p;
+}
+
+// The sheet's part in UTF-16 (little-endian, with its byte-order mark), which XML allows.
+Parts inUtf16(Parts p) {
+    QByteArray& sheet = p[QStringLiteral("xl/worksheets/sheet1.xml")];
+    QStringEncoder encoder(QStringEncoder::Utf16LE, QStringEncoder::Flag::WriteBom);
+    sheet = encoder.encode(QString::fromUtf8(sheet));
     return p;
 }
 
@@ -151,6 +160,16 @@ const Shape kXmlShapes[] = {
     {"xlsx_comment_too_long",
      [] { return xlsxWith("<!--" + QByteArray(XmlPart::kMaxTextBytes + 1, 'a') + "-->"); },
      "testo di più di 1024 KB"},
+    {"xlsx_sheet_in_utf16",
+     [] {
+         return inUtf16(xlsxWith("<sheetPr codeName=\"" + QString::fromUtf8("Città ✓").toUtf8() +
+                                 "\"" + attributes(XmlPart::kMaxAttributes - 1) + ">" +
+                                 times("<e/>", 2 * XmlPart::kMaxDepth) + "</sheetPr>"));
+     },
+     nullptr},
+    {"xlsx_sheet_in_utf16_with_one_attribute_too_many",
+     [] { return inUtf16(xlsxWith("<sheetPr" + attributes(XmlPart::kMaxAttributes + 1) + "/>")); },
+     "più di 64 attributi"},
     // what the guard must not take for markup
     {"xlsx_markup_in_comments_cdata_and_values",
      [] {
