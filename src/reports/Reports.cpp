@@ -12,6 +12,7 @@
 #include "platform/db/Query.h"
 #include "platform/report/Layout.h"
 #include "platform/report/Template.h"
+#include "scoring/RankingOrder.h"
 #include "scoring/RankingState.h"
 
 namespace reports {
@@ -113,7 +114,16 @@ void Reports::addDetail(ReportJob& job, const QString& name, const QString& sql,
     });
 }
 
+void Reports::refuseUnknownGroups(qint64 competition, bool special) {
+    // an entry of a class or category no longer in the registers would be missing from the page
+    const QStringList unknown =
+        scoring::ranking_order::unknownGroupEntries(m_data.trTrivolaMain, competition, special);
+    if (!unknown.isEmpty())
+        throw ds::UserError(scoring::ranking_order::unknownGroupRefusal(unknown));
+}
+
 ReportJob Reports::rankingJob(qint64 competition, int limit) {
+    refuseUnknownGroups(competition, false);
     ReportJob job = startJob(QStringLiteral("Classifica"), competition);
     // exactly whom the ranking ranks: present and confirmed; the awards up to the limit
     QString where = QStringLiteral(
@@ -146,6 +156,7 @@ ReportJob Reports::rankingJob(qint64 competition, int limit) {
 ReportJob Reports::specialRankingJob(qint64 competition, int n) {
     if (n != 1 && n != 2) throw std::invalid_argument("special ranking 1 or 2");
     const QString number = QString::number(n);
+    refuseUnknownGroups(competition, true);
     ReportJob job = startJob(QStringLiteral("ClassificaSpec"), competition);
     // the name stays for every later printout, until another special ranking is printed
     m_data.SpecialRankingName = job.data->dataset(QStringLiteral("Gara"))

@@ -57,6 +57,9 @@ class Reports {
     QString templateFile(const QString& templateName) const;
 
   private:
+    // A ranking's printout is refused (ds::UserError naming them) while a ranked entry's class or
+    // category is no longer in the registers.
+    void refuseUnknownGroups(qint64 competition, bool special);
     ReportJob startJob(const QString& templateName, qint64 competition);
     // order: the fields the rows are sorted by after reading, texts in Italian order
     void addDetail(ReportJob& job, const QString& name, const QString& sql,

@@ -243,9 +243,8 @@ void Ranking::ComputeSpecialRanking(qint64 competition, int which) {
             m_tr, QStringLiteral("SELECT I.IS_ID, I.IS_TESSERA, I.IS_CATEG, I.IS_CLASSE, I.%1, "
                                  "I.%2 FROM ISCRITTI I JOIN CATEGORIE C ON C.CA_COD=I.IS_CATEG "
                                  "JOIN CLASSI L ON L.CL_COD=I.IS_CLASSE WHERE I.IS_IDGARA=:G AND "
-                                 "I.IS_INATTESA=0 AND I.IS_CONFERMATO=1 ORDER BY I.IS_CATEG, "
-                                 "I.IS_CLASSE, I.%1 DESC")
-                      .arg(score, place));
+                                 "%3 ORDER BY I.IS_CATEG, I.IS_CLASSE, I.%1 DESC")
+                      .arg(score, place, ranking_order::specialRankedEntrants()));
         ranked.setParam(QStringLiteral("G"), competition);
         ranked.open();
         const QVector<db::Row> rows = ranked.fetchAll();

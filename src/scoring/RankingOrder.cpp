@@ -30,14 +30,15 @@ QString unknownGroup(const QString& alias) {
         .arg(p);
 }
 
-QStringList unknownGroupEntries(db::Transaction& tr, qint64 competition) {
+QStringList unknownGroupEntries(db::Transaction& tr, qint64 competition, bool special) {
     db::Query q(tr,
                 QStringLiteral("SELECT I.IS_TESSERA, %1, I.IS_CLASSE, I.IS_CATEG, "
                                "(SELECT COUNT(*) FROM CLASSI WHERE CL_COD=I.IS_CLASSE), "
                                "(SELECT COUNT(*) FROM CATEGORIE WHERE CA_COD=I.IS_CATEG) "
                                "FROM ISCRITTI I LEFT JOIN ARCIERI A ON A.AR_TESSERA=I.IS_TESSERA "
                                "WHERE I.IS_IDGARA=:G AND %2 AND %3 ORDER BY I.IS_TESSERA")
-                    .arg(archer_name::sql(QStringLiteral("A")), rankedEntrants(),
+                    .arg(archer_name::sql(QStringLiteral("A")),
+                             special ? specialRankedEntrants() : rankedEntrants(),
                          unknownGroup(QStringLiteral("I"))));
     q.setParam(QStringLiteral("G"), competition);
     QStringList lines;
@@ -63,6 +64,10 @@ QString unknownGroupRefusal(const QStringList& entries) {
            QString::fromUtf8(
                "\rCorreggere la classe o la categoria delle iscrizioni (o "
                "aggiungerla in Archivi) e riprovare.");
+}
+
+QString specialRankedEntrants() {
+    return QStringLiteral("I.IS_INATTESA=0 AND I.IS_CONFERMATO=1");
 }
 
 QStringList scoreColumns(bool arrows) {

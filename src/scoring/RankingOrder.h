@@ -19,13 +19,16 @@ namespace scoring::ranking_order {
 QString rankedTables();
 // The condition on I of who is ranked.
 QString rankedEntrants();
+// Who the special rankings rank: the confirmed entrants not waiting, absent ones too.
+QString specialRankedEntrants();
 // The condition on an entry (columns of ISCRITTI under alias, or unqualified when alias is empty)
 // whose class or category the registers no longer hold: such an entry would drop out of every
 // ranking, printout and export, so each of them refuses to go on while one is ranked.
 QString unknownGroup(const QString& alias = {});
 // The ranked entrants of competition with an unknown class or category, one line each: "1234
 // ROSSI MARIO: classe "XYZ" non in archivio". Empty when there is none.
-QStringList unknownGroupEntries(db::Transaction& tr, qint64 competition);
+// special: among those the special rankings rank.
+QStringList unknownGroupEntries(db::Transaction& tr, qint64 competition, bool special = false);
 // What a ranking, its printout or its export says when it refuses for them (lines joined by \r).
 QString unknownGroupRefusal(const QStringList& entries);
 

@@ -111,7 +111,7 @@ TEST_F(ScoresCommandTest, EachLineLandsOnItsOwnCardAndAnArcherGoneFromTheRegiste
 }
 
 // A class deleted from the registers while an entry still used it (a database from before the
-// refusal): the ranking and the federation's workbook refuse, naming the entry, rather than leave
+// refusal): the ranking, its printouts and the federation's workbook refuse, naming the entry, rather than leave
 // him out with success.
 TEST_F(ScoresCommandTest, AnEntryOfAClassNoLongerInTheRegistersStopsTheRankingAndTheExport) {
     exec(QStringLiteral("update ISCRITTI set IS_PUNTI = 50, IS_SPOT = 1, IS_SUPER = 0, IS_CONFERMATO "
@@ -126,6 +126,15 @@ TEST_F(ScoresCommandTest, AnEntryOfAClassNoLongerInTheRegistersStopsTheRankingAn
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(r.err.contains(named)) << r.err.toStdString();
     EXPECT_FALSE(QFile::exists(xls));
+    for (const char* printout : {"classifica", "premiazioni"}) {
+        SCOPED_TRACE(printout);
+        const QString pdf = dir.filePath(QStringLiteral("classifica.pdf"));
+        r = cli({QStringLiteral("print"), QString::fromLatin1(printout), QStringLiteral("--out"),
+                 pdf});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_TRUE(r.err.contains(named)) << r.err.toStdString();
+        EXPECT_FALSE(QFile::exists(pdf));
+    }
 }
 
 TEST_F(ScoresCommandTest, AFileWithALineTheScoreWindowCouldNotTakeSavesNothing) {
