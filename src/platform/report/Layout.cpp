@@ -436,8 +436,8 @@ class Layout {
     void fitsEmptyPage(const Band& b, double height) const {
         if (m_y + height <= m_bottom + 1e-6) return;
         const auto mm = [](double v) { return QString::number(v, 'f', 1).replace(u'.', u','); };
-        throw ReportError(QStringLiteral("%1: una riga alta %2 mm non sta in nessuna pagina, perché "
-                                         "tra l'intestazione e il piè di pagina restano %3 mm. "
+        throw ReportError(QStringLiteral("%1: alta %2 mm, non sta in nessuna pagina, perché tra "
+                                         "l'intestazione e il piè di pagina restano %3 mm. "
                                          "Correggere i margini o le altezze delle bande del modello.")
                               .arg(where(m_report, bandLabel(b)), mm(height),
                                    mm(std::max(0.0, m_bottom - m_y)))

@@ -92,6 +92,8 @@ TEST_F(DesignerCareTest, TheWindowAndItsStatusLineFitTheScreen) {
     EXPECT_LE(window->width(), area.width());
     EXPECT_LE(window->height(), area.height());
     EXPECT_TRUE(area.contains(window->geometry())) << area.width() << "x" << area.height();
+    if (const QByteArray out = qgetenv("TRIVOLA_TEST_PICTURES"); !out.isEmpty())
+        window->grab().save(QString::fromLocal8Bit(out) + QStringLiteral("/designer-screen.png"));
     auto* status = window->findChild<QLabel*>(QStringLiteral("status"));
     ASSERT_NE(status, nullptr);
     EXPECT_TRUE(

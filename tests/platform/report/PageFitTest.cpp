@@ -138,7 +138,7 @@ TEST(PageFit, TheLayoutRefusesARowThatNoPageCanHoldAndSaysWhy) {
         FAIL() << "the report was laid out";
     } catch (const ReportError& e) {
         EXPECT_EQ(QString::fromUtf8(e.what()),
-                  QStringLiteral("Modello di stampa Busta, banda: una riga alta 8,0 mm non sta in "
+                  QStringLiteral("Modello di stampa Busta, banda: alta 8,0 mm, non sta in "
                                  "nessuna pagina, perché tra l'intestazione e il piè di pagina "
                                  "restano 0,0 mm. Correggere i margini o le altezze delle bande "
                                  "del modello."));
