@@ -210,7 +210,10 @@ void XlsxWorkbook::readStyles(const ZipArchive& zip) {
     try {
         readCellFormats(zip, name);
     } catch (const DamagedPart& e) {
-        qWarning("%s Le celle si leggono senza i loro formati.", qUtf8Printable(e.message()));
+        qWarning("%s", qUtf8Printable(QString::fromUtf8("Il file %1 si legge senza i formati delle "
+                                                        "celle, che sono danneggiati. ")
+                                          .arg(m_fileName) +
+                                      e.message()));
     }
 }
 

@@ -257,7 +257,7 @@ class XmlPart::Guard {
             ++m_declarations;
             if (++m_namespaces > kMaxNamespaces)
                 return refuse(QString::fromUtf8("dichiara più di %1 spazi dei nomi (xmlns) "
-                                                "validi insieme")
+                                                "in vigore insieme")
                                   .arg(kMaxNamespaces));
         } else if (++m_attributes > kMaxAttributes) {
             return refuse(
