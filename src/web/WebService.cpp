@@ -202,6 +202,10 @@ void WebService::start(const Settings& settings) {
 
     m_server = std::make_unique<HttpServer>(*this);
     auto* tcp = new BoundedTcpServer(m_settings, m_server.get());
+    // A field of phones connecting in the same second must not overflow the kernel's queue of
+    // half-open connections: a phone left out there waits a full second to try again.
+    tcp->setListenBacklogSize(1024);
+    tcp->setMaxPendingConnections(m_settings.maxConnections);
     if (!tcp->listen(settings.address, settings.port)) {
         const QString why = tcp->errorString();
         m_server.reset();

@@ -48,6 +48,7 @@
 #include "scoring/ButtAssignment.h"
 #include "scoring/PiazzolaForm.h"
 #include "scoring/ResultsScreen.h"
+#include "scoring/ButtPhones.h"
 #include "shell/GaraForm.h"
 #include "shell/ImpostazioniForm.h"
 
@@ -495,6 +496,36 @@ int main(int argc, char** argv) {
         competition::SeededRandom random(1);
         TPiazzolaForm scores(data, random, 4, 2);
         save(&scores, out, QStringLiteral("scores"));
+    }
+    {
+        // butt 2 sent by its group's phone, waiting for the desk: the score window's mark, and
+        // the competition window's page of the phones with the service started on this PC
+        db::Transaction tr(data.dbTrivola, db::TxMode::ReadCommitted);
+        scoring::ButtPhones::Passcodes(tr, 4);
+        scoring::ButtPhones::MarkFromPhone(tr, 4, 2);
+        scoring::ButtPhones::Confirm(tr, 4, 1);
+        for (const char* card : {"1001", "1002", "1003"})
+            scoring::ButtPhones::Log(tr, 4,
+                                     scoring::PhoneLogLine{{}, 2, QByteArray(card).toLongLong(),
+                                                           QStringLiteral("192.168.1.57"),
+                                                           QStringLiteral("salvato"),
+                                                           QStringLiteral("-/-/-/-/-/-"),
+                                                           QStringLiteral("281/15/4/-/-/-")});
+        scoring::ButtPhones::Log(tr, 4,
+                                 scoring::PhoneLogLine{{}, 0, 0, QStringLiteral("192.168.1.80"),
+                                                       QStringLiteral("codice errato"), {}, {}});
+        tr.commit();
+        competition::SeededRandom random(1);
+        TPiazzolaForm scores(data, random, 4, 2);
+        save(&scores, out, QStringLiteral("scores-phone"));
+        auto* race = new TGaraForm(data, 4);
+        race->resize(1100, 700);
+        race->PageControl1->setCurrentIndex(TGaraForm::Telefoni);
+        race->phones->cbIndirizzo->setCurrentIndex(race->phones->cbIndirizzo->count() - 1);
+        race->phones->edPorta->setValue(20000 + static_cast<int>(QCoreApplication::applicationPid() % 20000));
+        race->phones->btnAvvia->click();
+        save(race, out, QStringLiteral("competition-phones"));
+        delete race;
     }
 
     {
