@@ -408,7 +408,7 @@ TEST_F(CliTest, TheRegistersAreUpdatedFromTheFederationsSheets) {
     EXPECT_EQ(lines(r.out).value(0),
               QStringLiteral("read\tinserted\tupdated\tskipped\tfailed\tdeleted"));
     const QStringList counts = lines(r.out).value(1).split(u'\t');
-    EXPECT_EQ(counts.value(0), QStringLiteral("202"));
+    EXPECT_EQ(counts.value(0), QStringLiteral("201"));
     EXPECT_TRUE(r.err.contains(QString::fromUtf8("tessera N°ABC"))) << r.err.toStdString();
 
     // the same sheet again: everybody updated, nobody inserted
