@@ -65,7 +65,7 @@ TEST_F(CliTest, CheckShowsTheEngineAndEmptyRegisters) {
     EXPECT_EQ(l[0], QStringLiteral("voce\tvalore"));
     EXPECT_TRUE(l[1].startsWith(QStringLiteral("motore\t3."))) << l[1].toStdString();
     EXPECT_EQ(l.mid(2), (QStringList{QStringLiteral("arcieri\t0"), QStringLiteral("compagnie\t0"),
-                                     QStringLiteral("gare\t0"), QStringLiteral("versione\t5")}));
+                                     QStringLiteral("gare\t0"), QStringLiteral("versione\t6")}));
     EXPECT_EQ(r.err, QString());
 }
 
