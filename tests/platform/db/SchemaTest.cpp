@@ -134,6 +134,22 @@ const char* const kColumns[] = {
     "CLASSIFICHE.CF_GARA INTEGER NOT NULL",
     "CLASSIFICHE.CF_PREPARATA BIGINT",
     "CLASSIFICHE.CF_CANCELLATO BIGINT",
+
+    "PIAZZOLE_CODICI.PC_GARA INTEGER NOT NULL",
+    "PIAZZOLE_CODICI.PC_PIAZZOLA INTEGER NOT NULL",
+    "PIAZZOLE_CODICI.PC_CODICE VARCHAR(16) NOT NULL",
+    "PIAZZOLE_CODICI.PC_STATO SMALLINT NOT NULL",
+    "GARE_TELEFONI.GT_GARA INTEGER NOT NULL",
+    "GARE_TELEFONI.GT_DIRETTI SMALLINT NOT NULL",
+    "TELEFONI_REGISTRO.TR_ID BIGINT NOT NULL",
+    "TELEFONI_REGISTRO.TR_GARA INTEGER NOT NULL",
+    "TELEFONI_REGISTRO.TR_PIAZZOLA INTEGER",
+    "TELEFONI_REGISTRO.TR_TESSERA INTEGER",
+    "TELEFONI_REGISTRO.TR_INDIRIZZO VARCHAR(64)",
+    "TELEFONI_REGISTRO.TR_ORA TIMESTAMP NOT NULL",
+    "TELEFONI_REGISTRO.TR_ESITO VARCHAR(60)",
+    "TELEFONI_REGISTRO.TR_PRIMA VARCHAR(80)",
+    "TELEFONI_REGISTRO.TR_DOPO VARCHAR(80)",
 };
 
 class SchemaTest : public ::testing::Test {
@@ -156,7 +172,7 @@ TEST_F(SchemaTest, EveryColumnHasItsTypeAndNullability) {
         "select trim(rf.rdb$relation_name) || '.' || trim(rf.rdb$field_name) || ' ' ||"
         " case f.rdb$field_type"
         "  when 7 then 'SMALLINT' when 8 then 'INTEGER' when 12 then 'DATE'"
-        "  when 27 then 'DOUBLE PRECISION'"
+        "  when 27 then 'DOUBLE PRECISION' when 35 then 'TIMESTAMP'"
         "  when 37 then 'VARCHAR(' || f.rdb$character_length || ')'"
         "  when 261 then iif(f.rdb$field_sub_type = 1, 'TEXT BLOB', 'BYTE BLOB')"
         "  when 16 then iif(f.rdb$field_sub_type = 1, 'NUMERIC(' || f.rdb$field_precision || ','"
@@ -180,7 +196,8 @@ TEST_F(SchemaTest, KeysGeneratorsAndDatabaseSettings) {
         "select rdb$generator_name from rdb$generators where coalesce(rdb$system_flag,0)=0"));
     gens.sort();
     EXPECT_EQ(gens, (QStringList{"GEN_CLASSIFICA", "GEN_GARE_ID", "GEN_ISCRITTI_ID",
-                                 "GEN_PRENOTAZIONI_ID", "GEN_QUOTEGARA_ID", "GEN_TIPIGARA_ID"}));
+                                 "GEN_PRENOTAZIONI_ID", "GEN_QUOTEGARA_ID", "GEN_TELEFONI_REGISTRO",
+                                 "GEN_TIPIGARA_ID"}));
 
     // primary key of every table, and the two unique pairs
     QStringList keys = column(QStringLiteral(
@@ -202,10 +219,15 @@ TEST_F(SchemaTest, KeysGeneratorsAndDatabaseSettings) {
     EXPECT_EQ(keys,
               (QStringList{"ARCIERI PRIMARY KEY AR_TESSERA", "CATEGORIE PRIMARY KEY CA_COD",
                            "CLASSI PRIMARY KEY CL_COD", "CLASSIFICHE PRIMARY KEY CF_GARA", "COMPAGNIE PRIMARY KEY CO_SIGLA",
-                           "GARE PRIMARY KEY GA_ID", "IMPOSTAZIONI PRIMARY KEY IM_ID",
-                           "ISCRITTI PRIMARY KEY IS_ID", "PRENOTAZIONI PRIMARY KEY PR_ID",
+                           "GARE PRIMARY KEY GA_ID", "GARE_TELEFONI PRIMARY KEY GT_GARA",
+                           "IMPOSTAZIONI PRIMARY KEY IM_ID",
+                           "ISCRITTI PRIMARY KEY IS_ID",
+                           "PIAZZOLE_CODICI PRIMARY KEY PC_GARA,PC_PIAZZOLA",
+                           "PIAZZOLE_CODICI UNIQUE PC_CODICE,PC_GARA",
+                           "PRENOTAZIONI PRIMARY KEY PR_ID",
                            "PRENOTAZIONI UNIQUE PR_GARA,PR_SIGLA", "QUOTEGARA PRIMARY KEY QG_ID",
-                           "QUOTEGARA UNIQUE QG_CLASSE,QG_GARA", "TIPIGARA PRIMARY KEY TG_ID"}));
+                           "QUOTEGARA UNIQUE QG_CLASSE,QG_GARA",
+                           "TELEFONI_REGISTRO PRIMARY KEY TR_ID", "TIPIGARA PRIMARY KEY TG_ID"}));
 
     EXPECT_EQ(scalar(QStringLiteral("select mon$sql_dialect from mon$database")), 3);
     EXPECT_EQ(
