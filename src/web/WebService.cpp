@@ -306,8 +306,14 @@ void WebService::poll() {
                     {QStringLiteral("frecce"), s.usesArrows()},
                     {QStringLiteral("gruppi"), groups}})
                 .toJson(QJsonDocument::Compact);
+        // the tag tells this run of the service from an earlier one; it is derived one way from
+        // the secret, which never leaves the program
         m_resultsTag = '"' + QByteArray::number(m_resultsVersion) + '-' +
-                       m_secret.toHex().left(8) + '"';
+                       QCryptographicHash::hash(m_secret + QByteArrayLiteral("etag"),
+                                                QCryptographicHash::Sha256)
+                           .toHex()
+                           .left(8) +
+                       '"';
     } catch (const std::exception& e) {
         // what was ready stays; the next poll tries again (a lost server attaches anew)
         if (!m_resultsFailed) qWarning("Classifica in rete: %s", e.what());
