@@ -1,4 +1,5 @@
 #include <QCoreApplication>
+#include <QUrl>
 #include <optional>
 
 #include "AnswerPrompter.h"
@@ -47,11 +48,22 @@ int print(Context& c) {
         c.prompter.answer(QStringLiteral("CONTINUARE?"), ui::Button::Ok);
 
     reports::Reports printing(c.data, QCoreApplication::applicationDirPath());
+    // a QR code that links nowhere sends the captain to a blank page: only a web address will do
+    const QString serviceUrl = optional(c.args, QStringLiteral("service-url"));
+    if (const QUrl url(serviceUrl, QUrl::StrictMode);
+        !serviceUrl.isEmpty() &&
+        (!url.isValid() || url.host().isEmpty() ||
+         (url.scheme() != u"http" && url.scheme() != u"https")))
+        throw UsageError(QStringLiteral("--service-url: un indirizzo come "
+                                        "http://192.168.1.20:8080/, non %1")
+                             .arg(serviceUrl));
+    printing.setServiceUrl(serviceUrl);
     // the butt printouts check the butts' roles first, as the buttons do
     const auto butts = [&](int kind) {
         db::Transaction tr(c.data.dbTrivola, db::TxMode::ReadCommitted);
         if (!scoring::ButtRoles(c.data, tr, c.prompter).CheckButtRoles(competition))
             return std::optional<report::PreparedReport>();
+        if (kind == 3 || kind == 4) reports::issueMissingPasscodes(c.data, competition);
         return std::optional(printing.PrintButtReport(competition, kind));
     };
     // a special ranking the competition does not use would print only empty positions: the
@@ -122,6 +134,10 @@ Command printCommand() {
          Option{QStringLiteral("with-waiting"),
                 {},
                 QString::fromUtf8("riepilogo: conta anche la lista d'attesa")},
+         Option{QStringLiteral("service-url"), QStringLiteral("URL"),
+                QString::fromUtf8("buste, etichette: l'indirizzo del servizio per i telefoni "
+                                  "(quello che stampa serve): il QR del codice apre la pagina "
+                                  "della piazzola; senza, il QR contiene il solo codice")},
          Option{QStringLiteral("ignore-roles"),
                 {},
                 QString::fromUtf8("piazzole, iscritti-piazzole, buste, etichette: stampa anche "

@@ -106,6 +106,9 @@ void PrintsPage::print(const std::function<report::PreparedReport()>& make) {
 
 void PrintsPage::buttReport(int kind) {
     if (!m_roles.CheckButtRoles(competition())) return;
+    // the envelopes and labels carry the butts' passcodes: a butt without one gets it now
+    if (kind == 3 || kind == 4) reports::issueMissingPasscodes(m_data, competition());
+    m_reports.setServiceUrl(serviceUrl ? serviceUrl() : QString());
     print([&] { return m_reports.PrintButtReport(competition(), kind); });
 }
 

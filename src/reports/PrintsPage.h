@@ -29,6 +29,9 @@ class PrintsPage : public QWidget {
 
     // Where the templates are read from (by default beside the program).
     void setTemplateDir(const QString& dir) { m_reports.setTemplateDir(dir); }
+    // Where phones reach the service while it runs ("http://ADDRESS:PORT/"), empty while it does
+    // not: the envelopes' and labels' QR codes then link to the butt's entry page.
+    std::function<QString()> serviceUrl;
     // What shows a prepared printout: by default the modal preview window.
     std::function<void(report::PreparedReport&&)> onPreview;
 

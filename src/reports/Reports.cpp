@@ -1,17 +1,22 @@
 #include "reports/Reports.h"
 
+#include <QBuffer>
 #include <QDateTime>
 #include <QDir>
 #include <algorithm>
+#include <memory>
 
 #include "core/ArcherName.h"
 #include "core/Data.h"
+#include "core/QrCode.h"
 #include "core/Version.h"
 #include "platform/dataset/Errors.h"
 #include "platform/db/ItalianOrder.h"
 #include "platform/db/Query.h"
+#include "platform/db/Transaction.h"
 #include "platform/report/Layout.h"
 #include "platform/report/Template.h"
+#include "scoring/ButtPhones.h"
 #include "scoring/RankingOrder.h"
 #include "scoring/RankingState.h"
 
@@ -28,7 +33,9 @@ QStringList columnsOf(db::Query& query) {
 // Every row of an open statement into the dataset of its columns, in the order of the fields
 // named: the engine sorts text by its bytes (ÇAKIR after VON WALDBURG), the printouts as an
 // Italian reader looks names up. The statement's own order stays between equal rows.
-void fill(report::Dataset& target, db::Query& query, const QStringList& order = {}) {
+// derive: appends to each row what the statement cannot give.
+void fill(report::Dataset& target, db::Query& query, const QStringList& order = {},
+          const std::function<void(report::Dataset::Row&, const report::Dataset&)>& derive = {}) {
     target.clear();
     QList<db::Row> rows = query.fetchAll();
     std::vector<int> fields;
@@ -40,7 +47,11 @@ void fill(report::Dataset& target, db::Query& query, const QStringList& order = 
                 if (const int c = db::italianCompare(a[size_t(f)], b[size_t(f)])) return c < 0;
             return false;
         });
-    for (const db::Row& row : rows) target.addRow(report::Dataset::Row(row.begin(), row.end()));
+    for (const db::Row& row : rows) {
+        report::Dataset::Row values(row.begin(), row.end());
+        if (derive) derive(values, target);
+        target.addRow(std::move(values));
+    }
 }
 
 // The rankings print a group header at every change of class and category: an older database may
@@ -98,19 +109,21 @@ ReportJob Reports::startJob(const QString& templateName, qint64 competition) {
 
 // A dataset filled for the competition its master "Gara" stands on.
 void Reports::addDetail(ReportJob& job, const QString& name, const QString& sql,
-                        const QStringList& order, const QVariantHash& params) {
+                        const QStringList& order, const QVariantHash& params,
+                        const QStringList& derived,
+                        std::function<void(report::Dataset::Row&, const report::Dataset&)> derive) {
     db::Query shape(m_data.trTrivolaMain, sql);
     shape.prepare();
-    report::Dataset& detail = job.data->addDataset(name, columnsOf(shape));
+    report::Dataset& detail = job.data->addDataset(name, columnsOf(shape) + derived);
     TData& module = m_data;
-    detail.setMaster(QStringLiteral("Gara"), [&module, sql, order, params](
+    detail.setMaster(QStringLiteral("Gara"), [&module, sql, order, params, derive](
                                                  report::Dataset& self,
                                                  const report::Dataset& master) {
         db::Query query(module.trTrivolaMain, sql);
         query.setParam(QStringLiteral("GA_ID"), master.value(QStringLiteral("GA_ID")));
         for (auto p = params.cbegin(); p != params.cend(); ++p) query.setParam(p.key(), p.value());
         query.open();
-        fill(self, query, order);
+        fill(self, query, order, derive);
     });
 }
 
@@ -191,20 +204,44 @@ ReportJob Reports::buttReportJob(qint64 competition, int kind) {
                               : QStringLiteral("order by IS_PIAZZOLA,IS_CAPOSQ DESC, IS_TESSERA");
     const QStringList lines{
         QStringLiteral("select IS_TESSERA, %1, AR_NOME, AR_COMPAGNIA, IS_PIAZZOLA, "
-                       "IS_CAPOSQ, IS_CLASSE, IS_CATEG from ISCRITTI ")
+                       "IS_CAPOSQ, IS_CLASSE, IS_CATEG, TRIM(PC_CODICE) AS PASSCODE from ISCRITTI ")
             .arg(archer_name::surnameSql()),
         QStringLiteral("left join ARCIERI on IS_TESSERA=AR_TESSERA"),
+        QStringLiteral("left join PIAZZOLE_CODICI on PC_GARA=IS_IDGARA and PC_PIAZZOLA=IS_PIAZZOLA"),
         QStringLiteral("WHERE IS_IDGARA=:GA_ID AND IS_INATTESA=0 AND IS_ASSENTE=0"),
         order,
     };
+    // the butt's QR code is drawn once for all its rows: a crowded field has hundreds of labels
+    // and a few dozen butts
+    const QString url = m_serviceUrl;
+    auto drawn = std::make_shared<QHash<QString, QByteArray>>();
     addDetail(job, QStringLiteral("frdsPiazzole"), lines.join(u'\n'),
               kind == 2 ? QStringList{QStringLiteral("AR_COGNOME"), QStringLiteral("AR_NOME"),
                                       QStringLiteral("IS_TESSERA")}
-                        : QStringList{});
+                        : QStringList{},
+              {}, {QStringLiteral("PASSCODE_QR")},
+              [url, drawn](report::Dataset::Row& row, const report::Dataset& rows) {
+                  const QVariant code = row[size_t(rows.fieldIndex(QStringLiteral("PASSCODE")))];
+                  if (db::isNullValue(code) || code.toString().isEmpty()) {
+                      row.emplace_back();
+                      return;
+                  }
+                  auto picture = drawn->find(code.toString());
+                  if (picture == drawn->end())
+                      picture = drawn->insert(code.toString(),
+                                              qrPicture(passcodeQrText(url, code.toString())));
+                  row.emplace_back(*picture);
+              });
     // a butt not assigned yet prints empty
     job.data->dataset(QStringLiteral("frdsPiazzole"))
         ->setDisplayText(QStringLiteral("IS_PIAZZOLA"), [](const QVariant& butt) {
             return butt.isNull() || butt.toLongLong() == -1 ? QString() : butt.toString();
+        });
+    // a butt without a passcode yet says so rather than print a blank the captain would ask about
+    job.data->dataset(QStringLiteral("frdsPiazzole"))
+        ->setDisplayText(QStringLiteral("PASSCODE"), [](const QVariant& code) {
+            return db::isNullValue(code) || code.toString().isEmpty() ? QStringLiteral("—")
+                                                                      : code.toString();
         });
     return job;
 }
@@ -265,6 +302,29 @@ QString Reports::rankingTitle(qint64 competition, int limit) {
 }
 
 QString emptyPrintoutText() { return QStringLiteral("Nessun iscritto da stampare"); }
+
+QString passcodeQrText(const QString& serviceUrl, const QString& passcode) {
+    if (passcode.isEmpty()) return {};
+    return serviceUrl.isEmpty() ? passcode : scoring::ButtPhones::EntryLink(serviceUrl, passcode);
+}
+
+QByteArray qrPicture(const QString& text) {
+    const core::QrCode code(text);
+    if (code.isEmpty()) return {};
+    // ten pixels a module: the printout scales it to its box, and a module stays square and
+    // sharp-edged on paper at any size a template gives it
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    code.image(10).save(&buffer, "PNG");
+    return png;
+}
+
+void issueMissingPasscodes(TData& data, qint64 competition) {
+    db::Transaction tr(data.dbTrivola, db::TxMode::ReadCommitted);
+    scoring::ButtPhones::Passcodes(tr, competition);
+    tr.commit();
+}
 
 report::PreparedReport Reports::prepare(ReportJob& job) const {
     const report::Template layout = report::readTemplate(templateFile(job.templateName));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 #include <memory>
 
 #include "platform/report/Prepared.h"
@@ -17,6 +18,19 @@ bool usesSpecialRanking(const QVariant& flag);
 // The refusal of a printout without one entrant to print.
 QString emptyPrintoutText();
 
+// What the QR code beside a butt's passcode holds: the link that opens the butt's entry page on
+// a phone with the passcode filled in, when the address the phones reach the service at is known
+// (serviceUrl, "http://192.168.1.20:8080/"); else the passcode alone, which the page takes as
+// typed. An empty passcode has no code.
+QString passcodeQrText(const QString& serviceUrl, const QString& passcode);
+// A QR code as the PNG bytes a picture object prints; empty for an empty text.
+QByteArray qrPicture(const QString& text);
+
+// The envelopes and labels print each butt's passcode: the butts that have none yet get theirs
+// (through the rules, committed) before those printouts are read, so that the paper and the
+// service agree. The printouts themselves only read, and print "—" for a butt without one.
+void issueMissingPasscodes(TData& data, qint64 competition);
+
 // A printout ready to be laid out: the template to load and the data it is filled from.
 struct ReportJob {
     QString templateName;  // base name: "<templateName>.rep" beside the program
@@ -32,6 +46,10 @@ class Reports {
   public:
     Reports(TData& data, QString templateDir);
     void setTemplateDir(const QString& dir) { m_templateDir = dir; }
+    // Where phones reach the service ("http://ADDRESS:PORT/"), for the passcodes' QR codes;
+    // empty while it is not known (see passcodeQrText).
+    void setServiceUrl(const QString& url) { m_serviceUrl = url; }
+    const QString& serviceUrl() const { return m_serviceUrl; }
 
     // limit -1: the whole ranking; otherwise the positions up to limit (ties included).
     report::PreparedReport PrintRanking(qint64 competition, int limit);
@@ -40,6 +58,8 @@ class Reports {
     // Whether the competition, as saved, uses its special ranking n (see usesSpecialRanking).
     bool UsesSpecialRanking(qint64 competition, int n);
     // kind 1: butt list; 2: entrants with their butt; 3: score envelopes; 4: score labels.
+    // Each row of the butts' dataset carries its butt's passcode (PASSCODE, null for a butt
+    // without one) and its QR code (PASSCODE_QR, PNG bytes).
     report::PreparedReport PrintButtReport(qint64 competition, int kind);
     report::PreparedReport PrintEntrantsByCompany(qint64 competition);
     report::PreparedReport PrintClassSummary(qint64 competition, bool includeWaiting);
@@ -61,15 +81,19 @@ class Reports {
     // category is no longer in the registers.
     void refuseUnknownGroups(qint64 competition, bool special);
     ReportJob startJob(const QString& templateName, qint64 competition);
-    // order: the fields the rows are sorted by after reading, texts in Italian order
+    // order: the fields the rows are sorted by after reading, texts in Italian order;
+    // derived: fields the statement cannot give, appended to each row by derive from its values
     void addDetail(ReportJob& job, const QString& name, const QString& sql,
-                   const QStringList& order, const QVariantHash& params = {});
+                   const QStringList& order, const QVariantHash& params = {},
+                   const QStringList& derived = {},
+                   std::function<void(report::Dataset::Row&, const report::Dataset&)> derive = {});
     // "Classifica provvisoria" while the scores changed since the ranking was prepared,
     // "Classifica finale" once the competition is concluded, "Premiazioni" up to a position.
     QString rankingTitle(qint64 competition, int limit);
 
     TData& m_data;
     QString m_templateDir;
+    QString m_serviceUrl;
 };
 
 }  // namespace reports

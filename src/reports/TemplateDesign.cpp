@@ -13,6 +13,7 @@
 #include "platform/db/Query.h"
 #include "platform/report/DesignerWindow.h"
 #include "reports/Reports.h"
+#include "scoring/ButtPhones.h"
 
 namespace reports {
 
@@ -97,6 +98,10 @@ void addSampleRows(TData& data, report::ReportData& names) {
     for (const db::Row& row : catalogue.fetchAll())
         samples.insert(row[0].toString().trimmed(),
                        sampleOf(row[1].toInt(), row[2].toInt(), row[3].toInt()));
+    // the fields the printouts work out themselves: a passcode and its QR code as printed
+    const QString passcode = scoring::ButtPhones::NewCode();
+    samples.insert(QStringLiteral("PASSCODE"), passcode);
+    samples.insert(QStringLiteral("PASSCODE_QR"), qrPicture(passcodeQrText({}, passcode)));
     for (const QString& name : names.datasetNames()) {
         report::Dataset* dataset = names.dataset(name);
         if (!dataset || dataset->rowCount() > 0) continue;

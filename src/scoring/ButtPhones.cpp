@@ -38,6 +38,12 @@ QString ButtPhones::Normalized(const QString& typed) {
     return code.size() == PasscodeLength ? code : QString();
 }
 
+QString ButtPhones::EntryLink(const QString& serviceUrl, const QString& code) {
+    QString base = serviceUrl;
+    if (!base.endsWith(u'/')) base += u'/';
+    return base + QStringLiteral("piazzola#") + code;
+}
+
 namespace {
 
 // A new passcode for the butt, drawn again in the very unlikely case that the competition

@@ -45,6 +45,10 @@ class ButtPhones {
     // What was typed or scanned, in capitals without spaces or dashes; empty when it cannot be a
     // passcode (wrong length, a character outside the alphabet).
     static QString Normalized(const QString& typed);
+    // The link that opens the butt's entry page with its passcode filled in, from where phones
+    // reach the service ("http://192.168.1.20:8080/"): the page reads the passcode after the
+    // "#", which a browser never sends over the network nor keeps in another site's logs.
+    static QString EntryLink(const QString& serviceUrl, const QString& code);
 
     // The passcode of every butt of the competition (1 to its number of butts, and any butt an
     // entrant is on beyond it), made for those that have none yet. Committed by the caller.

@@ -105,6 +105,11 @@ TGaraForm::TGaraForm(TData& data, qint64 id, QWidget* parent, ui::Prompter* prom
         return m_rules.tbGara.field(QStringLiteral("GA_ID")).asInteger();
     });
     PageControl1->addTab(phones, QStringLiteral("Telefoni e risultati in rete"));
+    // the passcodes' QR codes on the envelopes link to the service this window runs
+    printing->serviceUrl = [this] {
+        const web::WebService* service = phones->service();
+        return service && service->isRunning() ? service->url() : QString();
+    };
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(PageControl1);
 

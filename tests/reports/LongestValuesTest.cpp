@@ -79,6 +79,14 @@ class ClubPrintouts : public ScoringFixture {
                                "IS_TESSERA, IS_SPOT = 999, IS_SUPER = 999, IS_BERSAGLI = 999, "
                                "IS_SPEC_1 = 99999, IS_SPEC_2 = 99999, IS_NOTE = :N"),
                 {v.note});
+        // each butt's passcode, as the envelopes' button issues them; the widest one of the
+        // alphabet on butt 1
+        const char* const codes[] = {"WWWWWWWWWW", "HKMQRTXNDA", "CDEFGHJKMN", "PQRTUVXY34"};
+        for (qint64 butt = 1; butt <= 4; ++butt)
+            execSql(data.dbTrivola,
+                    QStringLiteral("insert into PIAZZOLE_CODICI (PC_GARA, PC_PIAZZOLA, PC_CODICE) "
+                                   "values (1, :P, :C)"),
+                    {butt, QString::fromLatin1(codes[butt - 1])});
     }
 
     std::vector<std::pair<const char*, report::PreparedReport>> printAll() {
@@ -131,6 +139,9 @@ TEST_F(ClubPrintouts, TheLongestValuesTheColumnsHoldAreShownWholeOrVisiblyShorte
         EXPECT_TRUE(std::any_of(all.begin(), all.end(), [&](const QString& t) {
             return t.startsWith(QStringLiteral("WWWW")) && t.endsWith(kEllipsis);
         }));
+        // the widest passcode prints whole where it prints: the captain types it from there
+        if (QString(name) == QStringLiteral("envelopes") || QString(name) == QStringLiteral("labels"))
+            EXPECT_TRUE(all.contains(QStringLiteral("WWWWWWWWWW")));
         // the names grow in the lists instead: every W of them is there
         if (QString(name) == QStringLiteral("complete ranking")) {
             const QString full = w.repeated(100) + u' ' + w.repeated(100);

@@ -156,6 +156,12 @@ TEST_F(TemplateDesignTest, TheDesignerEvaluatesExpressionsOnASampleRowOfTheColum
         EXPECT_EQ(editor.textFault(QStringLiteral(
                       "[FormatDateTime('dd/MM/yyyy', frdsPiazzole.\"AR_COGNOME\")]")),
                   QStringLiteral("Valore non data: 'Testo'"));
+        // the passcode the printout works out is a sample too, a passcode as printed
+        EXPECT_TRUE(editor
+                        .textFault(QStringLiteral(
+                            "[FormatDateTime('dd/MM/yyyy', frdsPiazzole.\"PASSCODE\")]"))
+                        .startsWith(QStringLiteral("Valore non data: '")));
+        EXPECT_EQ(editor.textFault(QStringLiteral("Codice [frdsPiazzole.\"PASSCODE\"]")), QString());
     };
     settings.BitBtn7->click();
     EXPECT_TRUE(opened);

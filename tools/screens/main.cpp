@@ -556,7 +556,11 @@ int main(int argc, char** argv) {
                                     90);
         };
         firstPage(printing.PrintButtReport(4, 1), QStringLiteral("printout-butts"));
+        // the envelopes and labels as printed from the page "Stampe" while the service runs
+        reports::issueMissingPasscodes(data, 4);
+        printing.setServiceUrl(QStringLiteral("http://192.168.1.20:8080/"));
         firstPage(printing.PrintButtReport(4, 3), QStringLiteral("printout-envelope"));
+        firstPage(printing.PrintButtReport(4, 4), QStringLiteral("printout-labels"));
     }
 
     {

@@ -38,8 +38,9 @@ report::ReportData sampleNames() {
     report::ReportData data;
     data.addDataset(QStringLiteral("frdsPiazzole"),
                     {"IS_TESSERA", "AR_COGNOME", "AR_NOME", "AR_COMPAGNIA", "IS_PIAZZOLA",
-                     "IS_CAPOSQ", "IS_CLASSE", "IS_CATEG"})
-        .addRow({qlonglong(1), Sample, Sample, Sample, qlonglong(1), qlonglong(1), Sample, Sample});
+                     "IS_CAPOSQ", "IS_CLASSE", "IS_CATEG", "PASSCODE", "PASSCODE_QR"})
+        .addRow({qlonglong(1), Sample, Sample, Sample, qlonglong(1), qlonglong(1), Sample, Sample,
+                 QStringLiteral("ACDEFGHJKM"), QByteArray()});
     data.addDataset(QStringLiteral("Gara"), {"GA_DATA", "GA_DESCRI"})
         .addRow({QDate(2024, 9, 15), Sample});
     return data;

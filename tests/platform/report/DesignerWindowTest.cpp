@@ -72,7 +72,7 @@ report::ReportData envelopeNames() {
     report::ReportData data;
     data.addDataset(QStringLiteral("frdsPiazzole"),
                     {"IS_TESSERA", "AR_COGNOME", "AR_NOME", "AR_COMPAGNIA", "IS_PIAZZOLA",
-                     "IS_CAPOSQ", "IS_CLASSE", "IS_CATEG"});
+                     "IS_CAPOSQ", "IS_CLASSE", "IS_CATEG", "PASSCODE", "PASSCODE_QR"});
     data.addDataset(QStringLiteral("Gara"), {"GA_DATA", "GA_DESCRI", "GA_ID", "GA_NOME_SPEC_1",
                                              "GA_NOME_SPEC_2", "GA_NOTE", "GA_USAFRECCE"});
     data.addDataset(QStringLiteral("frdsImpostazioni"),

@@ -17,7 +17,7 @@ ReportData labelNames() {
     ReportData data;
     data.addDataset(QStringLiteral("frdsPiazzole"),
                     {"IS_TESSERA", "AR_COGNOME", "AR_NOME", "AR_COMPAGNIA", "IS_PIAZZOLA",
-                     "IS_CAPOSQ", "IS_CLASSE", "IS_CATEG"});
+                     "IS_CAPOSQ", "IS_CLASSE", "IS_CATEG", "PASSCODE", "PASSCODE_QR"});
     data.addDataset(QStringLiteral("Gara"), {"GA_DATA", "GA_DESCRI"});
     return data;
 }
