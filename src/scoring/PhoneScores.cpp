@@ -137,14 +137,53 @@ void PhoneScores::LogRefusedPasscode(const QString& device) {
 
 PhoneAnswer PhoneScores::Submit(const QString& passcode, const QString& version,
                                 const QVector<PhoneLine>& lines, const QString& device) {
-    PhoneAnswer answer;
-    const QString code = ButtPhones::Normalized(passcode);
+    return SubmitAll({PhoneSend{passcode, version, lines, device}}).value(0);
+}
+
+QVector<PhoneAnswer> PhoneScores::SubmitAll(const QVector<PhoneSend>& sends) {
+    QVector<PhoneAnswer> answers;
+    if (sends.isEmpty()) return answers;
     db::Transaction tr(m_connection, db::TxMode::ReadCommitted);
+    try {
+        db::Query mark(tr, QStringLiteral("SAVEPOINT PHONE_BUTT"));
+        db::Query undo(tr, QStringLiteral("ROLLBACK TO SAVEPOINT PHONE_BUTT"));
+        db::Query release(tr, QStringLiteral("RELEASE SAVEPOINT PHONE_BUTT ONLY"));
+        const quint64 generation = tr.generation();
+        for (const PhoneSend& send : sends) {
+            mark.exec();
+            PhoneAnswer answer = submitOne(tr, send);
+            // the attachment lost under the write takes the batch's earlier butts with it: no
+            // answer of this batch may say saved
+            if (tr.generation() != generation)
+                throw db::Error(QStringLiteral("La transazione dei telefoni è andata persa"));
+            if (answer.outcome != PhoneAnswer::Outcome::Saved) undo.exec();
+            release.exec();
+            answers << answer;
+        }
+        tr.commit();
+    } catch (...) {
+        if (tr.isActive()) {
+            try {
+                tr.rollback();
+            } catch (const std::exception& e) {
+                qWarning("Punteggi dal telefono, annullamento: %s", e.what());
+            }
+        }
+        throw;
+    }
+    return answers;
+}
+
+PhoneAnswer PhoneScores::submitOne(db::Transaction& tr, const PhoneSend& send) {
+    PhoneAnswer answer;
+    const QString code = ButtPhones::Normalized(send.passcode);
+    const QString& version = send.version;
+    const QVector<PhoneLine>& lines = send.lines;
+    const QString& device = send.device;
     try {
         const qint64 buttNumber = code.isEmpty() ? 0 : ButtPhones::ButtOf(tr, m_competition, code);
         if (buttNumber == 0) {
             answer.message = kGone;
-            tr.rollback();
             return answer;
         }
         // The butt's own row is held for the length of the write: the desk's confirmation and
@@ -157,7 +196,6 @@ PhoneAnswer PhoneScores::Submit(const QString& passcode, const QString& version,
         hold.setParam(QStringLiteral("C"), code);
         if (hold.exec() == 0) {
             answer.message = kGone;
-            tr.rollback();
             return answer;
         }
         const PhoneState state = ButtPhones::State(tr, m_competition, buttNumber);
@@ -167,7 +205,6 @@ PhoneAnswer PhoneScores::Submit(const QString& passcode, const QString& version,
         const PhoneButt now = butt(entry, state);
         answer.butt = now;
         auto refuse = [&](PhoneAnswer::Outcome outcome, const QString& message) {
-            tr.rollback();
             answer.outcome = outcome;
             answer.message = message;
             return answer;
@@ -231,7 +268,6 @@ PhoneAnswer PhoneScores::Submit(const QString& passcode, const QString& version,
         }
         // A resend of what is stored (the answer to the first send was lost) is no conflict.
         if (unchanged) {
-            tr.rollback();
             answer.outcome = PhoneAnswer::Outcome::Unchanged;
             answer.message = QString::fromUtf8("I punteggi erano già salvati così.");
             return answer;
@@ -260,17 +296,18 @@ PhoneAnswer PhoneScores::Submit(const QString& passcode, const QString& version,
         ButtPhones::MarkFromPhone(tr, m_competition, buttNumber);
         for (const PhoneLogLine& line : logged) ButtPhones::Log(tr, m_competition, line);
         answer.butt = butt(entry, ButtPhones::State(tr, m_competition, buttNumber));
-        tr.commit();
         answer.outcome = PhoneAnswer::Outcome::Saved;
         answer.message = QString::fromUtf8("Punteggi salvati: grazie!");
         return answer;
     } catch (const ds::ConflictError&) {
-        if (tr.isActive()) tr.rollback();
         answer.outcome = PhoneAnswer::Outcome::Stale;
         answer.message = kStale;
         return answer;
+    } catch (const ds::UserError& e) {
+        answer.outcome = PhoneAnswer::Outcome::Refused;
+        answer.message = e.message() + QString::fromUtf8(" Nulla è stato salvato.");
+        return answer;
     } catch (const db::Error& e) {
-        if (tr.isActive()) tr.rollback();
         if (!e.isLockConflict()) {
             qWarning("Punteggi dal telefono: %s", qUtf8Printable(e.text()));
             throw;

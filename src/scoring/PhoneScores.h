@@ -8,6 +8,7 @@
 
 namespace db {
 class Connection;
+class Transaction;
 }
 
 namespace scoring {
@@ -39,6 +40,14 @@ struct PhoneLine {
     QVariantList scores;
 };
 
+// One phone's send of its butt, as it arrived.
+struct PhoneSend {
+    QString passcode;  // checked again within the write, so that a new one stops an open form
+    QString version;   // the version of the butt the form was read at
+    QVector<PhoneLine> lines;
+    QString device;    // the phone's address, for the log
+};
+
 struct PhoneAnswer {
     enum class Outcome {
         Saved,      // written and committed
@@ -58,6 +67,9 @@ struct PhoneAnswer {
 // archers of its own butt, never while the desk has closed it, and only on the version it read,
 // so that neither the desk's nor another phone's change is ever written over. Each call works
 // in a short transaction of its own on the given connection.
+//
+// Sends that arrive together are written together (SubmitAll): a field of phones sending at the
+// same moment then pays for one commit, not one each, and waits for no queue of commits.
 class PhoneScores {
   public:
     PhoneScores(db::Connection& connection, qint64 competition);
@@ -67,9 +79,15 @@ class PhoneScores {
     // The butt the passcode opens; 0 when none.
     qint64 ButtOf(const QString& passcode);
     PhoneButt Read(qint64 butt);
-    // passcode: checked again within the write, so that a new one stops an open form at once.
     PhoneAnswer Submit(const QString& passcode, const QString& version,
                        const QVector<PhoneLine>& lines, const QString& device);
+    // The sends in one transaction, each butt under a savepoint of its own: a butt refused
+    // undoes only its own writes and has its own answer, the others are stored. One commit for
+    // all; the answers, in the order of the sends, hold only once it succeeded. A failed commit,
+    // or a failure of the database in any of them, throws: nothing of any is stored, and none
+    // was ever told it was. Two sends for the same butt are taken one after the other, as two
+    // phones would be: the second finds the first's scores.
+    QVector<PhoneAnswer> SubmitAll(const QVector<PhoneSend>& sends);
     // A passcode that opened nothing, for the log.
     void LogRefusedPasscode(const QString& device);
 
@@ -77,6 +95,10 @@ class PhoneScores {
     static QString ScoresText(const QVariantList& scores);
 
   private:
+    // One send within the batch's transaction; what it wrote is undone by the caller unless the
+    // answer is Saved.
+    PhoneAnswer submitOne(db::Transaction& tr, const PhoneSend& send);
+
     db::Connection& m_connection;
     qint64 m_competition;
 };

@@ -101,8 +101,7 @@ class HttpServer : public QAbstractHttpServer {
 
   protected:
     bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override {
-        QHttpServerResponse answer = m_service.handle(request);
-        answer.write(makeResponder(request, socket));
+        m_service.handle(request, makeResponder(request, socket));
         return true;
     }
     void missingHandler(const QHttpServerRequest& request, QTcpSocket* socket) override {
@@ -174,6 +173,11 @@ WebService::WebService(const QString& database, qint64 competition, QObject* par
     : QObject(parent), m_database(database), m_competition(competition) {
     m_poll.setSingleShot(false);
     connect(&m_poll, &QTimer::timeout, this, &WebService::poll);
+    // A zero timer fires once the event loop has read what is waiting on the sockets: the
+    // phones' sends that came in together are written together.
+    m_batch.setSingleShot(true);
+    m_batch.setInterval(0);
+    connect(&m_batch, &QTimer::timeout, this, &WebService::writeBatch);
 }
 
 WebService::~WebService() {
@@ -226,6 +230,9 @@ void WebService::start(const Settings& settings) {
 
 void WebService::stop() {
     m_poll.stop();
+    // sends not yet written are dropped unanswered: their phones were never told they were saved
+    m_batch.stop();
+    m_pending.clear();
     m_server.reset();  // closes the listener and every connection
     m_standings.reset();
     m_phones.reset();
@@ -329,8 +336,16 @@ QHttpServerResponse WebService::page(const QString& resource, const QByteArray& 
     return answer;
 }
 
-QHttpServerResponse WebService::handle(const QHttpServerRequest& request) {
-    const QString device = request.remoteAddress().toString();
+void WebService::handle(const QHttpServerRequest& request, QHttpServerResponder&& responder) {
+    bool deferred = false;
+    QHttpServerResponse answer =
+        answerNow(request, request.remoteAddress().toString(), responder, &deferred);
+    if (!deferred) reply(responder, std::move(answer));
+}
+
+QHttpServerResponse WebService::answerNow(const QHttpServerRequest& request,
+                                          const QString& device, QHttpServerResponder& responder,
+                                          bool* deferred) {
     QHttpServerResponse answer(Status::NotFound);
     if (!m_limits.takeRequest(device, now())) {
         answer = refusal(QString::fromUtf8("Troppe richieste da questo dispositivo: attendere "
@@ -355,8 +370,13 @@ QHttpServerResponse WebService::handle(const QHttpServerRequest& request) {
                 answer = results(request);
             else if (post && path == QLatin1String("/api/apri"))
                 answer = openButt(request, device);
-            else if (post && path == QLatin1String("/api/invia"))
-                answer = sendScores(request, device);
+            else if (post && path == QLatin1String("/api/invia")) {
+                std::optional<QHttpServerResponse> refused = sendScores(request, device, responder);
+                if (refused)
+                    answer = std::move(*refused);
+                else
+                    *deferred = true;
+            }
             else if (path.startsWith(QLatin1String("/api/")))
                 answer = refusal(QStringLiteral("Richiesta sconosciuta."), Status::NotFound);
         } catch (const ds::UserError& e) {
@@ -367,6 +387,10 @@ QHttpServerResponse WebService::handle(const QHttpServerRequest& request) {
             answer = refusal(kDatabaseTrouble, Status::ServiceUnavailable);
         }
     }
+    return answer;
+}
+
+void WebService::reply(QHttpServerResponder& responder, QHttpServerResponse answer) {
     // The pages load nothing from elsewhere and are shown in no other site's frame.
     answer.addHeader(QByteArrayLiteral("Content-Security-Policy"),
                      QByteArrayLiteral("default-src 'self'; img-src 'self' data:; "
@@ -374,7 +398,7 @@ QHttpServerResponse WebService::handle(const QHttpServerRequest& request) {
     answer.addHeader(QByteArrayLiteral("X-Content-Type-Options"), QByteArrayLiteral("nosniff"));
     answer.addHeader(QByteArrayLiteral("X-Frame-Options"), QByteArrayLiteral("DENY"));
     answer.addHeader(QByteArrayLiteral("Referrer-Policy"), QByteArrayLiteral("no-referrer"));
-    return answer;
+    answer.write(std::move(responder));
 }
 
 QHttpServerResponse WebService::results(const QHttpServerRequest& request) {
@@ -514,8 +538,9 @@ QHttpServerResponse WebService::openButt(const QHttpServerRequest& request,
     return json(buttJson(m_phones->Read(butt), code));
 }
 
-QHttpServerResponse WebService::sendScores(const QHttpServerRequest& request,
-                                           const QString& device) {
+std::optional<QHttpServerResponse> WebService::sendScores(const QHttpServerRequest& request,
+                                                          const QString& device,
+                                                          QHttpServerResponder& responder) {
     if (const auto why = formRefusal(request, m_settings.maxBody))
         return refusal(*why, Status::BadRequest);
     QHttpServerResponse paused(Status::TooManyRequests);
@@ -567,21 +592,67 @@ QHttpServerResponse WebService::sendScores(const QHttpServerRequest& request,
         }
         lines << line;
     }
-    const PhoneAnswer result =
-        m_phones->Submit(code, versionValue.toString(), lines, device);
-    if (result.outcome == PhoneAnswer::Outcome::Saved) {
-        poll();  // the results show it at once
-        emit scoresFromPhone(butt);
+    auto pending = std::make_unique<PendingSend>(PendingSend{
+        scoring::PhoneSend{code, versionValue.toString(), lines, device}, butt, code,
+        QPointer<QTcpSocket>(responder.socket()), std::move(responder)});
+    m_pending.push_back(std::move(pending));
+    if (!m_batch.isActive()) m_batch.start();
+    return std::nullopt;
+}
+
+namespace {
+
+Status statusOf(PhoneAnswer::Outcome outcome) {
+    switch (outcome) {
+        case PhoneAnswer::Outcome::Stale:
+            return Status::Conflict;
+        case PhoneAnswer::Outcome::Closed:
+            return Status::Locked;
+        case PhoneAnswer::Outcome::Refused:
+            return Status::UnprocessableEntity;
+        default:
+            return Status::Ok;
     }
-    QJsonObject answer{{QStringLiteral("esito"), outcomeName(result.outcome)},
-                       {QStringLiteral("messaggio"), result.message}};
-    if (result.butt.butt != 0)
-        answer.insert(QStringLiteral("piazzola"), buttJson(result.butt, code));
-    Status status = Status::Ok;
-    if (result.outcome == PhoneAnswer::Outcome::Stale) status = Status::Conflict;
-    if (result.outcome == PhoneAnswer::Outcome::Closed) status = Status::Locked;
-    if (result.outcome == PhoneAnswer::Outcome::Refused) status = Status::UnprocessableEntity;
-    return json(answer, status);
+}
+
+}  // namespace
+
+void WebService::writeBatch() {
+    std::vector<std::unique_ptr<PendingSend>> batch;
+    batch.swap(m_pending);
+    if (batch.empty() || !m_phones) return;
+    QVector<scoring::PhoneSend> sends;
+    for (const auto& p : batch) sends << p->send;
+    QVector<PhoneAnswer> results;
+    bool failed = false;
+    try {
+        results = m_phones->SubmitAll(sends);
+    } catch (const std::exception& e) {
+        // nothing of the batch is stored; the engine's English goes to the log only
+        qWarning("Servizio in rete, /api/invia: %s", e.what());
+        failed = true;
+    }
+    QVector<qint64> saved;
+    for (size_t i = 0; i < batch.size(); ++i) {
+        PendingSend& p = *batch[i];
+        QHttpServerResponse answer = refusal(kDatabaseTrouble, Status::ServiceUnavailable);
+        if (!failed) {
+            const PhoneAnswer& result = results[static_cast<qsizetype>(i)];
+            if (result.outcome == PhoneAnswer::Outcome::Saved) saved << p.butt;
+            QJsonObject body{{QStringLiteral("esito"), outcomeName(result.outcome)},
+                             {QStringLiteral("messaggio"), result.message}};
+            if (result.butt.butt != 0)
+                body.insert(QStringLiteral("piazzola"), buttJson(result.butt, p.code));
+            answer = json(body, statusOf(result.outcome));
+        }
+        // a phone that hung up meanwhile has its scores stored all the same
+        if (!p.socket || p.socket->state() != QAbstractSocket::ConnectedState) continue;
+        reply(p.responder, std::move(answer));
+        p.socket->flush();  // on its way now, not after the results are read again below
+    }
+    if (saved.isEmpty()) return;
+    poll();  // the results show them at once
+    for (const qint64 butt : saved) emit scoresFromPhone(butt);
 }
 
 }  // namespace web

@@ -4,10 +4,14 @@
 #include <QElapsedTimer>
 #include <QHostAddress>
 #include <QJsonObject>
+#include <QHttpServerResponder>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QTimer>
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include "platform/db/Connection.h"
 #include "scoring/PhoneScores.h"
@@ -16,6 +20,7 @@
 
 class QHttpServerRequest;
 class QHttpServerResponse;
+class QTcpSocket;
 
 namespace web {
 
@@ -30,6 +35,12 @@ class HttpServer;
 // It works on an attachment of its own to the database the desk uses. The results are read by
 // a poll of the standings' change marks once a second, whoever watches, and kept ready: a
 // phone asking for them costs the database nothing.
+//
+// The butts the phones send are written in batches: what arrives while one batch is being
+// written waits for the next, and each batch is one transaction and one commit
+// (scoring::PhoneScores::SubmitAll). A field of phones sending at once is answered within one
+// or two commits instead of queuing behind sixty. Each phone has its answer only once its batch
+// is committed.
 class WebService : public QObject {
     Q_OBJECT
 
@@ -71,18 +82,35 @@ class WebService : public QObject {
     // How many times the standings were read from the database since start.
     int standingsReadings() const { return m_standings ? m_standings->readings() : 0; }
 
-    // Every request comes here (HttpServer), is bounded and answered.
-    QHttpServerResponse handle(const QHttpServerRequest& request);
+    // Every request comes here (HttpServer), is bounded and answered: at once, or a butt sent
+    // once its batch is written.
+    void handle(const QHttpServerRequest& request, QHttpServerResponder&& responder);
 
   signals:
     // A phone's scores were saved: the desk shows them.
     void scoresFromPhone(qint64 butt);
 
   private:
+    // A butt's send, checked as far as it can be without writing, waiting for its batch.
+    struct PendingSend {
+        scoring::PhoneSend send;
+        qint64 butt = 0;
+        QString code;
+        QPointer<QTcpSocket> socket;  // gone when the phone hung up meanwhile
+        QHttpServerResponder responder;
+    };
+
+    QHttpServerResponse answerNow(const QHttpServerRequest& request, const QString& device,
+                                  QHttpServerResponder& responder, bool* deferred);
+    void reply(QHttpServerResponder& responder, QHttpServerResponse answer);
+    void writeBatch();
     QHttpServerResponse page(const QString& resource, const QByteArray& type);
     QHttpServerResponse results(const QHttpServerRequest& request);
     QHttpServerResponse openButt(const QHttpServerRequest& request, const QString& device);
-    QHttpServerResponse sendScores(const QHttpServerRequest& request, const QString& device);
+    // A refusal at once, or nothing: the send waits for its batch with the responder.
+    std::optional<QHttpServerResponse> sendScores(const QHttpServerRequest& request,
+                                                  const QString& device,
+                                                  QHttpServerResponder& responder);
     bool passcodePaused(const QString& device, QHttpServerResponse* answer);
     QHttpServerResponse wrongPasscode(const QString& device);
     QJsonObject buttJson(const scoring::PhoneButt& butt, const QString& passcode);
@@ -102,6 +130,8 @@ class WebService : public QObject {
     RequestLimits m_limits;
     QByteArray m_secret;  // the forms' tokens are signed with it; new at every start
     QTimer m_poll;
+    QTimer m_batch;  // fires once the requests already arrived have been read
+    std::vector<std::unique_ptr<PendingSend>> m_pending;
     QElapsedTimer m_clock;
     QByteArray m_results;     // the results' JSON, ready
     QByteArray m_resultsTag;  // its ETag

@@ -240,3 +240,67 @@ TEST_F(PhoneScoresTest, TextInEveryFieldIsOnlyText) {
 }
 
 }  // namespace
+
+TEST_F(PhoneScoresTest, ABatchStoresExactlyItsGoodButtsAndAnswersEachOnItsOwn) {
+    const QString read2 = phones.Read(2).version;
+    const QString read4 = phones.Read(4).version;
+    const QString phone = QStringLiteral("10.0.0.9");
+    struct Case {
+        const char* name;
+        scoring::PhoneSend send;
+        Outcome outcome;
+    } cases[] = {
+        // ROSSI's row is written before BIANCHI's is found incomplete: undone with the refusal
+        {"butt 2 with a row incomplete",
+         {codes[2], read2, {{1, {95, 5, 1}}, {2, {80, 3, {}}}}, phone},
+         Outcome::Refused},
+        {"butt 4 whole", {codes[4], read4, {{5, {70, 1, 0}}}, phone}, Outcome::Saved},
+        {"a passcode no butt has", {QStringLiteral("AAAAAAAAAA"), read2, both(), phone},
+         Outcome::Refused},
+        // the refusal above left the butt as it was read: the form still fits
+        {"butt 2 whole", {codes[2], read2, both(), phone}, Outcome::Saved},
+        {"butt 2 again on the form read before", {codes[2], read2, both(70), phone},
+         Outcome::Stale},
+        {"butt 4 sent again", {codes[4], read4, {{5, {70, 1, 0}}}, phone}, Outcome::Unchanged},
+        {"another butt's card in butt 4", {codes[4], read4, {{5, {70, 1, 0}}, {1, {1, 1, 1}}}, phone},
+         Outcome::Refused},
+    };
+    QVector<scoring::PhoneSend> sends;
+    for (const Case& c : cases) sends << c.send;
+    const QVector<PhoneAnswer> answers = phones.SubmitAll(sends);
+    ASSERT_EQ(answers.size(), sends.size());
+    for (qsizetype i = 0; i < answers.size(); ++i)
+        EXPECT_EQ(answers[i].outcome, cases[i].outcome)
+            << cases[i].name << ": " << answers[i].message.toStdString();
+    EXPECT_TRUE(answers[0].message.contains(QStringLiteral("inserire tutti")))
+        << answers[0].message.toStdString();
+    EXPECT_EQ(answers[4].butt.archers.value(1).scores.value(0).toLongLong(), 90);  // stored now
+    EXPECT_EQ(points(1), (QVariantList{90, 5, 1}));
+    EXPECT_EQ(points(2), (QVariantList{80, 3, 0}));
+    EXPECT_EQ(points(5), (QVariantList{70, 1, 0}));
+    EXPECT_EQ(logged(), 3);  // ROSSI and BIANCHI once, GIALLI once
+    db::Transaction tr(data.dbTrivola, db::TxMode::ReadCommitted);
+    EXPECT_EQ(ButtPhones::State(tr, 1, 2), PhoneState::ToVerify);
+    EXPECT_EQ(ButtPhones::State(tr, 1, 4), PhoneState::ToVerify);
+}
+
+TEST_F(PhoneScoresTest, ABatchTheDatabaseFailsUnderStoresNothingOfAny) {
+    // the log refuses GIALLI's line as a failing disk or a lost server would refuse a write
+    for (const char* ddl :
+         {"create exception TEST_BROKEN 'broken'",
+          "create trigger TEST_BROKEN_LOG for TELEFONI_REGISTRO before insert as begin if "
+          "(new.TR_PIAZZOLA = 4) then exception TEST_BROKEN; end"}) {
+        db::Transaction tr(data.dbTrivola, db::TxMode::ReadCommitted);
+        db::Query(tr, QLatin1String(ddl)).exec();
+        tr.commit();
+    }
+    const QVector<scoring::PhoneSend> sends{
+        {codes[2], phones.Read(2).version, both(), QStringLiteral("10.0.0.9")},
+        {codes[4], phones.Read(4).version, {{5, {70, 1, 0}}}, QStringLiteral("10.0.0.9")}};
+    EXPECT_ANY_THROW(phones.SubmitAll(sends));
+    EXPECT_TRUE(points(1)[0].isNull());  // butt 2 was written first, and is gone with the batch
+    EXPECT_TRUE(points(5)[0].isNull());
+    EXPECT_EQ(logged(), 0);
+    db::Transaction tr(data.dbTrivola, db::TxMode::ReadCommitted);
+    EXPECT_EQ(ButtPhones::State(tr, 1, 2), PhoneState::None);
+}

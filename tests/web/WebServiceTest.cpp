@@ -204,6 +204,50 @@ TEST_F(WebServiceTest, WrongPasscodesAreLimitedPerDeviceAndLogged) {
               5);
 }
 
+TEST_F(WebServiceTest, ButtsSentTogetherAreAnsweredEachOnItsOwn) {
+    const QJsonObject two = open(codes[2]);
+    const QJsonObject four = open(codes[4]);
+    auto form = [&](const QJsonObject& butt, const QString& code, const QJsonArray& lines,
+                    const QByteArray& token = {}) {
+        return client().rawJson("/api/invia",
+                                QJsonObject{{"codice", code},
+                                            {"versione", butt["versione"]},
+                                            {"righe", lines}},
+                                token.isEmpty() ? butt["modulo"].toString().toLatin1() : token);
+    };
+    struct Case {
+        const char* name;
+        QByteArray request;
+        int status;
+        const char* outcome;
+    } cases[] = {
+        {"butt 2 without BIANCHI's points", form(two, codes[2], {line(1, 95), line(2, QJsonValue())}),
+         422, "rifiutato"},
+        {"butt 4 whole", form(four, codes[4], {line(5, 70)}), 200, "salvato"},
+        {"butt 4 on a forged form", form(four, codes[4], {line(5, 60)}, "1700000000.abcdef"), 403,
+         "rifiutato"},
+        {"butt 2 whole", form(two, codes[2], {line(1, 90), line(2, 80)}), 200, "salvato"},
+    };
+    QVector<QByteArray> requests;
+    for (const Case& c : cases) requests << c.request;
+    const QVector<Reply> replies = client().together(requests);
+    ASSERT_EQ(replies.size(), requests.size());
+    for (qsizetype i = 0; i < replies.size(); ++i) {
+        EXPECT_EQ(replies[i].status, cases[i].status) << cases[i].name << ": "
+                                                      << replies[i].body.toStdString();
+        EXPECT_EQ(replies[i].json()["esito"].toString(), QLatin1String(cases[i].outcome))
+            << cases[i].name;
+        EXPECT_FALSE(replies[i].header("Content-Security-Policy").isEmpty()) << cases[i].name;
+    }
+    EXPECT_TRUE(replies[0].json()["messaggio"].toString().contains("inserire tutti"));
+    // each answer shows its own butt only
+    EXPECT_EQ(replies[1].json()["piazzola"].toObject()["piazzola"].toInt(), 4);
+    EXPECT_EQ(replies[3].json()["piazzola"].toObject()["piazzola"].toInt(), 2);
+    EXPECT_EQ(scored(), 3);
+    EXPECT_EQ(stored(QStringLiteral("select IS_PUNTI from ISCRITTI where IS_TESSERA = 1")).toLongLong(), 90);
+    EXPECT_EQ(stored(QStringLiteral("select IS_PUNTI from ISCRITTI where IS_TESSERA = 5")).toLongLong(), 70);
+}
+
 TEST_F(WebServiceTest, AStoppedServiceOpensNothing) {
     const quint16 port = service.port();
     service.stop();
