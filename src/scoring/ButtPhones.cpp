@@ -210,9 +210,9 @@ void ButtPhones::SetAcceptsDirectly(db::Transaction& tr, qint64 competition, boo
 void ButtPhones::Log(db::Transaction& tr, qint64 competition, const PhoneLogLine& line) {
     db::Query q(tr, QStringLiteral("insert into TELEFONI_REGISTRO (TR_ID, TR_GARA, TR_PIAZZOLA, "
                                    "TR_TESSERA, TR_INDIRIZZO, TR_ORA, TR_ESITO, TR_PRIMA, "
-                                   "TR_DOPO) values (:ID, :G, :P, :T, :IND, CURRENT_TIMESTAMP, "
-                                   ":E, :PRIMA, :DOPO)"));
-    q.setParam(QStringLiteral("ID"), db::nextValue(tr, QStringLiteral("GEN_TELEFONI_REGISTRO")));
+                                   "TR_DOPO) values (gen_id(GEN_TELEFONI_REGISTRO, 1), :G, :P, :T, "
+                                   ":IND, CURRENT_TIMESTAMP, :E, :PRIMA, :DOPO)"));
+    // the key drawn by the insert itself: one statement a line, when 60 butts log at once
     q.setParam(QStringLiteral("G"), competition);
     q.setParam(QStringLiteral("P"), line.butt > 0 ? QVariant(line.butt) : QVariant());
     q.setParam(QStringLiteral("T"), line.card != 0 ? QVariant(line.card) : QVariant());
@@ -231,8 +231,8 @@ QVector<PhoneLogLine> ButtPhones::LogLines(db::Transaction& tr, qint64 competiti
     q.open();
     QVector<PhoneLogLine> lines;
     for (const db::Row& r : q.fetchAll())
-        lines << PhoneLogLine{r[0].toDateTime(),  r[1].toLongLong(), r[2].toLongLong(),
-                              r[3].toString(),    r[4].toString(),   r[5].toString(),
+        lines << PhoneLogLine{r[0].toDateTime(), r[1].toLongLong(), r[2].toLongLong(),
+                              r[3].toString(),   r[4].toString(),   r[5].toString(),
                               r[6].toString()};
     return lines;
 }
