@@ -211,10 +211,30 @@ void EntryRules::tbIscrittiBeforePost(ds::Dataset& d) {
     m_group = GroupChange();
 
     const bool inserting = d.state() == ds::State::Insert;
+    // the head the chosen one follows, read before any rule below changes the pairing
     ds::Field& paired = f("IS_AGGREGATO");
-    const qint64 P = paired.isNull() ? 0 : m_data.GetPairedCard(EntryGara, paired.asInteger());
-    // a group is one level deep and never a ring: nobody follows himself, directly or through
-    // one of his own followers
+    const qint64 head = paired.isNull() ? 0 : m_data.GetPairedCard(EntryGara, paired.asInteger());
+
+    refuseSelfPairing(head);
+    settleExclusiveStates();
+    keepWithinPlaces(inserting);
+    requirePriorityWhenWaiting();
+    followTopHead(head);
+    requireCardAndCodes();
+    const qint64 card = f("IS_TESSERA").asInteger();
+    const qint64 gara = f("IS_IDGARA").asInteger();
+    bringFollowersAlong(gara, card);
+    moveGroupWithButt(inserting, gara, card);
+    requireAllScoresOrNone();
+
+    if (beforeWrite) beforeWrite();
+    RunGroupStatements();
+}
+
+// A group is one level deep and never a ring: nobody follows himself, directly or through one
+// of his own followers.
+void EntryRules::refuseSelfPairing(qint64 P) {
+    ds::Field& paired = f("IS_AGGREGATO");
     const qint64 own = f("IS_TESSERA").asInteger();
     if (!paired.isNull() && (paired.asInteger() == own || P == own)) {
         m_prompter.show(QString::fromUtf8("Un arciere non può essere accoppiato a se stesso né a "
@@ -223,8 +243,10 @@ void EntryRules::tbIscrittiBeforePost(ds::Dataset& d) {
         MayClose = false;
         throw ds::Abort();
     }
+}
 
-    // 1-3: the states that exclude each other
+// Absent, confirmed and waiting exclude each other.
+void EntryRules::settleExclusiveStates() {
     if (ticked(f("IS_ASSENTE")) && (ticked(f("IS_CONFERMATO")) || ticked(f("IS_INATTESA"))))
         m_prompter.show(QStringLiteral("Un arciere assente non può essere nè confermato nè in "
                                        "lista di attesa!"),
@@ -242,8 +264,10 @@ void EntryRules::tbIscrittiBeforePost(ds::Dataset& d) {
                                        "lista d'attesa o assente!"),
                         kAttention, ui::Icon::Error);
     }
+}
 
-    // 4: places. An entry that held a place when the edit began counts it as free.
+// An entry that held a place when the edit began counts it as free.
+void EntryRules::keepWithinPlaces(bool inserting) {
     const bool needsNewPlace = inserting || AbsentAtStart || WaitingAtStart;
     const qint64 free = m_data.FreePlaces(EntryGara);
     const bool HasFreePlace = needsNewPlace ? free >= 1 : free >= 0;
@@ -267,8 +291,10 @@ void EntryRules::tbIscrittiBeforePost(ds::Dataset& d) {
             f("IS_INATTESA").setValue(1);
         }
     }
+}
 
-    // 5: a waiting entry needs its place in the queue
+// A waiting entry needs its place in the queue.
+void EntryRules::requirePriorityWhenWaiting() {
     if (f("IS_PRIORITA").isNull() && ticked(f("IS_INATTESA"))) {
         m_prompter.show(
             QStringLiteral("Se l'iscritto è in attesa è necessario specificare una priorità"),
@@ -278,8 +304,11 @@ void EntryRules::tbIscrittiBeforePost(ds::Dataset& d) {
         MayClose = false;
         throw ds::Abort();
     }
+}
 
-    // 6: groups stay one level deep: a follower's follower follows the top head
+// Groups stay one level deep: a follower's follower follows the top head.
+void EntryRules::followTopHead(qint64 P) {
+    ds::Field& paired = f("IS_AGGREGATO");
     if (P != 0) {
         paired.setValue(P);
         m_prompter.show(QStringLiteral("L'arciere selezionato risulta a sua volta aggregato "
@@ -288,8 +317,10 @@ void EntryRules::tbIscrittiBeforePost(ds::Dataset& d) {
                             .arg(P),
                         kAttention, ui::Icon::Information);
     }
+}
 
-    // 7, 8: what must be there
+// What must be there: the card, and class and category before a confirmation.
+void EntryRules::requireCardAndCodes() {
     if (f("IS_TESSERA").isNull()) {
         m_prompter.show(QStringLiteral("Specificare il numero di tessera!"), kNeeded,
                         ui::Icon::Error);
@@ -301,18 +332,21 @@ void EntryRules::tbIscrittiBeforePost(ds::Dataset& d) {
         refuse(QStringLiteral("Prima di confermare l'arciere è necessario specificare Classe e "
                               "Categoria"),
                kNeeded);
+}
 
-    const qint64 card = f("IS_TESSERA").asInteger();
-    const qint64 gara = f("IS_IDGARA").asInteger();
-
-    // 9: a head that joins another head brings its followers along
+// A head that joins another head brings his followers along.
+void EntryRules::bringFollowersAlong(qint64 gara, qint64 card) {
+    ds::Field& paired = f("IS_AGGREGATO");
     if (!paired.isNull() && paired.asInteger() != 0 && OldPairedCard == 0) {
         QStringList followers;
         if (m_data.ListLinkedEntrants(gara, card, &followers, false, false, false) > 0)
             m_group.repointTo = paired.asInteger();
     }
+}
 
-    // 10: a butt change, for the entrant's group
+// A butt change, for the entrant's group.
+void EntryRules::moveGroupWithButt(bool inserting, qint64 gara, qint64 card) {
+    ds::Field& paired = f("IS_AGGREGATO");
     ds::Field& butt = f("IS_PIAZZOLA");
     if (!inserting && !sameNumber(butt.value(), OldButt)) {
         if (!paired.isNull()) {
@@ -364,16 +398,15 @@ void EntryRules::tbIscrittiBeforePost(ds::Dataset& d) {
             }
         }
     }
+}
 
-    // 11: the scores are all there or none is
+// The scores are all there or none is.
+void EntryRules::requireAllScoresOrNone() {
     const bool none = f("IS_PUNTI").isNull() && f("IS_SPOT").isNull() && f("IS_SUPER").isNull() &&
                       f("IS_BERSAGLI").isNull();
     const bool all = !f("IS_PUNTI").isNull() && !f("IS_SPOT").isNull() && !f("IS_SUPER").isNull() &&
                      (!f("IS_BERSAGLI").isNull() || !UsesArrows());
     if (!none && !all) refuse(QStringLiteral("Compilare tutti i punteggi!"), kNeeded);
-
-    if (beforeWrite) beforeWrite();
-    RunGroupStatements();
 }
 
 void EntryRules::tbIscrittiAfterPost(ds::Dataset& d) {

@@ -125,6 +125,16 @@ class EntryRules {
     void IS_AGGREGATOValidate(const QVariant& card);
     void StartNewRecord(int waiting);
     void refuse(const QString& text, const QString& caption);
+    // The rules of a save, in the order the save hook runs them.
+    void refuseSelfPairing(qint64 head);
+    void settleExclusiveStates();
+    void keepWithinPlaces(bool inserting);
+    void requirePriorityWhenWaiting();
+    void followTopHead(qint64 head);
+    void requireCardAndCodes();
+    void bringFollowersAlong(qint64 gara, qint64 card);
+    void moveGroupWithButt(bool inserting, qint64 gara, qint64 card);
+    void requireAllScoresOrNone();
     bool IsHeadPresent(qint64 gara, qint64 head);
     // The butt of each card, as saved now (null: none).
     QHash<qint64, QVariant> ButtsOf(qint64 gara, const QStringList& cards);

@@ -1,5 +1,8 @@
 #include "PlacesSummary.h"
 
+#include "core/Data.h"
+#include "core/EntryFacts.h"
+
 namespace competition {
 
 namespace {
@@ -12,22 +15,17 @@ qint64 number(const QVariant& value) {
 }  // namespace
 
 PlacesSummary::PlacesSummary(db::Transaction& transaction)
-    : qPosti(transaction, QStringLiteral("select GA_POSTI from GARE WHERE GA_ID=:GA_ID")),
-      qNumIscritti(transaction,
-                   QStringLiteral("select COUNT(IS_TESSERA) from ISCRITTI WHERE IS_IDGARA=:GA_ID "
-                                  "AND IS_INATTESA=0 AND IS_ASSENTE=0")),
-      qNumPrenot(transaction, QStringLiteral("select SUM(PR_QTA) from PRENOTAZIONI WHERE "
-                                             "PR_GARA=:GA_ID AND PR_INATTESA=0")),
+    : qPlaces(transaction, TData::PlacesCountSql()),
       qNumInAttesa(transaction),
       QClassiCateg(transaction) {
     qNumInAttesa.setSql(
         QStringList{QStringLiteral("select CAST('Iscritti' AS VARCHAR(12)) AS TIPO, "
                                    "CAST(COUNT(IS_TESSERA) AS INTEGER) AS NUM from ISCRITTI "
-                                   "WHERE IS_IDGARA=:GA_ID AND IS_INATTESA=1"),
+                                   "WHERE IS_IDGARA=:GA_ID AND ") + entry::sql::waiting(),
                     QStringLiteral("union ALL"),
                     QStringLiteral("select CAST('Assenti' AS VARCHAR(12)) AS TIPO, "
                                    "CAST(COUNT(IS_TESSERA) AS INTEGER) AS NUM from ISCRITTI "
-                                   "WHERE IS_IDGARA=:GA_ID AND IS_ASSENTE=1"),
+                                   "WHERE IS_IDGARA=:GA_ID AND ") + entry::sql::absent(),
                     QStringLiteral("union ALL"),
                     QStringLiteral("select CAST('Prenotazioni' AS VARCHAR(12)) as TIPO, "
                                    "CAST(SUM(PR_QTA) AS INTEGER) AS NUM from PRENOTAZIONI "
@@ -43,13 +41,12 @@ PlacesFigures PlacesSummary::Refresh(qint64 competition, bool includeWaiting) {
     const QString id = QStringLiteral("GA_ID");
     PlacesFigures f;
 
-    qPosti.setParam(id, competition);
-    f.available = number(qPosti.scalar());
-    qNumIscritti.setParam(id, competition);
-    f.entrants = number(qNumIscritti.scalar());
-    qNumPrenot.setParam(id, competition);
-    f.reserved = number(qNumPrenot.scalar());
-    f.remaining = f.available - f.reserved - f.entrants;
+    // the rules' own count; a competition without a number of places shows 0 of them
+    const TData::PlacesCount places = TData::ReadPlacesCount(qPlaces, competition);
+    f.available = places.places.value_or(0);
+    f.entrants = places.admitted;
+    f.reserved = places.reserved;
+    f.remaining = places.free();
 
     qNumInAttesa.setParam(id, competition);
     for (qNumInAttesa.open(); !qNumInAttesa.eof(); qNumInAttesa.next())
@@ -59,7 +56,8 @@ PlacesFigures PlacesSummary::Refresh(qint64 competition, bool includeWaiting) {
 
     QClassiCateg.setLine(1, includeWaiting
                                 ? QStringLiteral("WHERE IS_IDGARA=:GA_ID")
-                                : QStringLiteral("WHERE IS_IDGARA=:GA_ID AND IS_INATTESA<>1"));
+                                : QStringLiteral("WHERE IS_IDGARA=:GA_ID AND ") +
+                                      entry::sql::notWaiting());
     QClassiCateg.setParam(id, competition);
     for (QClassiCateg.open(); !QClassiCateg.eof(); QClassiCateg.next())
         f.perClass.append({QClassiCateg.value(0).toString(), QClassiCateg.value(1).toString(),

@@ -44,9 +44,7 @@ class PlacesSummary {
     PlacesFigures Refresh(qint64 competition, bool includeWaiting);
 
   private:
-    db::Query qPosti;
-    db::Query qNumIscritti;
-    db::Query qNumPrenot;
+    db::Query qPlaces;  // TData::PlacesCountSql
     db::Query qNumInAttesa;
     db::Query QClassiCateg;
 };

@@ -7,6 +7,7 @@
 #include "AutoBackup.h"
 #include "Codes.h"
 #include "DatabaseRecovery.h"
+#include "core/EntryFacts.h"
 #include "platform/dataset/Errors.h"
 #include "platform/db/Error.h"
 #include "platform/db/Win1252.h"
@@ -120,20 +121,11 @@ TData::TData(const QString& database, QObject* parent)
     qArcherCompany.setSql(QStringLiteral("SELECT AR_COMPAGNIA FROM ARCIERI WHERE AR_TESSERA=:T"));
     qPairedCard.setSql(
         QStringLiteral("SELECT IS_AGGREGATO FROM ISCRITTI WHERE IS_TESSERA=:T AND IS_IDGARA=:G"));
-    qButtHasScores.setSql(QStringList{
-        QStringLiteral("SELECT COUNT(IS_ID) AS NUMERO FROM ISCRITTI WHERE IS_PIAZZOLA=:P "
-                       "AND IS_IDGARA=:G AND IS_PUNTI<>0"),
-        QStringLiteral(" AND IS_CONFERMATO=1")});
+    qButtHasScores.setSql(QStringLiteral("SELECT COUNT(IS_ID) AS NUMERO FROM ISCRITTI WHERE "
+                                         "IS_PIAZZOLA=:P AND IS_IDGARA=:G AND ") +
+                          entry::sql::scored());
     qProvisionalCard.setSql(QStringLiteral("SELECT MIN(AR_TESSERA) as MINIMO FROM ARCIERI"));
-    // The places of the competition, less the admitted entrants, less the reservations not
-    // waiting: one statement (a competition that is not there gives no row).
-    qNumIscritti.setSql(QStringLiteral(
-        "SELECT G.GA_POSTI AS NUM,"
-        " (SELECT COUNT(IS_TESSERA) FROM ISCRITTI WHERE IS_IDGARA=G.GA_ID AND IS_INATTESA=0"
-        " AND IS_ASSENTE=0) AS ISCRITTI,"
-        " (SELECT SUM(PR_QTA) FROM PRENOTAZIONI WHERE PR_GARA=G.GA_ID AND PR_INATTESA=0)"
-        " AS PRENOTATI"
-        " FROM GARE G WHERE G.GA_ID=:GARA"));
+    qNumIscritti.setSql(PlacesCountSql());
 }
 
 TData::~TData() {
@@ -357,21 +349,39 @@ bool TData::ButtHasScores(qint64 competition, qint64 butt) {
 
 // --- places
 
+QString TData::PlacesCountSql() {
+    // one statement (a competition that is not there gives no row)
+    return QStringLiteral(
+               "SELECT G.GA_POSTI AS NUM,"
+               " (SELECT COUNT(IS_TESSERA) FROM ISCRITTI WHERE IS_IDGARA=G.GA_ID AND %1)"
+               " AS ISCRITTI,"
+               " (SELECT SUM(PR_QTA) FROM PRENOTAZIONI WHERE PR_GARA=G.GA_ID AND PR_INATTESA=0)"
+               " AS PRENOTATI"
+               " FROM GARE G WHERE G.GA_ID=:GARA")
+        .arg(entry::sql::admitted());
+}
+
+TData::PlacesCount TData::ReadPlacesCount(db::Query& query, qint64 competition) {
+    query.setParam(QStringLiteral("GARA"), competition);
+    query.open();
+    PlacesCount count;
+    // an empty count or sum (nothing to add up) is none
+    if (!query.eof()) {
+        if (!db::isNullValue(query.value(0))) count.places = query.value(0).toLongLong();
+        if (!db::isNullValue(query.value(1))) count.admitted = query.value(1).toLongLong();
+        if (!db::isNullValue(query.value(2))) count.reserved = query.value(2).toLongLong();
+    }
+    query.close();
+    return count;
+}
+
 qint64 TData::FreePlaces(qint64 competition) {
-    qNumIscritti.setParam(QStringLiteral("GARA"), competition);
-    qNumIscritti.open();
-    const QVariant places = qNumIscritti.value(0);
-    const QVariant entered = qNumIscritti.value(1);
-    const QVariant reserved = qNumIscritti.value(2);
-    qNumIscritti.close();
+    const PlacesCount count = ReadPlacesCount(qNumIscritti, competition);
     // Without a number of places nothing can be said about free ones: say so plainly.
-    if (!places.isValid())
+    if (!count.places)
         throw ds::UserError(
             QStringLiteral("Indicare il numero di posti della gara prima di continuare"));
-    qint64 result = places.toLongLong();
-    if (entered.isValid()) result -= entered.toLongLong();
-    if (reserved.isValid()) result -= reserved.toLongLong();
-    return result;
+    return count.free();
 }
 
 // --- pairing

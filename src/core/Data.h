@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "core/SchemaUpgrade.h"
@@ -19,9 +20,9 @@
 // The data module: the one connection, the main transaction, the reference datasets every
 // window resolves codes through, and the small queries several windows share. Every window
 // receives it; nothing finds it on its own.
+// A QObject so that a window may own it; it has no signals or slots, hence no meta-object, and
+// the rules and the command line that use it need no generated code.
 class TData : public QObject {
-    Q_OBJECT
-
   public:
     // Which waiting list a priority belongs to.
     enum class PriorityOf { Reservations, Entries };
@@ -90,6 +91,21 @@ class TData : public QObject {
     // The card this entrant is paired to; 0 when missing or not paired.
     qint64 GetPairedCard(qint64 competition, qint64 card);
     bool ButtHasScores(qint64 competition, qint64 butt);
+
+    // The places of a competition as every count of them reads them: its number of places, the
+    // places admitted entrants take and those reservations not waiting hold.
+    struct PlacesCount {
+        std::optional<qint64> places;  // none when the competition gives no number (or is missing)
+        qint64 admitted = 0;
+        qint64 reserved = 0;
+        // Neither taken nor reserved; may be negative. Without a number of places there are
+        // none, so this is what the others take, below zero: the summary shows it so, and the
+        // rules that would admit someone on it refuse instead (FreePlaces).
+        qint64 free() const { return places.value_or(0) - admitted - reserved; }
+    };
+    // The statement of PlacesCount, competition as :GARA, and its reading.
+    static QString PlacesCountSql();
+    static PlacesCount ReadPlacesCount(db::Query& query, qint64 competition);
 
     // Places neither taken by admitted entrants nor reserved; may be negative. A competition
     // without a number of places (or a missing one) is a ds::UserError.

@@ -237,21 +237,11 @@ int RankingExport::WriteTo(qint64 competition, const QString& templatePath, cons
 
         sheet::Sheet& ranking = book->sheet(2);
         db::Query ranked(tr);
-        ranked.setSql(QStringList{
-            QStringLiteral(
-                "select IS_TESSERA, IS_PUNTI, IS_SPOT, IS_SUPER, IS_BERSAGLI, IS_CLASSIF, "
-                "IS_CLASSE, IS_CATEG, %1, AR_NOME, AR_COMPAGNIA, CA_CLASS, "
-                "CL_CLASSE")
-                .arg(archer_name::surnameSql()),
-            QStringLiteral("from ISCRITTI "),
-            QStringLiteral("left join ARCIERI on IS_TESSERA=AR_TESSERA"),
-            QStringLiteral("inner join CLASSI on IS_CLASSE=CL_COD"),
-            QStringLiteral("inner join CATEGORIE on IS_CATEG=CA_COD"),
-            QStringLiteral("WHERE IS_IDGARA=:GA_ID AND IS_INATTESA=0 AND IS_ASSENTE=0 AND "
-                           "IS_CONFERMATO=1"),
-            // equal positions by card, as the ranking lists them: the same export twice gives
-            // the same workbook
-            QStringLiteral("order by IS_CLASSE, IS_CATEG, IS_CLASSIF, IS_TESSERA")});
+        // equal positions by card, as the ranking lists them: the same export twice gives
+        // the same workbook
+        ranked.setSql(scoring::ranking_order::rankedListing(
+            QStringLiteral("I.IS_CLASSE, I.IS_CATEG"), QString(),
+            QStringLiteral("I.IS_CLASSE, I.IS_CATEG, I.IS_CLASSIF, I.IS_TESSERA")));
         ranked.setParam(QStringLiteral("GA_ID"), competition);
         ranked.open();
         const QVector<db::Row> all = ranked.fetchAll();

@@ -138,27 +138,17 @@ void Reports::refuseUnknownGroups(qint64 competition, bool special) {
 ReportJob Reports::rankingJob(qint64 competition, int limit) {
     refuseUnknownGroups(competition, false);
     ReportJob job = startJob(QStringLiteral("Classifica"), competition);
-    // exactly whom the ranking ranks: present and confirmed; the awards up to the limit
-    QString where = QStringLiteral(
-        "WHERE IS_IDGARA=:GA_ID AND IS_INATTESA=0 AND IS_ASSENTE=0 AND IS_CONFERMATO=1");
+    // exactly whom the ranking ranks; the awards up to the limit
+    QString more;
     QVariantHash params;
     if (limit != -1) {
-        where += QStringLiteral(" AND IS_CLASSIF<=:LIMITE");
+        more = QStringLiteral(" AND I.IS_CLASSIF<=:LIMITE");
         params.insert(QStringLiteral("LIMITE"), limit);
     }
-    const QStringList lines{
-        QStringLiteral("select IS_TESSERA, IS_PUNTI, IS_SPOT, IS_SUPER, IS_BERSAGLI, IS_CLASSIF, "
-                       "%2, %1, AR_NOME, AR_COMPAGNIA, CA_CLASS, CL_CLASSE")
-            .arg(archer_name::surnameSql(), kGroupCodes),
-        QStringLiteral("from ISCRITTI "),
-        QStringLiteral("left join ARCIERI on IS_TESSERA=AR_TESSERA"),
-        QStringLiteral("inner join CLASSI on IS_CLASSE=CL_COD"),
-        QStringLiteral("inner join CATEGORIE on IS_CATEG=CA_COD"),
-        where,
-        QStringLiteral("order by ISCRITTI.IS_CLASSE, ISCRITTI.IS_CATEG, IS_CLASSIF"),
-    };
+    const QString sql = scoring::ranking_order::rankedListing(
+        kGroupCodes, more, QStringLiteral("I.IS_CLASSE, I.IS_CATEG, I.IS_CLASSIF"));
     // archers tied on a position in the order of their names
-    addDetail(job, QStringLiteral("Classifica"), lines.join(u'\n'),
+    addDetail(job, QStringLiteral("Classifica"), sql,
               {QStringLiteral("IS_CLASSE"), QStringLiteral("IS_CATEG"), QStringLiteral("IS_CLASSIF"),
                QStringLiteral("AR_COGNOME"), QStringLiteral("AR_NOME")},
               params);

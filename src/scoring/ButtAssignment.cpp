@@ -5,6 +5,7 @@
 
 #include "core/Codes.h"
 #include "core/Data.h"
+#include "core/EntryFacts.h"
 #include "platform/dataset/Errors.h"
 
 namespace scoring {
@@ -31,52 +32,57 @@ ButtAssignment::ButtAssignment(TData& data, db::Transaction& trGara, ui::Prompte
       m_random(random),
       // the present entrants with a butt, set against the present ones: a waiting follower
       // placed with his group would otherwise hide a present archer left without a butt
-      qAssigned(trGara, QStringLiteral("SELECT COUNT(IS_TESSERA) AS NUM FROM ISCRITTI WHERE "
-                                       "(IS_PIAZZOLA <> -1) AND (IS_INATTESA = 0) AND "
-                                       "(IS_ASSENTE = 0) AND IS_IDGARA=:GA_ID")),
-      qPresent(trGara, QStringLiteral("SELECT COUNT(IS_TESSERA) AS NUM FROM ISCRITTI WHERE "
-                                      "(IS_INATTESA = 0) AND (IS_ASSENTE = 0) AND "
-                                      "IS_IDGARA=:GA_ID")),
-      qReset(trGara, QStringLiteral("UPDATE ISCRITTI SET IS_PIAZZOLA=-1, IS_CAPOSQ=0 WHERE "
-                                    "IS_IDGARA=:GA_ID")),
+      qAssigned(trGara, QStringLiteral("SELECT COUNT(IS_TESSERA) AS NUM FROM ISCRITTI WHERE NOT (%1) AND "
+                                       "%2 AND IS_IDGARA=:GA_ID")
+                                    .arg(entry::sql::noButt(), entry::sql::admitted())),
+      qPresent(trGara, QStringLiteral("SELECT COUNT(IS_TESSERA) AS NUM FROM ISCRITTI WHERE %1 AND "
+                                      "IS_IDGARA=:GA_ID")
+                                   .arg(entry::sql::admitted())),
+      qReset(trGara, QStringLiteral("UPDATE ISCRITTI SET IS_PIAZZOLA=%1, IS_CAPOSQ=%2 WHERE "
+                                    "IS_IDGARA=:GA_ID")
+                         .arg(entry::NoButt)
+                         .arg(entry::Archer)),
       qLimits(trGara, QStringLiteral("SELECT GA_NUMPIAZZ, GA_NUMMAX, GA_NUMMIN FROM GARE WHERE "
                                      "GA_ID=:GA_ID")),
       qCaptains(trGara,
                 QStringLiteral("select IS_TESSERA,IS_AGGREGATO from ISCRITTI inner join ARCIERI "
                                "ON IS_TESSERA= AR_TESSERA LEFT JOIN CATEGORIE ON IS_CATEG=CA_COD "
-                               "WHERE AR_CS=1 AND IS_INATTESA=0 AND IS_ASSENTE=0 AND "
-                               "IS_PIAZZOLA=-1 AND IS_IDGARA=:GA_ID ORDER BY CA_ORDINE "
-                               "DESC,IS_TESSERA")),
-      qSetCaptain(trGara, QStringLiteral("UPDATE ISCRITTI SET IS_PIAZZOLA=:K, IS_CAPOSQ=2 WHERE "
-                                         "IS_TESSERA=:T AND IS_IDGARA=:GA_ID")),
+                               "WHERE AR_CS=1 AND %1 AND %2 AND IS_IDGARA=:GA_ID ORDER BY "
+                               "CA_ORDINE DESC,IS_TESSERA")
+                    .arg(entry::sql::admitted(), entry::sql::noButt())),
+      qSetCaptain(trGara, QStringLiteral("UPDATE ISCRITTI SET IS_PIAZZOLA=:K, IS_CAPOSQ=%1 WHERE "
+                                         "IS_TESSERA=:T AND IS_IDGARA=:GA_ID")
+                              .arg(entry::Captain)),
       qSetButt(trGara, QStringLiteral("UPDATE ISCRITTI SET IS_PIAZZOLA=:K WHERE IS_TESSERA=:T AND "
                                       "IS_IDGARA=:GA_ID")),
       // the followers of a head that are neither placed nor absent join his butt, with no role
-      qAssignLinked(trGara, QStringLiteral("UPDATE ISCRITTI SET IS_PIAZZOLA=:K, IS_CAPOSQ=0 WHERE "
-                                           "IS_AGGREGATO=:H AND IS_PIAZZOLA=-1 AND IS_ASSENTE=0 "
-                                           "AND IS_IDGARA=:GA_ID")),
+      qAssignLinked(trGara, QStringLiteral("UPDATE ISCRITTI SET IS_PIAZZOLA=:K, IS_CAPOSQ=%1 WHERE "
+                                           "IS_AGGREGATO=:H AND %2 AND IS_ASSENTE=0 "
+                                           "AND IS_IDGARA=:GA_ID")
+                                .arg(QString::number(entry::Archer), entry::sql::noButt())),
       // one row per present head with a follower still unplaced: lowest category order first,
       // then the head's shuffle key
       qGroups(trGara,
               QStringLiteral("SELECT DISTINCT IA.IS_AGGREGATO, C.CA_ORDINE, IB.IS_ORD FROM "
                              "ISCRITTI IA JOIN ISCRITTI IB ON IB.IS_TESSERA=IA.IS_AGGREGATO AND "
                              "IB.IS_IDGARA=IA.IS_IDGARA LEFT JOIN CATEGORIE C ON "
-                             "IB.IS_CATEG=C.CA_COD WHERE IA.IS_IDGARA=:GA_ID AND "
-                             "IA.IS_PIAZZOLA=-1 AND NOT (IA.IS_AGGREGATO IS NULL) AND "
-                             "IB.IS_INATTESA=0 AND IB.IS_ASSENTE=0 ORDER BY C.CA_ORDINE, "
-                             "IB.IS_ORD")),
+                             "IB.IS_CATEG=C.CA_COD WHERE IA.IS_IDGARA=:GA_ID AND %1 AND NOT "
+                             "(IA.IS_AGGREGATO IS NULL) AND %2 ORDER BY C.CA_ORDINE, IB.IS_ORD")
+                  .arg(entry::sql::noButt(QStringLiteral("IA")),
+                       entry::sql::admitted(QStringLiteral("IB")))),
       qIsPresent(trGara, QStringLiteral("SELECT IS_ASSENTE, IS_PIAZZOLA FROM ISCRITTI WHERE "
                                         "IS_IDGARA=:GA_ID AND IS_TESSERA=:T")),
       qCountOnButt(trGara, QStringLiteral("SELECT COUNT(IS_TESSERA) AS NUM FROM ISCRITTI WHERE "
-                                          "IS_INATTESA=0 AND IS_ASSENTE=0 AND IS_IDGARA=:GA_ID "
-                                          "AND IS_PIAZZOLA=:K")),
+                                          "%1 AND IS_IDGARA=:GA_ID AND IS_PIAZZOLA=:K")
+                                       .arg(entry::sql::admitted())),
       // both counts of an attempt in one reading: all present entrants of the butt, and those
       // of the company
       qCountCompanyOnButt(
           trGara, QStringLiteral("SELECT COUNT(I.IS_TESSERA), COUNT(A.AR_TESSERA) FROM ISCRITTI I "
                                  "LEFT JOIN ARCIERI A ON I.IS_TESSERA=A.AR_TESSERA AND "
-                                 "A.AR_COMPAGNIA=:C WHERE I.IS_INATTESA=0 AND I.IS_ASSENTE=0 AND "
-                                 "I.IS_IDGARA=:GA_ID AND I.IS_PIAZZOLA=:K")),
+                                 "A.AR_COMPAGNIA=:C WHERE %1 AND I.IS_IDGARA=:GA_ID AND "
+                                 "I.IS_PIAZZOLA=:K")
+                      .arg(entry::sql::admitted(QStringLiteral("I")))),
       // with each single's company and followers not absent, read with him: neither changes
       // during a run
       qSingles(trGara,
@@ -84,33 +90,40 @@ ButtAssignment::ButtAssignment(TData& data, db::Transaction& trGara, ui::Prompte
                               "ISCRITTI F WHERE F.IS_IDGARA=I.IS_IDGARA AND "
                               "F.IS_AGGREGATO=I.IS_TESSERA AND F.IS_ASSENTE=0) from ISCRITTI I "
                               "LEFT JOIN ARCIERI A ON A.AR_TESSERA=I.IS_TESSERA LEFT JOIN "
-                              "CATEGORIE C ON I.IS_CATEG=C.CA_COD WHERE I.IS_INATTESA=0 AND "
-                              "I.IS_ASSENTE=0 AND I.IS_IDGARA=:GA_ID AND I.IS_PIAZZOLA=-1 AND "
-                              "I.IS_AGGREGATO IS NULL ORDER BY C.CA_ORDINE DESC,I.IS_ORD")),
+                              "CATEGORIE C ON I.IS_CATEG=C.CA_COD WHERE %1 AND "
+                              "I.IS_IDGARA=:GA_ID AND %2 AND I.IS_AGGREGATO IS NULL ORDER BY "
+                              "C.CA_ORDINE DESC,I.IS_ORD")
+                   .arg(entry::sql::admitted(QStringLiteral("I")),
+                        entry::sql::noButt(QStringLiteral("I")))),
       qMarkerCandidates(
           trGara, QStringLiteral("select IS_TESSERA, AR_COMPAGNIA from ISCRITTI LEFT JOIN ARCIERI "
-                                 "ON IS_TESSERA=AR_TESSERA WHERE IS_INATTESA=0 AND IS_ASSENTE=0 "
-                                 "AND IS_IDGARA=:GA_ID AND IS_PIAZZOLA=:K AND IS_CLASSE NOT IN "
-                                 "('CUM','CUF','SCM','SCF') AND IS_CAPOSQ=0 ORDER BY IS_TESSERA")),
-      qSetMarker(trGara, QStringLiteral("UPDATE ISCRITTI SET IS_CAPOSQ=1 WHERE IS_TESSERA=:T AND "
-                                        "IS_IDGARA=:GA_ID")),
+                                 "ON IS_TESSERA=AR_TESSERA WHERE %1 AND IS_IDGARA=:GA_ID AND "
+                                 "IS_PIAZZOLA=:K AND IS_CLASSE NOT IN %2 AND %3 ORDER BY "
+                                 "IS_TESSERA")
+                      .arg(entry::sql::admitted(), entry::youngClassesSql(),
+                           entry::sql::role(entry::Archer))),
+      qSetMarker(trGara, QStringLiteral("UPDATE ISCRITTI SET IS_CAPOSQ=%1 WHERE IS_TESSERA=:T AND "
+                                        "IS_IDGARA=:GA_ID")
+                             .arg(entry::Marker)),
       qUnplaced(trGara, QStringLiteral("SELECT IS_TESSERA FROM ISCRITTI WHERE IS_IDGARA=:GA_ID AND "
-                                       "IS_INATTESA=0 AND IS_ASSENTE=0 AND (IS_PIAZZOLA=-1 OR "
-                                       "IS_PIAZZOLA IS NULL) ORDER BY IS_TESSERA")),
+                                       "%1 AND (%2 OR IS_PIAZZOLA IS NULL) ORDER BY IS_TESSERA")
+                            .arg(entry::sql::admitted(), entry::sql::noButt())),
       // an entry whose butt was never written has none: the phases see it as unassigned
-      qNoButtWritten(trGara, QStringLiteral("UPDATE ISCRITTI SET IS_PIAZZOLA=-1 WHERE "
-                                            "IS_IDGARA=:GA_ID AND IS_PIAZZOLA IS NULL")),
+      qNoButtWritten(trGara, QStringLiteral("UPDATE ISCRITTI SET IS_PIAZZOLA=%1 WHERE "
+                                            "IS_IDGARA=:GA_ID AND IS_PIAZZOLA IS NULL")
+                                 .arg(entry::NoButt)),
       qCaptainedButts(trGara, QStringLiteral("SELECT DISTINCT IS_PIAZZOLA FROM ISCRITTI WHERE "
-                                             "IS_IDGARA=:GA_ID AND IS_CAPOSQ=2 AND IS_INATTESA=0 "
-                                             "AND IS_ASSENTE=0 AND IS_PIAZZOLA>0")),
+                                             "IS_IDGARA=:GA_ID AND %1 AND %2 AND IS_PIAZZOLA>0")
+                                  .arg(entry::sql::role(entry::Captain), entry::sql::admitted())),
       qMarkersOnButt(trGara, QStringLiteral("SELECT IS_TESSERA, AR_COMPAGNIA FROM ISCRITTI LEFT "
                                             "JOIN ARCIERI ON IS_TESSERA=AR_TESSERA WHERE "
-                                            "IS_IDGARA=:GA_ID AND IS_PIAZZOLA=:K AND IS_CAPOSQ=1 "
-                                            "AND IS_INATTESA=0 AND IS_ASSENTE=0")) {}
+                                            "IS_IDGARA=:GA_ID AND IS_PIAZZOLA=:K AND %1 AND %2")
+                                 .arg(entry::sql::role(entry::Marker), entry::sql::admitted())) {}
 
 bool ButtAssignment::hasScores() {
+    // any points typed, confirmed or not: a new assignment would part them from their butt
     db::Query scored(m_tr, QStringLiteral("SELECT COUNT(*) FROM ISCRITTI WHERE IS_IDGARA=:GA_ID "
-                                          "AND IS_PUNTI<>0"));
+                                          "AND ") + entry::sql::hasPoints());
     return scalar(scored) > 0;
 }
 
@@ -227,7 +240,8 @@ bool ButtAssignment::IsEntrantPresent(qint64 card, qint64& butt) {
     qIsPresent.open();
     const bool present = !qIsPresent.eof() && number(qIsPresent.value(0)) == 0;
     butt =
-        qIsPresent.eof() || !qIsPresent.value(1).isValid() ? -1 : qIsPresent.value(1).toLongLong();
+        qIsPresent.eof() || !qIsPresent.value(1).isValid() ? entry::NoButt
+                                                            : qIsPresent.value(1).toLongLong();
     qIsPresent.close();
     return present;
 }
@@ -285,9 +299,9 @@ bool ButtAssignment::captainPhase(int& n, Mode mode, QStringList& report) {
     if (n <= 0) return false;
 
     auto unplaced = [this](qint64 card) {
-        qint64 butt = -1;
+        qint64 butt = entry::NoButt;
         IsEntrantPresent(card, butt);
-        return butt == -1;
+        return butt == entry::NoButt;
     };
     int f = 0;  // the next butt of free still without a captain
     auto nextFree = [&]() {
@@ -304,7 +318,7 @@ bool ButtAssignment::captainPhase(int& n, Mode mode, QStringList& report) {
         const QVariant head = captains[next][1];
         ++next;
         if (head.isValid()) {
-            qint64 headButt = -1;
+            qint64 headButt = entry::NoButt;
             IsEntrantPresent(head.toLongLong(), headButt);
             if (headButt > 0) {
                 // a head already placed (a late captain after a full run) stays where he is:
@@ -355,7 +369,7 @@ void ButtAssignment::groupPhase(int n, const Limits& limits, int companyMax, QSt
     QStringList scratch;
     for (int i = 0; i < heads.size();) {
         const qint64 head = heads[i][0].toLongLong();
-        qint64 headButt = -1;
+        qint64 headButt = entry::NoButt;
         if (!IsEntrantPresent(head, headButt)) {
             ++i;
             continue;

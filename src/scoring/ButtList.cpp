@@ -3,6 +3,7 @@
 #include "core/ArcherName.h"
 #include "core/Codes.h"
 #include "core/Data.h"
+#include "core/EntryFacts.h"
 #include "platform/db/Query.h"
 #include "platform/ui/Colors.h"
 
@@ -78,8 +79,7 @@ void ButtList::refresh() {
 // asks the database.
 void ButtList::readSideFacts() {
     m_scored.clear();
-    db::Query scored(m_tr, QStringLiteral("SELECT DISTINCT IS_PIAZZOLA FROM ISCRITTI WHERE "
-                                          "IS_IDGARA=:G AND IS_PUNTI<>0 AND IS_CONFERMATO=1"));
+    db::Query scored(m_tr, entry::sql::scoredButts());
     scored.setParam(QStringLiteral("G"), m_competition);
     for (scored.open(); !scored.eof(); scored.next()) m_scored.insert(scored.value(0).toLongLong());
     m_linked = m_data.PresentFollowerCounts(m_competition, m_tr);

@@ -2,6 +2,7 @@
 
 #include "core/ArcherName.h"
 #include "core/Codes.h"
+#include "core/EntryFacts.h"
 
 namespace scoring::ranking_order {
 
@@ -19,7 +20,7 @@ QString rankedTables() {
 }
 
 QString rankedEntrants() {
-    return QStringLiteral("I.IS_INATTESA=0 AND I.IS_ASSENTE=0 AND I.IS_CONFERMATO=1");
+    return entry::sql::ranked(QStringLiteral("I"));
 }
 
 QString unknownGroup(const QString& alias) {
@@ -67,7 +68,17 @@ QString unknownGroupRefusal(const QStringList& entries) {
 }
 
 QString specialRankedEntrants() {
-    return QStringLiteral("I.IS_INATTESA=0 AND I.IS_CONFERMATO=1");
+    return entry::sql::notWaiting(QStringLiteral("I")) + QStringLiteral(" AND ") +
+           entry::sql::confirmed(QStringLiteral("I"));
+}
+
+QString rankedListing(const QString& groupCodes, const QString& more, const QString& order) {
+    return QStringLiteral(
+               "SELECT I.IS_TESSERA, I.IS_PUNTI, I.IS_SPOT, I.IS_SUPER, I.IS_BERSAGLI, "
+               "I.IS_CLASSIF, %1, %2, AR_NOME, AR_COMPAGNIA, C.CA_CLASS, L.CL_CLASSE FROM %3 "
+               "LEFT JOIN ARCIERI ON AR_TESSERA=I.IS_TESSERA WHERE I.IS_IDGARA=:GA_ID AND %4%5 "
+               "ORDER BY %6")
+        .arg(groupCodes, archer_name::surnameSql(), rankedTables(), rankedEntrants(), more, order);
 }
 
 QStringList scoreColumns(bool arrows) {

@@ -32,6 +32,13 @@ QStringList unknownGroupEntries(db::Transaction& tr, qint64 competition, bool sp
 // What a ranking, its printout or its export says when it refuses for them (lines joined by \r).
 QString unknownGroupRefusal(const QStringList& entries);
 
+// The ranked entrants of competition :GA_ID as the printed ranking and the federation's export
+// list them, 13 columns: IS_TESSERA, IS_PUNTI, IS_SPOT, IS_SUPER, IS_BERSAGLI, IS_CLASSIF, then
+// groupCodes (the class and category, as the caller wants them spelt), AR_COGNOME, AR_NOME,
+// AR_COMPAGNIA, CA_CLASS, CL_CLASSE. more: further conditions on I (" AND ..."); order: the
+// ORDER BY list.
+QString rankedListing(const QString& groupCodes, const QString& more, const QString& order);
+
 // The scores compared, best first, as columns of I.
 QStringList scoreColumns(bool arrows);
 // The ORDER BY list: group after group, each in ranking order.
