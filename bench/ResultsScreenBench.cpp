@@ -10,7 +10,7 @@
 #include <memory>
 
 #include "BenchSupport.h"
-#include "scoring/ResultsScreen.h"
+#include "scoring/RisultatiForm.h"
 #include "scoring/Standings.h"
 
 namespace {

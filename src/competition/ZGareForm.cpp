@@ -7,7 +7,7 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
-#include "competition/CopyCompetitionDialog.h"
+#include "competition/CopiaGaraForm.h"
 #include "core/Data.h"
 #include "platform/ui/CsvExport.h"
 #include "platform/ui/ErrorReporting.h"

@@ -17,7 +17,7 @@
 #include "platform/ui/Decorations.h"
 #include "platform/ui/ErrorReporting.h"
 #include "scoring/PiazzolaForm.h"
-#include "scoring/ResultsScreen.h"
+#include "scoring/RisultatiForm.h"
 
 namespace {
 

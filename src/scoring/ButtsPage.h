@@ -16,7 +16,7 @@
 #include "scoring/ButtPhones.h"
 #include "scoring/ButtRoles.h"
 #include "scoring/Ranking.h"
-#include "scoring/ResultsScreen.h"
+#include "scoring/RisultatiForm.h"
 
 class TData;
 

@@ -6,7 +6,7 @@
 
 #include "platform/db/Connection.h"
 #include "scoring/Ranking.h"
-#include "scoring/ResultsScreen.h"
+#include "scoring/RisultatiForm.h"
 #include "scoring/ScoringFixture.h"
 #include "scoring/Standings.h"
 #include "shell/GaraForm.h"

@@ -18,7 +18,7 @@
 #include <QVBoxLayout>
 
 #include "CreateDatabase.h"
-#include "competition/CopyCompetitionDialog.h"
+#include "competition/CopiaGaraForm.h"
 #include "competition/EntrantsList.h"
 #include "competition/IscrittoForm.h"
 #include "competition/PrenotForm.h"
@@ -47,7 +47,7 @@
 #include "reports/Reports.h"
 #include "scoring/ButtAssignment.h"
 #include "scoring/PiazzolaForm.h"
-#include "scoring/ResultsScreen.h"
+#include "scoring/RisultatiForm.h"
 #include "scoring/ButtPhones.h"
 #include "shell/GaraForm.h"
 #include "shell/ImpostazioniForm.h"

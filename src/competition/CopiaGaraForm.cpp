@@ -1,4 +1,4 @@
-#include "competition/CopyCompetitionDialog.h"
+#include "competition/CopiaGaraForm.h"
 
 #include <QDialogButtonBox>
 #include <QFormLayout>

@@ -1,4 +1,4 @@
-#include "scoring/ResultsScreen.h"
+#include "scoring/RisultatiForm.h"
 
 #include <QGuiApplication>
 #include <QHBoxLayout>
