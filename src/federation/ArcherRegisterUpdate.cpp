@@ -87,6 +87,7 @@ ArcherRegisterUpdate::Result ArcherRegisterUpdate::run(const QString& path, Manu
     QSet<qint64> listed;
     try {
         const ImportRunning importing(m_data.ImportInProgress);
+        const LostPass lost(m_tr);
         m_progress.setLabel(QStringLiteral("Inizializzazione Excel in corso"));
         const std::unique_ptr<sheet::Workbook> book = sheet::Workbook::open(path);
         sheet::Sheet& sheet = book->sheet(1);
@@ -96,6 +97,7 @@ ArcherRegisterUpdate::Result ArcherRegisterUpdate::run(const QString& path, Manu
         SheetRows rows(sheet, path, kMostArcherRows, QStringLiteral("arcieri"), m_progress);
         m_progress.setMaximum(rows.count() + 1);  // the bar counts the headings too
         pass(sheet, rows, answer, result, listed);
+        lost.beforeCommit();
         m_tr.commit();
         m_progress.done();
     } catch (const ds::Abort&) {
@@ -135,6 +137,7 @@ void ArcherRegisterUpdate::pass(sheet::Sheet& sheet, SheetRows& rows, ManualChan
             if (qint64 card = 0; cardOf(sheet.text(r, 1), card)) listed.insert(card);
             row(sheet, r, answer, result, notes, lines);
         } catch (const std::exception& e) {
+            LostPass::rowFailed(e);
             ++result.failed;
             const QString why = rowErrorText(r, e);
             lines << QString::fromUtf8(

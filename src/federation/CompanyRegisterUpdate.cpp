@@ -95,12 +95,14 @@ CompanyRegisterUpdate::Result CompanyRegisterUpdate::run(const QString& path,
             db::Query(m_tr, QStringLiteral("UPDATE COMPAGNIE SET CO_MODIF=0")).exec();
         RowNotes notes;
         QStringList lines;
+        const LostPass lost(m_tr);
         for (int r = rows.next(); r != 0; r = rows.next()) {
             ++result.rows;
             if (!row(sheet, r, columns == 16, answer, result, rows, notes, lines))
                 throw ds::Abort();
         }
         result.messages << lines << notes.lines() << rows.repeatedLines();
+        lost.beforeCommit();
         m_tr.commit();
         m_progress.done();
     } catch (const ds::Abort&) {
@@ -170,6 +172,7 @@ bool CompanyRegisterUpdate::row(sheet::Sheet& sheet, int r, bool full, ManualCha
         ++(exists ? result.updated : result.inserted);
         return true;
     } catch (const std::exception& e) {
+        LostPass::rowFailed(e);
         // on a broken sheet every row may fail: the user may stop at the first one, and a sheet
         // whose rows mostly fail stops by itself
         ++result.failed;

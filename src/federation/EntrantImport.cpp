@@ -70,11 +70,13 @@ EntrantImport::Result EntrantImport::ImportEntrants(qint64 competition, const QS
         SheetRows rows(sheet, path, kMostEntrantRows, QStringLiteral("iscritti"), progress);
         progress.setMaximum(rows.count() + 1);  // the bar counts the headings too
         RowNotes notes;
+        const LostPass lost(m_tr);
         for (int r = rows.next(); r != 0; r = rows.next()) {
             ++result.rows;
             row(sheet, r, competition, extra, options, result, rows, notes);
         }
         result.report << notes.lines() << rows.repeatedLines();
+        lost.beforeCommit();
         m_tr.commitRetaining();
         progress.done();
     } catch (const ds::Abort&) {
@@ -189,6 +191,7 @@ void EntrantImport::row(sheet::Sheet& sheet, int r, qint64 competition, bool ext
         ++result.entered;
         m_entered.insert(cardNumber, r);
     } catch (const std::exception& e) {
+        LostPass::rowFailed(e);
         const QString why = rowErrorText(r, e);
         result.report << QString::fromUtf8(
                              "Si è verificato un errore inatteso durante "

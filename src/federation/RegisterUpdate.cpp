@@ -221,6 +221,19 @@ QString codeCell(const QString& text, int width, int row, RowNotes& notes) {
     return cut(codes::trimCode(storableNoted(cut(text, 4 * width + 64), row, notes)), width);
 }
 
+void LostPass::rowFailed(const std::exception& error) {
+    if (const auto* failure = dynamic_cast<const db::Error*>(&error);
+        failure && failure->isConnectionLost())
+        throw *failure;
+}
+
+void LostPass::beforeCommit() const {
+    if (m_tr.generation() != m_generation)
+        throw ds::UserError(QString::fromUtf8(
+            "Il collegamento al database si è interrotto durante il lavoro (server riavviato o "
+            "rete interrotta)."));
+}
+
 QString rowErrorText(int row, const std::exception& error) {
     // a line of the report the user reads: the engine's words go to the log
     if (const QString details = ui::errorDetails(error); !details.isEmpty())

@@ -171,4 +171,21 @@ QString codeCell(const QString& text, int width, int row, RowNotes& notes);
 // failures the row comes first, since the engine cannot name it.
 QString rowErrorText(int row, const std::exception& error);
 
+// A pass over a sheet is one transaction. When the connection is lost half way (the server
+// restarts, the network breaks), the engine has undone what the pass wrote and the next
+// statement would start a transaction of its own: the rows after it would be saved and the pass
+// would look done. The pass takes a LostPass when it starts; a row's failure goes through
+// rowFailed, which lets a lost connection stop the pass instead of counting one failed row, and
+// beforeCommit refuses to commit a pass whose transaction is no longer the one it began.
+class LostPass {
+  public:
+    explicit LostPass(const db::Transaction& tr) : m_tr(tr), m_generation(tr.generation()) {}
+    static void rowFailed(const std::exception& error);
+    void beforeCommit() const;
+
+  private:
+    const db::Transaction& m_tr;
+    quint64 m_generation;
+};
+
 }  // namespace federation

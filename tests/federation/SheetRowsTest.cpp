@@ -12,6 +12,8 @@
 #include "federation/CompanyRegisterUpdate.h"
 #include "federation/ProgressWindow.h"
 #include "platform/dataset/Errors.h"
+#include "platform/db/Query.h"
+#include "platform/db/Connection.h"
 #include "support/ScriptedPrompter.h"
 #include "support/SheetMaker.h"
 #include "support/Sql.h"
@@ -206,6 +208,50 @@ TEST_F(SheetRowsTest, ThousandsOfStrangeCharactersMakeAShortLine) {
         << r.messages[1].toStdString();
     EXPECT_TRUE(r.messages[1].contains(QStringLiteral(" e altri "))) << r.messages[1].toStdString();
     EXPECT_LT(r.messages.join(u'\n').size(), 1000);
+}
+
+// A progress that cuts the update's attachment off once `rows` rows went by, as a server that
+// restarts in the middle of the pass does.
+class CutOffAfter : public federation::Progress {
+  public:
+    CutOffAfter(int rows, TData& data, const QString& path)
+        : m_left(rows), m_data(data), m_path(path) {}
+    void setLabel(const QString&) override {}
+    void setMaximum(int) override {}
+    void advance() override {
+        if (--m_left != 0) return;
+        db::Transaction tr(m_data.dbTrivola, db::TxMode::ReadCommitted);
+        const qint64 id = db::Query(tr, QStringLiteral("select current_connection from "
+                                                       "rdb$database"))
+                              .scalar()
+                              .toLongLong();
+        tr.commit();
+        db::Connection other;
+        other.setDatabase(m_path);
+        execSql(other, QStringLiteral("delete from mon$attachments where mon$attachment_id = %1")
+                           .arg(id));
+    }
+    bool stopRequested() override { return false; }
+
+  private:
+    int m_left;
+    TData& m_data;
+    QString m_path;
+};
+
+// The connection lost half way: the engine undid what the pass wrote, and the rows after it must
+// not be saved on their own as if the update were done.
+TEST_F(SheetRowsTest, AConnectionLostHalfWayStopsThePassAndSavesNothing) {
+    QVector<QVariantList> rows{heading(24)};
+    for (int i = 0; i < 20; ++i) rows << archerRow(100 + i, QStringLiteral("NUOVO"));
+    rows << archerRow(0, QStringLiteral("CAMBIATO"));
+    const QString path = sheet(rows);
+    CutOffAfter cut(10, data, database.path());
+    const QString said = refusal(path, cut);
+    EXPECT_TRUE(said.endsWith(QString::fromUtf8("L'aggiornamento degli arcieri è stato "
+                                                "interrotto: nessuna modifica è stata salvata.")))
+        << said.toStdString();
+    EXPECT_EQ(archers(), QStringLiteral("0:PRIMA"));
 }
 
 TEST_F(SheetRowsTest, InterrompiLeavesTheRegisterAsItWas) {
