@@ -1,6 +1,7 @@
 #include "Command.h"
 #include "Tsv.h"
 #include "core/Data.h"
+#include "core/EntryFacts.h"
 
 namespace cli {
 
@@ -12,9 +13,11 @@ int competitions(Context& c) {
         QStringLiteral("select g.GA_ID, g.GA_DATA, g.GA_DESCRI, t.TG_TIPO, "
                        "g.GA_NUMPIAZZ, g.GA_POSTI,"),
         QStringLiteral("  (select count(*) from ISCRITTI i"
-                       "   where i.IS_IDGARA = g.GA_ID and i.IS_INATTESA = 0),"),
+                       "   where i.IS_IDGARA = g.GA_ID and %1),")
+            .arg(entry::sql::notWaiting(QStringLiteral("i"))),
         QStringLiteral("  (select count(*) from ISCRITTI i"
-                       "   where i.IS_IDGARA = g.GA_ID and i.IS_INATTESA = 1),"),
+                       "   where i.IS_IDGARA = g.GA_ID and %1),")
+            .arg(entry::sql::waiting(QStringLiteral("i"))),
         QStringLiteral("  coalesce(g.GA_TERMINATA, 0)"),
         QStringLiteral("from GARE g left join TIPIGARA t on t.TG_ID = g.GA_TIPO"),
         QStringLiteral("order by g.GA_DATA, g.GA_ID"),

@@ -10,6 +10,7 @@
 #include "competition/EntrantsList.h"
 #include "core/ArcherName.h"
 #include "core/Data.h"
+#include "core/EntryFacts.h"
 #include "platform/dataset/Errors.h"
 #include "reports/Reports.h"
 #include "scoring/ButtAssignment.h"
@@ -82,7 +83,7 @@ int assign(Context& c) {
 struct ScoreRow {
     int line = 0;
     qint64 card = 0;
-    QVariantList values;  // points, spots, super, arrows, special 1, special 2
+    QVariantList values;  // in the order of entry::ScoreColumns
 };
 
 QVector<ScoreRow> readScores(const QString& path) {
@@ -107,7 +108,7 @@ QVector<ScoreRow> readScores(const QString& path) {
             continue;
         }
         ScoreRow row{number, card, {}};
-        for (int i = 1; i <= 6; ++i) {
+        for (int i = 1; i <= entry::ScoreCount; ++i) {
             const QString cell = cells.value(i).trimmed();
             if (cell.isEmpty()) {
                 row.values << QVariant();
@@ -123,7 +124,7 @@ QVector<ScoreRow> readScores(const QString& path) {
             }
             row.values << QVariant(value);
         }
-        if (row.values.size() == 6) rows << row;
+        if (row.values.size() == entry::ScoreCount) rows << row;
     }
     if (!problems.isEmpty()) throw ds::UserError(problems.join(u'\n'));
     return rows;
@@ -159,7 +160,7 @@ QMap<qint64, QVector<ScoreRow>> rowsByButt(db::Transaction& tr, qint64 competiti
         else if (entry.value(1).toLongLong() != 1)
             problems << head + QString::fromUtf8("non è confermata");
         else
-            byButt[entry.value(0).isValid() ? entry.value(0).toLongLong() : -1] << row;
+            byButt[entry.value(0).isValid() ? entry.value(0).toLongLong() : entry::NoButt] << row;
         entry.close();
     }
     if (!problems.isEmpty())

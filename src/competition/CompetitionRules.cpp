@@ -1,5 +1,7 @@
 #include "CompetitionRules.h"
 
+#include "core/EntryFacts.h"
+
 #include "platform/db/Error.h"
 #include "platform/db/Query.h"
 #include "platform/ui/ErrorReporting.h"
@@ -51,7 +53,8 @@ CompetitionRules::CompetitionRules(TData& data, db::Transaction& trGara, ui::Pro
       m_tr(trGara),
       m_prompter(prompter),
       m_unpaid(trGara, QStringLiteral("SELECT COUNT(IS_TESSERA) AS NUM FROM ISCRITTI\n"
-                                      "WHERE IS_IDGARA=:GA_ID AND IS_INATTESA=0 AND IS_PAGATO=0")) {
+                                      "WHERE IS_IDGARA=:GA_ID AND %1 AND IS_PAGATO=0")
+                           .arg(entry::sql::notWaiting())) {
     tbGara.setSelectSql(QStringLiteral("select * from GARE where GA_ID=:IDGARA"));
     tbGara.setUpdateTable(QStringLiteral("GARE"), {kId});
     tbGara.setGenerator(kId, QStringLiteral("GEN_GARE_ID"));

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/ArcherName.h"
+#include "core/EntryFacts.h"
 #include "platform/dataset/Errors.h"
 #include "platform/db/Error.h"
 #include "platform/db/Query.h"
@@ -51,10 +52,10 @@ void EntrantsList::ApplyEntrantsFilter(qint64 competition, const EntrantFilter& 
     tbIscritti.close();
     QString where = QStringLiteral("WHERE IS_IDGARA=:GA_ID");
     if (filter.notPaid) where += QStringLiteral(" AND IS_PAGATO=0");
-    if (filter.waiting) where += QStringLiteral(" AND IS_INATTESA=1");
+    if (filter.waiting) where += QStringLiteral(" AND ") + entry::sql::waiting();
     if (filter.captains) where += QStringLiteral(" AND AR_CS=1");
     if (filter.unconfirmed) where += QStringLiteral(" AND IS_CONFERMATO=0");
-    if (filter.absent) where += QStringLiteral(" AND IS_ASSENTE=1");
+    if (filter.absent) where += QStringLiteral(" AND ") + entry::sql::absent();
     const QString company = filter.company.trimmed();
     if (!company.isEmpty()) where += QStringLiteral(" AND AR_COMPAGNIA STARTING WITH :COMPAGNIA");
     tbIscritti.setSelectLine(2, where);

@@ -1,5 +1,7 @@
 #include "EntryRules.h"
 
+#include "core/EntryFacts.h"
+
 #include "platform/db/Query.h"
 
 namespace competition {
@@ -179,8 +181,8 @@ void EntryRules::tbIscrittiNewRecord(ds::Dataset&) {
     f("IS_PAGATO").setValue(0);
     f("IS_INATTESA").setValue(NewEntryWaiting);
     f("IS_ORD").setValue(m_random.bounded(10000));
-    f("IS_CAPOSQ").setValue(0);
-    f("IS_PIAZZOLA").setValue(-1);
+    f("IS_CAPOSQ").setValue(int(entry::Archer));
+    f("IS_PIAZZOLA").setValue(entry::NoButt);
     f("IS_ASSENTE").setValue(0);
     WaitingAtStart = NewEntryWaiting == 1;
     AbsentAtStart = false;

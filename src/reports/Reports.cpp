@@ -8,6 +8,7 @@
 
 #include "core/ArcherName.h"
 #include "core/Data.h"
+#include "core/EntryFacts.h"
 #include "core/QrCode.h"
 #include "core/Version.h"
 #include "platform/dataset/Errors.h"
@@ -171,12 +172,13 @@ ReportJob Reports::specialRankingJob(qint64 competition, int n) {
                        "CA_CLASS, CL_CLASSE,")
             .arg(archer_name::surnameSql(), kGroupCodes),
         QStringLiteral("IS_SPEC_%1 AS IS_PUNTI,").arg(number),
-        QStringLiteral("IS_CLASSIF_%1 AS IS_CLASSIF from ISCRITTI").arg(number),
+        QStringLiteral("IS_CLASSIF_%1 AS IS_CLASSIF from ISCRITTI I").arg(number),
         QStringLiteral("left join ARCIERI on IS_TESSERA=AR_TESSERA"),
         QStringLiteral("inner join CLASSI on IS_CLASSE=CL_COD"),
         QStringLiteral("inner join CATEGORIE on IS_CATEG=CA_COD"),
-        QStringLiteral("WHERE IS_IDGARA=:GA_ID AND IS_INATTESA=0 AND IS_CONFERMATO=1"),
-        QStringLiteral("order by ISCRITTI.IS_CLASSE, ISCRITTI.IS_CATEG, IS_CLASSIF_%1").arg(number),
+        QStringLiteral("WHERE I.IS_IDGARA=:GA_ID AND ") +
+            scoring::ranking_order::specialRankedEntrants(),
+        QStringLiteral("order by I.IS_CLASSE, I.IS_CATEG, IS_CLASSIF_%1").arg(number),
     };
     addDetail(job, QStringLiteral("ClassificaSpec"), lines.join(u'\n'),
               {QStringLiteral("IS_CLASSE"), QStringLiteral("IS_CATEG"), QStringLiteral("IS_CLASSIF"),
@@ -198,7 +200,7 @@ ReportJob Reports::buttReportJob(qint64 competition, int kind) {
             .arg(archer_name::surnameSql()),
         QStringLiteral("left join ARCIERI on IS_TESSERA=AR_TESSERA"),
         QStringLiteral("left join PIAZZOLE_CODICI on PC_GARA=IS_IDGARA and PC_PIAZZOLA=IS_PIAZZOLA"),
-        QStringLiteral("WHERE IS_IDGARA=:GA_ID AND IS_INATTESA=0 AND IS_ASSENTE=0"),
+        QStringLiteral("WHERE IS_IDGARA=:GA_ID AND ") + entry::sql::admitted(),
         order,
     };
     // the butt's QR code is drawn once for all its rows: a crowded field has hundreds of labels
@@ -242,10 +244,11 @@ ReportJob Reports::entrantsByCompanyJob(qint64 competition) {
         QStringLiteral(
             "select IS_TESSERA, %1, AR_NOME, AR_COMPAGNIA, IS_PIAZZOLA, "
             "IS_CAPOSQ, IS_CLASSE, IS_CATEG, IS_PAGATO, IS_INATTESA, IS_ASSENTE, IS_NOTE, "
-            "CASE WHEN IS_INATTESA=0 AND IS_ASSENTE=0 THEN 1 ELSE 0 END AS IS_PRESENTE, "
-            "CASE WHEN IS_INATTESA=0 AND IS_ASSENTE=1 THEN 1 ELSE 0 END AS C_ASSENTE "
+            "CASE WHEN %2 THEN 1 ELSE 0 END AS IS_PRESENTE, "
+            "CASE WHEN %3 AND %4 THEN 1 ELSE 0 END AS C_ASSENTE "
             "from ISCRITTI ")
-            .arg(archer_name::surnameSql()),
+            .arg(archer_name::surnameSql(), entry::sql::admitted(), entry::sql::notWaiting(),
+                 entry::sql::absent()),
         QStringLiteral("left join ARCIERI on IS_TESSERA=AR_TESSERA"),
         QStringLiteral("WHERE IS_IDGARA=:GA_ID"),
         QStringLiteral(
@@ -265,7 +268,7 @@ ReportJob Reports::classSummaryJob(qint64 competition, bool includeWaiting) {
         QStringLiteral("SELECT COUNT(IS_TESSERA) AS NUM, CL_CLASSE, CA_CLASS FROM ISCRITTI LEFT "
                        "JOIN CLASSI ON IS_CLASSE=CL_COD LEFT JOIN CATEGORIE ON IS_CATEG=CA_COD"),
         includeWaiting ? QStringLiteral("WHERE IS_IDGARA=:GA_ID")
-                       : QStringLiteral("WHERE IS_IDGARA=:GA_ID AND IS_INATTESA=0"),
+                       : QStringLiteral("WHERE IS_IDGARA=:GA_ID AND ") + entry::sql::notWaiting(),
         QStringLiteral("GROUP BY CL_CLASSE, CA_CLASS"),
         QStringLiteral("ORDER BY CL_CLASSE, CA_CLASS"),
     };

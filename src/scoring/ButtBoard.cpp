@@ -6,6 +6,7 @@
 #include "competition/EntryRules.h"
 #include "core/ArcherName.h"
 #include "core/Data.h"
+#include "core/EntryFacts.h"
 #include "platform/dataset/Errors.h"
 #include "platform/db/Query.h"
 #include "platform/ui/ErrorReporting.h"
@@ -29,7 +30,8 @@ QString entrantsSql(bool oneButt) {
                "WHERE IS_IDGARA=:G %2"
                "ORDER BY IS_PIAZZOLA, IS_CAPOSQ DESC, IS_ASSENTE, IS_TESSERA")
         .arg(archer_name::sql(),
-             oneButt ? QStringLiteral("AND IS_INATTESA=0 AND IS_PIAZZOLA=:P ") : QString());
+             oneButt ? QStringLiteral("AND %1 AND IS_PIAZZOLA=:P ").arg(entry::sql::notWaiting())
+                     : QString());
 }
 
 // The same columns of the entry alone, locked: what a move holds until it commits. (A locking

@@ -12,6 +12,7 @@
 #include <algorithm>
 
 #include "core/Codes.h"
+#include "core/EntryFacts.h"
 #include "platform/ui/Colors.h"
 
 const char* const ButtBoardView::MimeType = "application/x-trivola-butt-board";
@@ -276,8 +277,8 @@ void ButtBoardView::paintEvent(QPaintEvent* event) {
                        shownName(c, i));
             const QRect klass(name.right() + 1, line.top(), widths.klass, line.height() - 2);
             QColor kc;
-            if (codes::isOneOf(e.klass, {u"CUM", u"CUF"})) kc = Colors::Cub;
-            if (codes::isOneOf(e.klass, {u"SCM", u"SCF"})) kc = Colors::Scout;
+            if (entry::isCub(e.klass)) kc = Colors::Cub;
+            if (entry::isScout(e.klass)) kc = Colors::Scout;
             if (kc.isValid()) p.fillRect(klass, kc);
             p.drawText(klass, Qt::AlignCenter,
                        fm.elidedText(e.klass + u' ' + e.category, Qt::ElideRight, widths.klass));

@@ -21,8 +21,8 @@ ButtList::ButtList(TData& data, db::Transaction& trGara)
     : qPiazzole(trGara), qIscrInPiazz(trGara), m_data(data), m_tr(trGara) {
     qPiazzole.setSelectSql(QStringList{
         QStringLiteral("select IS_IDGARA,IS_PIAZZOLA, COUNT(IS_TESSERA) AS PRESENTI from ISCRITTI "
-                       "WHERE IS_IDGARA=:GA_ID AND (NOT IS_PIAZZOLA IS NULL) AND IS_INATTESA=0 "
-                       "AND IS_ASSENTE=0"),
+                       "WHERE IS_IDGARA=:GA_ID AND (NOT IS_PIAZZOLA IS NULL) AND ") +
+            entry::sql::admitted(),
         QStringLiteral("GROUP BY IS_IDGARA,IS_PIAZZOLA"), QStringLiteral("ORDER BY IS_PIAZZOLA")});
     qIscrInPiazz.setSelectSql(QStringList{
         QStringLiteral("select IS_TESSERA, IS_CAPOSQ, %1 AS "
@@ -116,8 +116,8 @@ QColor ButtList::EntrantColour(int row, EntrantColumn column) const {
     const ds::Dataset& d = qIscrInPiazz;
     QColor colour;
     const qint64 role = valueOf(d, row, "IS_CAPOSQ");
-    if (role == 1) colour = Colors::Marker;
-    if (role == 2) colour = Colors::Captain;
+    if (role == entry::Marker) colour = Colors::Marker;
+    if (role == entry::Captain) colour = Colors::Captain;
     const bool absent = valueOf(d, row, "IS_ASSENTE") == 1;
     if (column == EntrantColumn::Card) {
         if (valueOf(d, row, "IS_CONFERMATO") == 0) colour = Colors::Unconfirmed;
@@ -125,8 +125,8 @@ QColor ButtList::EntrantColour(int row, EntrantColumn column) const {
     }
     if (column == EntrantColumn::Klass) {
         const QString klass = d.valueAt(row, d.field(QStringLiteral("IS_CLASSE"))).toString();
-        if (codes::isOneOf(klass, {u"CUM", u"CUF"})) colour = Colors::Cub;
-        if (codes::isOneOf(klass, {u"SCM", u"SCF"})) colour = Colors::Scout;
+        if (entry::isCub(klass)) colour = Colors::Cub;
+        if (entry::isScout(klass)) colour = Colors::Scout;
     }
     if (absent) colour = Colors::Absent;
     if (valueOf(d, row, "IS_INATTESA") == 1) colour = Colors::Waiting;

@@ -2,6 +2,7 @@
 
 #include "core/Codes.h"
 #include "core/Data.h"
+#include "core/EntryFacts.h"
 #include "platform/db/Query.h"
 #include "platform/db/Savepoint.h"
 
@@ -10,14 +11,6 @@ namespace scoring {
 namespace {
 
 const QString kAttention = QStringLiteral("Attenzione");
-
-bool isCub(const QString& klass) {
-    return codes::isOneOf(klass, {u"CUM", u"CUF"});
-}
-
-bool isScout(const QString& klass) {
-    return codes::isOneOf(klass, {u"SCM", u"SCF"});
-}
 
 }  // namespace
 
@@ -40,15 +33,18 @@ bool ButtRoles::ToggleCaptain(qint64 competition, qint64 butt, qint64 card, int 
         return false;
     // both statements or neither: a half change would leave the butt without its captain
     db::underSavepoint(m_tr, QStringLiteral("SET_CAPTAIN"), [&] {
-        db::Query clear(m_tr, QStringLiteral("UPDATE ISCRITTI SET IS_CAPOSQ=0 WHERE "
-                                             "IS_PIAZZOLA=:B AND IS_IDGARA=:G AND IS_CAPOSQ<>1"));
+        db::Query clear(m_tr, QStringLiteral("UPDATE ISCRITTI SET IS_CAPOSQ=%1 WHERE "
+                                             "IS_PIAZZOLA=:B AND IS_IDGARA=:G AND IS_CAPOSQ<>%2")
+                                  .arg(entry::Archer)
+                                  .arg(entry::Marker));
         clear.setParam(QStringLiteral("B"), butt);
         clear.setParam(QStringLiteral("G"), competition);
         clear.exec();
-        if (role != 2) {
-            db::Query set(m_tr, QStringLiteral("UPDATE ISCRITTI SET IS_CAPOSQ=2 WHERE "
+        if (role != entry::Captain) {
+            db::Query set(m_tr, QStringLiteral("UPDATE ISCRITTI SET IS_CAPOSQ=%1 WHERE "
                                                "IS_PIAZZOLA=:B AND IS_IDGARA=:G AND "
-                                               "IS_TESSERA=:C"));
+                                               "IS_TESSERA=:C")
+                                    .arg(entry::Captain));
             set.setParam(QStringLiteral("B"), butt);
             set.setParam(QStringLiteral("G"), competition);
             set.setParam(QStringLiteral("C"), card);
@@ -61,22 +57,22 @@ bool ButtRoles::ToggleCaptain(qint64 competition, qint64 butt, qint64 card, int 
 
 bool ButtRoles::ToggleMarker(qint64 competition, qint64 butt, qint64 card, int role,
                              const QString& klass) {
-    if (role == 2) {
+    if (role == entry::Captain) {
         m_prompter.show(QString::fromUtf8("L'arciere selezionato è già caposquadra non può essere "
                                           "segnato come marcatore!"),
                         kAttention, ui::Icon::Information);
         return false;
     }
-    const int newRole = role == 1 ? 0 : 1;
+    const int newRole = role == entry::Marker ? entry::Archer : entry::Marker;
     auto confirm = [this](const char* text) {
         return m_prompter.ask(QString::fromUtf8(text), kAttention, ui::Icon::Warning,
                               ui::Button::Yes | ui::Button::No, ui::Button::No) == ui::Button::Yes;
     };
-    if (newRole == 1) {
-        if (isCub(klass) &&
+    if (newRole == entry::Marker) {
+        if (entry::isCub(klass) &&
             !confirm("L'arciere selezionato è un cucciolo: Segnarlo comunque come marcatore?"))
             return false;
-        if (isScout(klass) &&
+        if (entry::isScout(klass) &&
             !confirm("L'arciere selezionato è uno Scout: Segnarlo comunque come marcatore?"))
             return false;
     }
@@ -96,8 +92,10 @@ bool ButtRoles::RemoveAll(qint64 competition) {
                        QStringLiteral("Cancellazione piazzole"), ui::Icon::Question,
                        ui::Button::Yes | ui::Button::No, ui::Button::No) != ui::Button::Yes)
         return false;
-    db::Query reset(m_tr, QStringLiteral("UPDATE ISCRITTI SET IS_PIAZZOLA=-1, IS_CAPOSQ=0 WHERE "
-                                         "IS_IDGARA=:G"));
+    db::Query reset(m_tr, QStringLiteral("UPDATE ISCRITTI SET IS_PIAZZOLA=%1, IS_CAPOSQ=%2 WHERE "
+                                         "IS_IDGARA=:G")
+                              .arg(entry::NoButt)
+                              .arg(entry::Archer));
     reset.setParam(QStringLiteral("G"), competition);
     reset.exec();
     m_tr.commitRetaining();
@@ -163,10 +161,12 @@ void ButtRoles::VerifyPairings(qint64 competition) {
 
 bool ButtRoles::CheckButtRoles(qint64 competition) {
     // every butt from 1 up that holds any entry, with its captains and markers in any state
-    db::Query butts(m_tr, QStringLiteral("SELECT IS_PIAZZOLA, SUM(IIF(IS_CAPOSQ=2, 1, 0)), "
-                                         "SUM(IIF(IS_CAPOSQ=1, 1, 0)) FROM ISCRITTI WHERE "
+    db::Query butts(m_tr, QStringLiteral("SELECT IS_PIAZZOLA, SUM(IIF(%1, 1, 0)), "
+                                         "SUM(IIF(%2, 1, 0)) FROM ISCRITTI WHERE "
                                          "IS_IDGARA=:G AND IS_PIAZZOLA>0 GROUP BY IS_PIAZZOLA "
-                                         "ORDER BY IS_PIAZZOLA"));
+                                         "ORDER BY IS_PIAZZOLA")
+                              .arg(entry::sql::role(entry::Captain),
+                                   entry::sql::role(entry::Marker)));
     butts.setParam(QStringLiteral("G"), competition);
     butts.open();
     QStringList withoutCaptain;

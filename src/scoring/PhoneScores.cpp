@@ -3,6 +3,7 @@
 #include <QCryptographicHash>
 #include <QSet>
 
+#include "core/EntryFacts.h"
 #include "platform/dataset/Errors.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Error.h"
@@ -14,9 +15,6 @@
 namespace scoring {
 
 namespace {
-
-const char* const kScoreFields[] = {"IS_PUNTI",    "IS_SPOT",   "IS_SUPER",
-                                    "IS_BERSAGLI", "IS_SPEC_1", "IS_SPEC_2"};
 
 // The score window's rules speak through a prompter; a phone gets their words as its answer.
 // Nothing on the web answers a question: a rule that asks is given No.
@@ -71,7 +69,7 @@ PhoneButt butt(ScoreEntry& entry, PhoneState state) {
         a.klass = d.field(QStringLiteral("CLCAT")).value().toString();
         a.shooting = entry.isShooting();
         fingerprint += '|' + QByteArray::number(a.card) + (a.shooting ? '+' : '-');
-        for (const char* f : kScoreFields) {
+        for (const char* f : entry::ScoreColumns) {
             const QVariant v = d.field(QLatin1String(f)).value();
             a.scores << (db::isNullValue(v) ? QVariant() : QVariant(v.toLongLong()));
             fingerprint += ':' + (db::isNullValue(v) ? QByteArray("-") : QByteArray::number(v.toLongLong()));
@@ -104,7 +102,7 @@ PhoneScores::PhoneScores(db::Connection& connection, qint64 competition)
 
 QString PhoneScores::ScoresText(const QVariantList& scores) {
     QStringList parts;
-    for (int i = 0; i < 6; ++i) {
+    for (int i = 0; i < entry::ScoreCount; ++i) {
         const QVariant v = scores.value(i);
         parts << (db::isNullValue(v) ? QStringLiteral("-") : QString::number(v.toLongLong()));
     }
@@ -231,7 +229,7 @@ PhoneAnswer PhoneScores::submitOne(db::Transaction& tr, const PhoneSend& send) {
             seen.insert(line.card);
             const PhoneArcher& archer = now.archers[row.value()];
             QVariantList values;
-            for (int i = 0; i < 6; ++i) {
+            for (int i = 0; i < entry::ScoreCount; ++i) {
                 // a column the competition does not use keeps what is stored
                 const QVariant v = used(now, i) ? line.scores.value(i) : archer.scores.value(i);
                 if (!db::isNullValue(v) && !ScoreEntry::IsValidScore(v.toLongLong()))
@@ -242,7 +240,7 @@ PhoneAnswer PhoneScores::submitOne(db::Transaction& tr, const PhoneSend& send) {
                 values << v;
             }
             if (!archer.shooting) {
-                for (int i = 0; i < 6; ++i)
+                for (int i = 0; i < entry::ScoreCount; ++i)
                     if (!same(values[i], archer.scores.value(i)))
                         return refuse(PhoneAnswer::Outcome::Refused,
                                       QString::fromUtf8("%1 risulta assente o in lista d'attesa: i "
@@ -263,7 +261,7 @@ PhoneAnswer PhoneScores::submitOne(db::Transaction& tr, const PhoneSend& send) {
                                       .arg(archer.name));
                 continue;
             }
-            for (int i = 0; i < 6; ++i)
+            for (int i = 0; i < entry::ScoreCount; ++i)
                 if (!same(typed[r][i], archer.scores.value(i))) unchanged = false;
         }
         // A resend of what is stored (the answer to the first send was lost) is no conflict.

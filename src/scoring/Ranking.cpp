@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "core/ArcherName.h"
+#include "core/EntryFacts.h"
 #include "platform/dataset/Errors.h"
 #include "platform/db/Query.h"
 
@@ -72,8 +73,8 @@ bool Ranking::CheckBeforeRanking(qint64 competition) {
     bool canContinue = true;
     auto names = [&](const QString& condition) {
         db::Query q(m_tr, kNamesHead +
-                              QStringLiteral(" WHERE IS_IDGARA=:G AND IS_ASSENTE=0 AND "
-                                             "IS_INATTESA=0 ") +
+                              QStringLiteral(" WHERE IS_IDGARA=:G AND %1 ")
+                                  .arg(entry::sql::admitted()) +
                               condition + QStringLiteral(" ORDER BY IS_TESSERA"));
         q.setParam(QStringLiteral("G"), competition);
         q.open();

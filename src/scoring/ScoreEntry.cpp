@@ -1,6 +1,7 @@
 #include "ScoreEntry.h"
 
 #include "core/ArcherName.h"
+#include "core/EntryFacts.h"
 #include "platform/dataset/Errors.h"
 #include "platform/db/Query.h"
 #include "platform/db/Savepoint.h"
@@ -32,8 +33,7 @@ ScoreEntry::ScoreEntry(db::Transaction& trPiazzola, ui::Prompter& prompter)
         ":OLD_IS_ID"));
     tbPiazzola.setDeleteSql(QStringLiteral("delete from ISCRITTI where IS_ID = :OLD_IS_ID"));
     tbPiazzola.setUpdateTable(QStringLiteral("ISCRITTI"), {QStringLiteral("IS_ID")});
-    for (const char* name :
-         {"IS_PUNTI", "IS_SPOT", "IS_SUPER", "IS_BERSAGLI", "IS_SPEC_1", "IS_SPEC_2"}) {
+    for (const char* name : entry::ScoreColumns) {
         tbPiazzola.field(QLatin1String(name)).validate = [](const ds::Field&,
                                                             const QVariant& value) {
             if (value.isNull() || !value.isValid()) return;  // an empty cell: no score yet
@@ -112,9 +112,6 @@ bool ScoreEntry::rowComplete() const {
 
 namespace {
 
-const char* const kScoreFields[] = {"IS_PUNTI",    "IS_SPOT",   "IS_SUPER",
-                                    "IS_BERSAGLI", "IS_SPEC_1", "IS_SPEC_2"};
-
 bool sameScore(const QVariant& a, const QVariant& b) {
     const bool an = db::isNullValue(a);
     const bool bn = db::isNullValue(b);
@@ -131,14 +128,14 @@ bool arrowsNotCounted(const QVariant& arrows) {
 
 bool ScoreEntry::TypeScores(const QVariantList& values) {
     QVariantList typed = values;
-    while (typed.size() < 6) typed << QVariant();
+    while (typed.size() < entry::ScoreCount) typed << QVariant();
     if (!m_arrows) {
         const QVariant stored = tbPiazzola.field(QStringLiteral("IS_BERSAGLI")).value();
         typed[3] = arrowsNotCounted(stored) ? stored : QVariant(0);
     }
     bool same = true;
-    for (int i = 0; same && i < 6; ++i)
-        same = sameScore(tbPiazzola.field(QLatin1String(kScoreFields[i])).value(), typed[i]);
+    for (int i = 0; same && i < entry::ScoreCount; ++i)
+        same = sameScore(tbPiazzola.field(entry::scoreColumn(i)).value(), typed[i]);
     if (same) return false;
     for (const QVariant& v : typed)
         if (!db::isNullValue(v) && !IsValidScore(v.toLongLong()))
@@ -151,8 +148,8 @@ bool ScoreEntry::TypeScores(const QVariantList& values) {
     // written over (and a row another PC holds fails at once, as with the record set).
     if (!m_typeScores) {
         QStringList sets, unchanged;
-        for (int i = 0; i < 6; ++i) {
-            const QString column = QLatin1String(kScoreFields[i]);
+        for (int i = 0; i < entry::ScoreCount; ++i) {
+            const QString column = entry::scoreColumn(i);
             sets << QStringLiteral("%1 = :NEW%2").arg(column).arg(i);
             unchanged << QStringLiteral("%1 IS NOT DISTINCT FROM :WAS%2").arg(column).arg(i);
         }
@@ -161,10 +158,10 @@ bool ScoreEntry::TypeScores(const QVariantList& values) {
             QStringLiteral("update ISCRITTI set %1 where IS_ID = :ID and %2")
                 .arg(sets.join(QStringLiteral(", ")), unchanged.join(QStringLiteral(" and "))));
     }
-    for (int i = 0; i < 6; ++i) {
+    for (int i = 0; i < entry::ScoreCount; ++i) {
         m_typeScores->setParam(QStringLiteral("NEW%1").arg(i), typed[i]);
         m_typeScores->setParam(QStringLiteral("WAS%1").arg(i),
-                               tbPiazzola.field(QLatin1String(kScoreFields[i])).value());
+                               tbPiazzola.field(entry::scoreColumn(i)).value());
     }
     m_typeScores->setParam(QStringLiteral("ID"), tbPiazzola.field(QStringLiteral("IS_ID")).value());
     if (m_typeScores->exec() == 0) throw ds::ConflictError();
