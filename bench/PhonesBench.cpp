@@ -35,6 +35,7 @@ class Day {
         // every phone of the benchmark comes from 127.0.0.1: one device's limits would stop it
         settings.limits.burst = 100000;
         settings.limits.perSecond = 100000;
+        settings.connectionsPerDevice = 100000;
         service->start(settings);
     }
     std::unique_ptr<TData> data;

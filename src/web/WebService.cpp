@@ -8,6 +8,7 @@
 #include <QHttpServerResponse>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QHash>
 #include <QMessageAuthenticationCode>
 #include <QNetworkInterface>
 #include <QPointer>
@@ -53,13 +54,19 @@ class BoundedTcpServer : public QTcpServer {
             delete socket;
             return;
         }
-        if (m_open >= m_settings.maxConnections) {
+        const QString device = WebService::deviceOf(socket->peerAddress());
+        if (m_open >= m_settings.maxConnections ||
+            m_perDevice.value(device) >= m_settings.connectionsPerDevice) {
             socket->abort();
             socket->deleteLater();
             return;
         }
         ++m_open;
-        connect(socket, &QObject::destroyed, this, [this] { --m_open; });
+        ++m_perDevice[device];
+        connect(socket, &QObject::destroyed, this, [this, device] {
+            --m_open;
+            if (--m_perDevice[device] <= 0) m_perDevice.remove(device);
+        });
         auto* idle = new QTimer(socket);
         idle->setSingleShot(true);
         idle->setInterval(m_settings.idleMs);
@@ -89,6 +96,7 @@ class BoundedTcpServer : public QTcpServer {
   private:
     WebService::Settings m_settings;
     int m_open = 0;
+    QHash<QString, int> m_perDevice;
 };
 
 }  // namespace
@@ -339,7 +347,7 @@ QHttpServerResponse WebService::page(const QString& resource, const QByteArray& 
 void WebService::handle(const QHttpServerRequest& request, QHttpServerResponder&& responder) {
     bool deferred = false;
     QHttpServerResponse answer =
-        answerNow(request, request.remoteAddress().toString(), responder, &deferred);
+        answerNow(request, deviceOf(request.remoteAddress()), responder, &deferred);
     if (!deferred) reply(responder, std::move(answer));
 }
 
@@ -463,6 +471,17 @@ std::optional<QJsonObject> bodyObject(const QHttpServerRequest& request) {
 }
 
 }  // namespace
+
+QString WebService::deviceOf(const QHostAddress& address) {
+    bool mapped = false;
+    const quint32 v4 = address.toIPv4Address(&mapped);
+    if (mapped || address.protocol() == QAbstractSocket::IPv4Protocol)
+        return QHostAddress(v4).toString();
+    const Q_IPV6ADDR v6 = address.toIPv6Address();
+    QStringList groups;
+    for (int i = 0; i < 8; i += 2) groups << QString::number(v6[i] << 8 | v6[i + 1], 16);
+    return groups.join(u':') + QStringLiteral("::/64");
+}
 
 QByteArray WebService::formToken(qint64 butt, const QString& passcode, qint64 issued) const {
     const QByteArray message = QByteArray::number(m_competition) + '|' + QByteArray::number(butt) +

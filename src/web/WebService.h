@@ -52,9 +52,14 @@ class WebService : public QObject {
         qint64 maxBody = 16 * 1024;     // bytes of a request's body
         qint64 maxRequest = 32 * 1024;  // bytes of one request, headers and body
         int maxConnections = 400;
+        int connectionsPerDevice = 12;  // a browser opens about 6: one device cannot take them all
         int idleMs = 60 * 1000;         // a connection that sends nothing for this long goes
         int pollMs = 1000;
     };
+
+    // What a device is, for its limits: its IPv4 address, or the /64 network of an IPv6 one (a
+    // device may take any address of it).
+    static QString deviceOf(const QHostAddress& address);
 
     WebService(const QString& database, qint64 competition, QObject* parent = nullptr);
     ~WebService() override;

@@ -61,6 +61,7 @@ class PhoneServer : public ::testing::Test {
         settings.port = 0;
         settings.limits.burst = 1000;  // every phone of the test comes from 127.0.0.1
         settings.limits.perSecond = 1000;
+        settings.connectionsPerDevice = 1000;
         service->start(settings);
     }
     qint64 points(qint64 card) {

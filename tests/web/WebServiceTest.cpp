@@ -57,6 +57,39 @@ class WebServiceTest : public ScoringFixture {
     QMap<qint64, QString> codes;
 };
 
+// One device cannot hold every connection of the service: past its share a new one is closed at
+// once, and the others' still get their answers. An IPv6 device is its /64 network.
+TEST_F(WebServiceTest, OneDeviceCannotTakeEveryConnection) {
+    std::vector<std::unique_ptr<QTcpSocket>> held;
+    for (int i = 0; i < 12; ++i) {
+        held.push_back(std::make_unique<QTcpSocket>());
+        held.back()->connectToHost(QHostAddress::LocalHost, service.port());
+        ASSERT_TRUE(held.back()->waitForConnected(2000));
+    }
+    QTest::qWait(100);
+    QTcpSocket extra;
+    extra.connectToHost(QHostAddress::LocalHost, service.port());
+    ASSERT_TRUE(extra.waitForConnected(2000));
+    extra.write("GET / HTTP/1.1\r\nHost: x\r\n\r\n");
+    // the service runs in this thread: let it see the connection and close it
+    for (int i = 0; i < 100 && extra.state() != QAbstractSocket::UnconnectedState; ++i)
+        QTest::qWait(20);
+    EXPECT_EQ(extra.state(), QAbstractSocket::UnconnectedState);
+    EXPECT_TRUE(extra.readAll().isEmpty());  // closed, not answered
+    held.clear();  // let go: the device may ask again
+    QTest::qWait(100);
+    EXPECT_EQ(client().get("/").status, 200);
+
+    EXPECT_EQ(web::WebService::deviceOf(QHostAddress(QStringLiteral("192.168.1.20"))),
+              QStringLiteral("192.168.1.20"));
+    EXPECT_EQ(web::WebService::deviceOf(QHostAddress(QStringLiteral("::ffff:10.0.0.7"))),
+              QStringLiteral("10.0.0.7"));
+    EXPECT_EQ(web::WebService::deviceOf(QHostAddress(QStringLiteral("2001:db8:1:2:aaaa::1"))),
+              web::WebService::deviceOf(QHostAddress(QStringLiteral("2001:db8:1:2:bbbb::9"))));
+    EXPECT_NE(web::WebService::deviceOf(QHostAddress(QStringLiteral("2001:db8:1:2::1"))),
+              web::WebService::deviceOf(QHostAddress(QStringLiteral("2001:db8:1:3::1"))));
+}
+
 TEST_F(WebServiceTest, ThePagesAndTheirScriptsComeFromTheServiceItself) {
     for (const char* path : {"/", "/piazzola", "/stile.css", "/risultati.js", "/piazzola.js"}) {
         const Reply r = client().get(path);
