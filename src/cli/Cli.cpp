@@ -10,7 +10,7 @@
 #include "core/Data.h"
 #include "platform/dataset/Errors.h"
 #include "platform/db/Error.h"
-#include "platform/ui/ErrorReporting.h"
+#include "platform/ui/ErrorText.h"
 
 namespace cli {
 

@@ -4,7 +4,7 @@
 #include <QFile>
 #include <QRegularExpression>
 
-#include "platform/ui/CsvExport.h"
+#include "platform/ui/CsvFile.h"
 
 #ifdef Q_OS_WIN
 #include <io.h>

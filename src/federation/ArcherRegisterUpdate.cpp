@@ -8,7 +8,7 @@
 #include "platform/dataset/Errors.h"
 #include "platform/db/Win1252.h"
 #include "platform/sheet/Workbook.h"
-#include "platform/ui/ErrorReporting.h"
+#include "platform/ui/ErrorText.h"
 
 namespace federation {
 

@@ -6,7 +6,6 @@
 #include <QPageLayout>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QPrinter>
 #include <QSaveFile>
 #include <memory>
 
@@ -116,23 +115,6 @@ QStringList pageImageFiles(const PreparedReport& report, const QString& file) {
     for (size_t i = 0; i < report.pages.size(); ++i)
         files << QStringLiteral("%1_%2.%3").arg(base).arg(i + 1).arg(suffix);
     return files;
-}
-
-void printReport(const PreparedReport& report, QPrinter& printer) {
-    const int count = int(report.pages.size());
-    const int first = printer.fromPage() > 0 ? printer.fromPage() - 1 : 0;
-    const int last = printer.toPage() > 0 ? std::min(printer.toPage(), count) - 1 : count - 1;
-    if (first > last) throw OutputError("Nessuna pagina da stampare.");
-
-    printer.setFullPage(true);
-    QPainter painter;
-    if (!painter.begin(&printer)) throw OutputError("Impossibile avviare la stampa.");
-    const double dotsPerMm = printer.resolution() / 25.4;
-    for (int i = first; i <= last; ++i) {
-        if (i > first) printer.newPage();
-        drawPage(painter, report.pages[size_t(i)], dotsPerMm);
-    }
-    painter.end();
 }
 
 }  // namespace report

@@ -5,8 +5,6 @@
 
 #include "platform/report/Prepared.h"
 
-class QPrinter;
-
 namespace report {
 
 // A report that cannot be written or printed; the text is Italian and names the file.
@@ -25,8 +23,5 @@ void writePdf(const PreparedReport& report, const QString& file);
 QStringList writePageImages(const PreparedReport& report, const QString& file, double dpi = 150);
 // The files writePageImages writes for file.
 QStringList pageImageFiles(const PreparedReport& report, const QString& file);
-
-// Prints every page (or the printer's page range) on an already set up printer.
-void printReport(const PreparedReport& report, QPrinter& printer);
 
 }  // namespace report

@@ -20,6 +20,7 @@
 #include <functional>
 
 #include "platform/report/Output.h"
+#include "platform/report/Printing.h"
 #include "platform/report/Render.h"
 #include "platform/ui/BusyCursor.h"
 

@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "platform/dataset/Errors.h"
-#include "platform/db/Error.h"
 #include "platform/ui/QtPrompter.h"
 
 namespace ui {
@@ -47,19 +46,6 @@ ScopedReporter::~ScopedReporter() {
 ErrorReporter& currentReporter() {
     const std::vector<ErrorReporter*>& reporters = installed();
     return reporters.empty() ? defaultReporter() : *reporters.back();
-}
-
-QString errorText(const std::exception& error) {
-    if (const auto* refusal = dynamic_cast<const ds::UserError*>(&error)) return refusal->message();
-    // the engine says it in English; the volunteer at the desk needs to know what to do
-    if (const auto* failure = dynamic_cast<const db::Error*>(&error)) return failure->sentence();
-    return QString::fromUtf8(error.what());
-}
-
-QString errorDetails(const std::exception& error) {
-    if (const auto* refusal = dynamic_cast<const ds::UserError*>(&error)) return refusal->details();
-    if (const auto* failure = dynamic_cast<const db::Error*>(&error)) return failure->details();
-    return {};
 }
 
 void reportError(const std::exception& error) {

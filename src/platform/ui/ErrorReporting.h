@@ -7,6 +7,8 @@
 #include <type_traits>
 #include <utility>
 
+#include "platform/ui/ErrorText.h"
+
 class QApplication;
 class QEvent;
 
@@ -54,12 +56,6 @@ class ScopedReporter {
 // The reporter errors go to now.
 ErrorReporter& currentReporter();
 
-// The text the user reads: a UserError's message, a database error's Italian sentence
-// (db::Error::sentence: never the engine's English), else what().
-QString errorText(const std::exception& error);
-// The technical text that goes with it, for "Dettagli" and the log: the engine's own words of a
-// database error (or of the one a UserError stands for); empty when there are none.
-QString errorDetails(const std::exception& error);
 
 // Hands an error to the current reporter; an Abort is silent. Controls call it when they catch
 // a refusal themselves (a rejected field value) instead of letting it run out of an event.
