@@ -9,7 +9,7 @@
 #include "core/EntryFacts.h"
 #include "platform/dataset/Errors.h"
 #include "platform/db/Query.h"
-#include "platform/ui/ErrorReporting.h"
+#include "platform/ui/ErrorText.h"
 #include "scoring/ButtSwap.h"
 
 namespace scoring {
