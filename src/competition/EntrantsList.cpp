@@ -8,7 +8,7 @@
 #include "platform/db/Error.h"
 #include "platform/db/Query.h"
 #include "platform/ui/Colors.h"
-#include "platform/ui/ErrorReporting.h"
+#include "platform/ui/ErrorText.h"
 
 namespace competition {
 

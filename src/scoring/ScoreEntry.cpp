@@ -5,7 +5,7 @@
 #include "platform/dataset/Errors.h"
 #include "platform/db/Query.h"
 #include "platform/db/Savepoint.h"
-#include "platform/ui/ErrorReporting.h"
+#include "platform/ui/ErrorText.h"
 #include "scoring/ButtPhones.h"
 #include "scoring/ButtSwap.h"
 
