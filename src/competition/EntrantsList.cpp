@@ -132,8 +132,8 @@ const QString kWaitingPayment =
 }  // namespace
 
 QString EntrantsList::PresenceRefusal() const {
-    if (tbIscritti.field(QStringLiteral("IS_INATTESA")).asInteger() == 1) return kWaitingPresence;
-    if (tbIscritti.field(QStringLiteral("IS_ASSENTE")).asInteger() == 1) return kAbsentPresence;
+    if (entry::isWaiting(tbIscritti)) return kWaitingPresence;
+    if (entry::isAbsent(tbIscritti)) return kAbsentPresence;
     if (tbIscritti.field(QStringLiteral("IS_CLASSE")).asString().isEmpty() ||
         tbIscritti.field(QStringLiteral("IS_CATEG")).asString().isEmpty())
         return kClassNeeded;
@@ -141,15 +141,15 @@ QString EntrantsList::PresenceRefusal() const {
 }
 
 QString EntrantsList::PaymentRefusal() const {
-    if (tbIscritti.field(QStringLiteral("IS_INATTESA")).asInteger() == 1) return kWaitingPayment;
+    if (entry::isWaiting(tbIscritti)) return kWaitingPayment;
     return {};
 }
 
 void EntrantsList::ConfirmPresence(bool autoAdvance) {
     if (!tbIscritti.isActive() || tbIscritti.isEmpty()) return;
-    if (tbIscritti.field(QStringLiteral("IS_INATTESA")).asInteger() == 1)
+    if (entry::isWaiting(tbIscritti))
         throw ds::UserError(kWaitingPresence);
-    if (tbIscritti.field(QStringLiteral("IS_ASSENTE")).asInteger() == 1)
+    if (entry::isAbsent(tbIscritti))
         throw ds::UserError(kAbsentPresence);
     tbIscritti.edit();
     ds::Field& confirmed = tbIscritti.field(QStringLiteral("IS_CONFERMATO"));
@@ -165,7 +165,7 @@ void EntrantsList::ConfirmPresence(bool autoAdvance) {
 
 void EntrantsList::MarkPayment(bool autoAdvance) {
     if (!tbIscritti.isActive() || tbIscritti.isEmpty()) return;
-    if (tbIscritti.field(QStringLiteral("IS_INATTESA")).asInteger() == 1)
+    if (entry::isWaiting(tbIscritti))
         throw ds::UserError(kWaitingPayment);
     tbIscritti.edit();
     ds::Field& paid = tbIscritti.field(QStringLiteral("IS_PAGATO"));

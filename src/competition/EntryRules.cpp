@@ -150,8 +150,8 @@ void EntryRules::OpenExisting(qint64 gara, qint64 card) {
     KeptPriority = f("IS_PRIORITA").asInteger();
     OldPairedCard = f("IS_AGGREGATO").asInteger();
     OldButt = f("IS_PIAZZOLA").value();
-    WaitingAtStart = ticked(f("IS_INATTESA"));
-    AbsentAtStart = ticked(f("IS_ASSENTE"));
+    WaitingAtStart = entry::isWaiting(tbIscritti);
+    AbsentAtStart = entry::isAbsent(tbIscritti);
     m_caption = qArciere.field(QStringLiteral("NOME")).asString();
 
     m_linkedCount = m_data.ListLinkedEntrants(gara, card, &m_linkedEntrants, false, false, false);
@@ -170,7 +170,7 @@ bool EntryRules::UsesArrows() const {
 }
 
 bool EntryRules::PriorityShown() const {
-    return tbIscritti.isActive() && ticked(tbIscritti.field(QStringLiteral("IS_INATTESA")));
+    return tbIscritti.isActive() && entry::isWaiting(tbIscritti);
 }
 
 // --- record hooks
@@ -195,9 +195,9 @@ void EntryRules::tbIscrittiNewRecord(ds::Dataset&) {
 }
 
 void EntryRules::tbIscrittiBeforeEdit(ds::Dataset&) {
-    WaitingAtStart = ticked(f("IS_INATTESA"));
+    WaitingAtStart = entry::isWaiting(tbIscritti);
     OldButt = f("IS_PIAZZOLA").value();
-    AbsentAtStart = ticked(f("IS_ASSENTE"));
+    AbsentAtStart = entry::isAbsent(tbIscritti);
     snapshot();
 }
 
@@ -249,18 +249,18 @@ void EntryRules::refuseSelfPairing(qint64 P) {
 
 // Absent, confirmed and waiting exclude each other.
 void EntryRules::settleExclusiveStates() {
-    if (ticked(f("IS_ASSENTE")) && (ticked(f("IS_CONFERMATO")) || ticked(f("IS_INATTESA"))))
+    if (entry::isAbsent(tbIscritti) && (entry::isConfirmed(tbIscritti) || entry::isWaiting(tbIscritti)))
         m_prompter.show(QStringLiteral("Un arciere assente non può essere nè confermato nè in "
                                        "lista di attesa!"),
                         QStringLiteral("CStati incompatibili"), ui::Icon::Warning);
-    if (ticked(f("IS_ASSENTE")) && ticked(f("IS_INATTESA"))) {
+    if (entry::isAbsent(tbIscritti) && entry::isWaiting(tbIscritti)) {
         m_prompter.show(
             QStringLiteral("Non è possibile mettere un arciere assente in lista d'attesa"),
             QStringLiteral("Errore"), ui::Icon::Error);
         MayClose = false;
         throw ds::Abort();
     }
-    if ((ticked(f("IS_INATTESA")) || ticked(f("IS_ASSENTE"))) && ticked(f("IS_CONFERMATO"))) {
+    if ((entry::isWaiting(tbIscritti) || entry::isAbsent(tbIscritti)) && entry::isConfirmed(tbIscritti)) {
         f("IS_CONFERMATO").setValue(0);
         m_prompter.show(QStringLiteral("Non è possibile confermare la presenza di un arciere in "
                                        "lista d'attesa o assente!"),
@@ -297,7 +297,7 @@ void EntryRules::keepWithinPlaces(bool inserting) {
 
 // A waiting entry needs its place in the queue.
 void EntryRules::requirePriorityWhenWaiting() {
-    if (f("IS_PRIORITA").isNull() && ticked(f("IS_INATTESA"))) {
+    if (f("IS_PRIORITA").isNull() && entry::isWaiting(tbIscritti)) {
         m_prompter.show(
             QStringLiteral("Se l'iscritto è in attesa è necessario specificare una priorità"),
             kNeeded, ui::Icon::Error);
@@ -330,7 +330,7 @@ void EntryRules::requireCardAndCodes() {
         MayClose = false;
         throw ds::Abort();
     }
-    if (ticked(f("IS_CONFERMATO")) && (blank(f("IS_CATEG")) || blank(f("IS_CLASSE"))))
+    if (entry::isConfirmed(tbIscritti) && (blank(f("IS_CATEG")) || blank(f("IS_CLASSE"))))
         refuse(QStringLiteral("Prima di confermare l'arciere è necessario specificare Classe e "
                               "Categoria"),
                kNeeded);
@@ -546,7 +546,7 @@ void EntryRules::IS_AGGREGATOValidate(const QVariant& card) {
 // --- the controls' rules
 
 bool EntryRules::SyncWaitingPriority() {
-    const bool waiting = ticked(f("IS_INATTESA"));
+    const bool waiting = entry::isWaiting(tbIscritti);
     if (tbIscritti.isEditing()) {
         if (waiting) {
             if (KeptPriority == 0)

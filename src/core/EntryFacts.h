@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "core/Codes.h"
+#include "platform/dataset/Dataset.h"
 
 // The facts of an entry (a row of ISCRITTI) that statements and rules all over the program test:
 // whether it holds a place, waits, is absent or confirmed, its role and butt, whether its class
@@ -49,6 +50,20 @@ inline bool isYoung(QStringView klass) {
 // The same classes as a list for "IS_CLASSE IN (...)".
 inline QString youngClassesSql() {
     return QStringLiteral("('CUM','CUF','SCM','SCF')");
+}
+
+// --- the same states of the current record of a dataset over ISCRITTI (a flag is set at 1)
+inline bool isWaiting(const ds::Dataset& d) {
+    return d.field(QStringLiteral("IS_INATTESA")).asInteger() == 1;
+}
+inline bool isAbsent(const ds::Dataset& d) {
+    return d.field(QStringLiteral("IS_ASSENTE")).asInteger() == 1;
+}
+inline bool isConfirmed(const ds::Dataset& d) {
+    return d.field(QStringLiteral("IS_CONFERMATO")).asInteger() == 1;
+}
+inline bool isAdmitted(const ds::Dataset& d) {
+    return !isWaiting(d) && !isAbsent(d);
 }
 
 // --- conditions on ISCRITTI

@@ -176,19 +176,69 @@ bool ScoreEntry::Save() {
 }
 
 bool ScoreEntry::isShooting() const {
-    return tbPiazzola.field(QStringLiteral("IS_ASSENTE")).asInteger() != 1 &&
-           tbPiazzola.field(QStringLiteral("IS_INATTESA")).asInteger() != 1;
+    return entry::isAdmitted(tbPiazzola);
 }
 
 PhoneState ScoreEntry::phoneState() const {
     return ButtPhones::State(m_tr, m_competition, m_butt);
 }
 
+namespace {
+
+// The confirmation found scores saved since the window read them (a phone's).
+struct ChangedMeanwhile {};
+
+}  // namespace
+
 bool ScoreEntry::ConfirmButt() {
     if (!CheckScores()) return false;
-    // in the transaction of the scores: the check and what it checked are saved together
-    ButtPhones::Confirm(m_tr, m_competition, m_butt);
+    // In the transaction of the scores: the check and what it checked are saved together. The
+    // butt's phone state is written first, which holds the butt against phones; then every score
+    // shown must be the one saved, or the desk would confirm what a phone sent after the window
+    // read the butt and nobody compared with the card.
+    try {
+        db::underSavepoint(m_tr, QStringLiteral("CONFIRM_BUTT"), [&] {
+            ButtPhones::Confirm(m_tr, m_competition, m_butt);
+            if (!ShownScoresAreSaved()) throw ChangedMeanwhile{};
+        });
+    } catch (const ChangedMeanwhile&) {
+        m_prompter.show(QString::fromUtf8("I punteggi della piazzola %1 sono stati cambiati da un "
+                                          "telefono dopo che la finestra li ha letti: la piazzola "
+                                          "non è stata confermata.\rLa finestra mostra ora i "
+                                          "punteggi salvati: confrontarli di nuovo con il "
+                                          "cartellino.")
+                            .arg(m_butt),
+                        QStringLiteral("Conferma piazzola"), ui::Icon::Warning);
+        tbPiazzola.close();
+        tbPiazzola.open();
+        return false;
+    }
     m_tr.commit();
+    return true;
+}
+
+bool ScoreEntry::ShownScoresAreSaved() {
+    QStringList columns;
+    for (const char* name : entry::ScoreColumns) columns << QLatin1String(name);
+    db::Query q(m_tr, QStringLiteral("select %1 from ISCRITTI where IS_ID = :I")
+                          .arg(columns.join(QStringLiteral(", "))));
+    for (int row = 0; row < tbPiazzola.recordCount(); ++row) {
+        q.setParam(QStringLiteral("I"),
+                   tbPiazzola.valueAt(row, tbPiazzola.field(QStringLiteral("IS_ID"))));
+        q.open();
+        const bool gone = q.eof();
+        for (int c = 0; !gone && c < columns.size(); ++c) {
+            const QVariant shown = tbPiazzola.valueAt(row, tbPiazzola.field(columns[c]));
+            const QVariant saved = q.value(c);
+            if (db::isNullValue(shown) != db::isNullValue(saved) ||
+                (!db::isNullValue(shown) && shown.toLongLong() != saved.toLongLong())) {
+                q.close();
+                return false;
+            }
+        }
+        q.close();
+        if (gone) return false;
+    }
     return true;
 }
 
