@@ -74,6 +74,8 @@ class ScoreEntry {
     bool ConfirmButt();
     // "Riapri ai telefoni": phones may send the butt again; saved as OK saves.
     bool ReopenButt();
+    // Whether every score the window shows is the one saved now (in its own transaction).
+    bool ShownScoresAreSaved();
     // Annulla, or the window closed otherwise: what was typed since the last commit goes.
     void Cancel();
 

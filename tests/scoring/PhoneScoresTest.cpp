@@ -212,6 +212,31 @@ TEST_F(PhoneScoresTest, TheScoreWindowConfirmsTheButtWithItsScoresAndReopensIt) 
     EXPECT_EQ(send(both(70)).outcome, Outcome::Saved);
 }
 
+// The phone sends again after the desk read the butt: F8 would confirm scores nobody compared
+// with the card. It is refused, the window shows what is saved, and the next F8 confirms that.
+TEST_F(PhoneScoresTest, TheDeskNeverConfirmsScoresAPhoneSentAfterTheWindowReadThem) {
+    ASSERT_EQ(send(both()).outcome, Outcome::Saved);
+    db::Transaction desk(data.dbTrivola, db::TxMode::ReadCommitted);
+    scoring::ScoreEntry window(desk, user);
+    window.open(1, 2);
+    ASSERT_TRUE(window.tbPiazzola.locate(QStringLiteral("IS_TESSERA"), 3));
+    window.TypeScores({0, 0, 0});  // the absent archer, as the card says
+    ASSERT_EQ(send(both(70)).outcome, Outcome::Saved);  // ROSSI sent again: 70
+    user.expectShow(QString::fromUtf8("I punteggi della piazzola 2 sono stati cambiati da un "
+                                      "telefono dopo che la finestra li ha letti: la piazzola non "
+                                      "è stata confermata.\rLa finestra mostra ora i punteggi "
+                                      "salvati: confrontarli di nuovo con il cartellino."),
+                    QStringLiteral("Conferma piazzola"));
+    EXPECT_FALSE(window.ConfirmButt());
+    EXPECT_EQ(window.phoneState(), PhoneState::ToVerify);
+    ASSERT_TRUE(window.tbPiazzola.locate(QStringLiteral("IS_TESSERA"), 1));
+    EXPECT_EQ(window.tbPiazzola.field(QStringLiteral("IS_PUNTI")).value().toLongLong(), 70);
+    ASSERT_TRUE(window.ConfirmButt());  // now on what it shows
+    EXPECT_EQ(window.phoneState(), PhoneState::Confirmed);
+    EXPECT_EQ(points(1), (QVariantList{70, 5, 1}));
+    EXPECT_EQ(points(3), (QVariantList{0, 0, 0}));  // the desk's own typing was kept
+}
+
 TEST_F(PhoneScoresTest, AClubThatAcceptsPhonesDirectlyHasNothingToVerify) {
     {
         db::Transaction tr(data.dbTrivola, db::TxMode::ReadCommitted);
