@@ -147,10 +147,8 @@ QString EntrantsList::PaymentRefusal() const {
 
 void EntrantsList::ConfirmPresence(bool autoAdvance) {
     if (!tbIscritti.isActive() || tbIscritti.isEmpty()) return;
-    if (entry::isWaiting(tbIscritti))
-        throw ds::UserError(kWaitingPresence);
-    if (entry::isAbsent(tbIscritti))
-        throw ds::UserError(kAbsentPresence);
+    if (entry::isWaiting(tbIscritti)) throw ds::UserError(kWaitingPresence);
+    if (entry::isAbsent(tbIscritti)) throw ds::UserError(kAbsentPresence);
     tbIscritti.edit();
     ds::Field& confirmed = tbIscritti.field(QStringLiteral("IS_CONFERMATO"));
     if (confirmed.asInteger() == 1) {
@@ -165,8 +163,7 @@ void EntrantsList::ConfirmPresence(bool autoAdvance) {
 
 void EntrantsList::MarkPayment(bool autoAdvance) {
     if (!tbIscritti.isActive() || tbIscritti.isEmpty()) return;
-    if (entry::isWaiting(tbIscritti))
-        throw ds::UserError(kWaitingPayment);
+    if (entry::isWaiting(tbIscritti)) throw ds::UserError(kWaitingPayment);
     tbIscritti.edit();
     ds::Field& paid = tbIscritti.field(QStringLiteral("IS_PAGATO"));
     paid.setValue(paid.asInteger() == 1 ? 0 : 1);

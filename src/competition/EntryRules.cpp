@@ -249,7 +249,8 @@ void EntryRules::refuseSelfPairing(qint64 P) {
 
 // Absent, confirmed and waiting exclude each other.
 void EntryRules::settleExclusiveStates() {
-    if (entry::isAbsent(tbIscritti) && (entry::isConfirmed(tbIscritti) || entry::isWaiting(tbIscritti)))
+    if (entry::isAbsent(tbIscritti) &&
+        (entry::isConfirmed(tbIscritti) || entry::isWaiting(tbIscritti)))
         m_prompter.show(QStringLiteral("Un arciere assente non può essere nè confermato nè in "
                                        "lista di attesa!"),
                         QStringLiteral("CStati incompatibili"), ui::Icon::Warning);
@@ -260,7 +261,8 @@ void EntryRules::settleExclusiveStates() {
         MayClose = false;
         throw ds::Abort();
     }
-    if ((entry::isWaiting(tbIscritti) || entry::isAbsent(tbIscritti)) && entry::isConfirmed(tbIscritti)) {
+    if ((entry::isWaiting(tbIscritti) || entry::isAbsent(tbIscritti)) &&
+        entry::isConfirmed(tbIscritti)) {
         f("IS_CONFERMATO").setValue(0);
         m_prompter.show(QStringLiteral("Non è possibile confermare la presenza di un arciere in "
                                        "lista d'attesa o assente!"),

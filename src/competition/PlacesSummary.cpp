@@ -21,11 +21,13 @@ PlacesSummary::PlacesSummary(db::Transaction& transaction)
     qNumInAttesa.setSql(
         QStringList{QStringLiteral("select CAST('Iscritti' AS VARCHAR(12)) AS TIPO, "
                                    "CAST(COUNT(IS_TESSERA) AS INTEGER) AS NUM from ISCRITTI "
-                                   "WHERE IS_IDGARA=:GA_ID AND ") + entry::sql::waiting(),
+                                   "WHERE IS_IDGARA=:GA_ID AND ") +
+                        entry::sql::waiting(),
                     QStringLiteral("union ALL"),
                     QStringLiteral("select CAST('Assenti' AS VARCHAR(12)) AS TIPO, "
                                    "CAST(COUNT(IS_TESSERA) AS INTEGER) AS NUM from ISCRITTI "
-                                   "WHERE IS_IDGARA=:GA_ID AND ") + entry::sql::absent(),
+                                   "WHERE IS_IDGARA=:GA_ID AND ") +
+                        entry::sql::absent(),
                     QStringLiteral("union ALL"),
                     QStringLiteral("select CAST('Prenotazioni' AS VARCHAR(12)) as TIPO, "
                                    "CAST(SUM(PR_QTA) AS INTEGER) AS NUM from PRENOTAZIONI "
@@ -54,10 +56,9 @@ PlacesFigures PlacesSummary::Refresh(qint64 competition, bool includeWaiting) {
             {qNumInAttesa.value(0).toString().trimmed(), number(qNumInAttesa.value(1))});
     qNumInAttesa.close();
 
-    QClassiCateg.setLine(1, includeWaiting
-                                ? QStringLiteral("WHERE IS_IDGARA=:GA_ID")
-                                : QStringLiteral("WHERE IS_IDGARA=:GA_ID AND ") +
-                                      entry::sql::notWaiting());
+    QClassiCateg.setLine(1, includeWaiting ? QStringLiteral("WHERE IS_IDGARA=:GA_ID")
+                                           : QStringLiteral("WHERE IS_IDGARA=:GA_ID AND ") +
+                                                 entry::sql::notWaiting());
     QClassiCateg.setParam(id, competition);
     for (QClassiCateg.open(); !QClassiCateg.eof(); QClassiCateg.next())
         f.perClass.append({QClassiCateg.value(0).toString(), QClassiCateg.value(1).toString(),

@@ -32,12 +32,13 @@ ButtAssignment::ButtAssignment(TData& data, db::Transaction& trGara, ui::Prompte
       m_random(random),
       // the present entrants with a butt, set against the present ones: a waiting follower
       // placed with his group would otherwise hide a present archer left without a butt
-      qAssigned(trGara, QStringLiteral("SELECT COUNT(IS_TESSERA) AS NUM FROM ISCRITTI WHERE NOT (%1) AND "
-                                       "%2 AND IS_IDGARA=:GA_ID")
-                                    .arg(entry::sql::noButt(), entry::sql::admitted())),
+      qAssigned(trGara,
+                QStringLiteral("SELECT COUNT(IS_TESSERA) AS NUM FROM ISCRITTI WHERE NOT (%1) AND "
+                               "%2 AND IS_IDGARA=:GA_ID")
+                    .arg(entry::sql::noButt(), entry::sql::admitted())),
       qPresent(trGara, QStringLiteral("SELECT COUNT(IS_TESSERA) AS NUM FROM ISCRITTI WHERE %1 AND "
                                       "IS_IDGARA=:GA_ID")
-                                   .arg(entry::sql::admitted())),
+                           .arg(entry::sql::admitted())),
       qReset(trGara, QStringLiteral("UPDATE ISCRITTI SET IS_PIAZZOLA=%1, IS_CAPOSQ=%2 WHERE "
                                     "IS_IDGARA=:GA_ID")
                          .arg(entry::NoButt)
@@ -74,7 +75,7 @@ ButtAssignment::ButtAssignment(TData& data, db::Transaction& trGara, ui::Prompte
                                         "IS_IDGARA=:GA_ID AND IS_TESSERA=:T")),
       qCountOnButt(trGara, QStringLiteral("SELECT COUNT(IS_TESSERA) AS NUM FROM ISCRITTI WHERE "
                                           "%1 AND IS_IDGARA=:GA_ID AND IS_PIAZZOLA=:K")
-                                       .arg(entry::sql::admitted())),
+                               .arg(entry::sql::admitted())),
       // both counts of an attempt in one reading: all present entrants of the butt, and those
       // of the company
       qCountCompanyOnButt(
@@ -123,7 +124,8 @@ ButtAssignment::ButtAssignment(TData& data, db::Transaction& trGara, ui::Prompte
 bool ButtAssignment::hasScores() {
     // any points typed, confirmed or not: a new assignment would part them from their butt
     db::Query scored(m_tr, QStringLiteral("SELECT COUNT(*) FROM ISCRITTI WHERE IS_IDGARA=:GA_ID "
-                                          "AND ") + entry::sql::hasPoints());
+                                          "AND ") +
+                               entry::sql::hasPoints());
     return scalar(scored) > 0;
 }
 
@@ -239,9 +241,8 @@ bool ButtAssignment::IsEntrantPresent(qint64 card, qint64& butt) {
     qIsPresent.setParam(QStringLiteral("T"), card);
     qIsPresent.open();
     const bool present = !qIsPresent.eof() && number(qIsPresent.value(0)) == 0;
-    butt =
-        qIsPresent.eof() || !qIsPresent.value(1).isValid() ? entry::NoButt
-                                                            : qIsPresent.value(1).toLongLong();
+    butt = qIsPresent.eof() || !qIsPresent.value(1).isValid() ? entry::NoButt
+                                                              : qIsPresent.value(1).toLongLong();
     qIsPresent.close();
     return present;
 }

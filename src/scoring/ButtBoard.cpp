@@ -79,7 +79,7 @@ bool sameEntrants(const QList<BoardEntrant>& a, const QList<BoardEntrant>& b) {
 }
 
 QString buttName(qint64 butt) {
-    return butt == -1 ? QStringLiteral("Non Ass.") : QString::number(butt);
+    return butt == entry::NoButt ? QStringLiteral("Non Ass.") : QString::number(butt);
 }
 
 // A row the move depends on is no longer as the board showed it: the butt where it was shown.
@@ -125,7 +125,7 @@ void ButtBoard::refresh() {
     };
     // the entrants without a butt first, then every declared butt, empty ones too: a card to
     // drop on
-    cardFor(-1);
+    cardFor(entry::NoButt);
     for (qint64 n = 1; n <= std::min<qint64>(m_declared, 9999); ++n) cardFor(n);
 
     db::Query q(m_tr, entrantsSql(false));
@@ -156,8 +156,8 @@ void ButtBoard::refresh() {
         QHash<QString, int> perCompany;
         for (BoardEntrant& e : b.entrants) {
             m_buttOf.insert(e.card, b.number);
-            if (e.role == 2) ++b.captains;
-            if (e.role == 1) ++b.markers;
+            if (e.role == entry::Captain) ++b.captains;
+            if (e.role == entry::Marker) ++b.markers;
             e.followers = followers.value(e.card);
             if (e.absent) continue;
             ++b.present;
@@ -236,7 +236,7 @@ void ButtBoard::refuseChanged(qint64 butt) {
     refuse(QStringLiteral("La piazzola %1 è stata cambiata in un'altra finestra o su un "
                           "altro computer: nulla è stato spostato.\rIl tabellone ora "
                           "mostra i dati salvati; ripetere lo spostamento se serve ancora.")
-               .arg(butt == NullButt ? buttName(-1) : buttName(butt)));
+               .arg(butt == NullButt ? buttName(entry::NoButt) : buttName(butt)));
 }
 
 void ButtBoard::refuse(const QString& text) {
@@ -264,11 +264,11 @@ bool ButtBoard::askMoveAway(const BoardEntrant& e, qint64 from, qint64 to) {
                  .arg(m_declared)
                  .arg(e.name, QString::number(e.card), QString::number(to))))
         return false;
-    if (from == -1 || (e.role != 2 && e.role != 1)) return true;
-    const QString role =
-        e.role == 2 ? QStringLiteral("il caposquadra") : QStringLiteral("un segnapunti");
-    const QString left = e.role == 2 ? QStringLiteral("senza caposquadra")
-                                     : QStringLiteral("con un segnapunti in meno");
+    if (from == entry::NoButt || (e.role != entry::Captain && e.role != entry::Marker)) return true;
+    const QString role = e.role == entry::Captain ? QStringLiteral("il caposquadra")
+                                                  : QStringLiteral("un segnapunti");
+    const QString left = e.role == entry::Captain ? QStringLiteral("senza caposquadra")
+                                                  : QStringLiteral("con un segnapunti in meno");
     return yes(QStringLiteral("%1 (tessera %2) è %3 della piazzola %4: spostarlo comunque?\r"
                               "La piazzola %4 resterà %5 e il ruolo resta con l'arciere.")
                    .arg(e.name, QString::number(e.card), role, buttName(from), left));
@@ -298,7 +298,7 @@ bool ButtBoard::moveEntrant(qint64 card, qint64 to) {
             QList<qint64> cards{card};
             cards += rules.FollowersToMove();
             // "no butt" is no place to crowd: its rows are not held
-            holdToView(cards, to == -1 ? QList<qint64>() : QList<qint64>{to});
+            holdToView(cards, to == entry::NoButt ? QList<qint64>() : QList<qint64>{to});
         };
         rules.OpenExisting(m_competition, card);
         if (rules.tbIscritti.isEmpty()) {
@@ -331,7 +331,7 @@ bool ButtBoard::moveEntrant(qint64 card, qint64 to) {
 
 bool ButtBoard::swapButts(qint64 a, qint64 b) {
     if (a == b) return false;
-    if (a == -1 || b == -1) {
+    if (a == entry::NoButt || b == entry::NoButt) {
         refuse(
             QStringLiteral("Gli arcieri senza piazzola non si scambiano con una piazzola: "
                            "spostarli uno per uno"));

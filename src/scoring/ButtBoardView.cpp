@@ -30,18 +30,20 @@ const QColor Selection{0x1E, 0x5A, 0xC8};
 const QColor DropTarget{0x1E, 0x96, 0x3C};
 
 QString roleLetter(int role) {
-    return role == 2 ? QStringLiteral("C") : role == 1 ? QStringLiteral("S") : QString();
+    return role == entry::Captain  ? QStringLiteral("C")
+           : role == entry::Marker ? QStringLiteral("S")
+                                   : QString();
 }
 
 QString roleName(int role) {
-    return role == 2   ? QStringLiteral("caposquadra")
-           : role == 1 ? QStringLiteral("segnapunti")
-                       : QString();
+    return role == entry::Captain  ? QStringLiteral("caposquadra")
+           : role == entry::Marker ? QStringLiteral("segnapunti")
+                                   : QString();
 }
 
 QString buttTitle(qint64 number) {
-    return number == -1 ? QStringLiteral("Senza piazzola")
-                        : QStringLiteral("Piazzola %1").arg(number);
+    return number == entry::NoButt ? QStringLiteral("Senza piazzola")
+                                   : QStringLiteral("Piazzola %1").arg(number);
 }
 
 // The widths of an archer's line at a type: the role box, the name (room for about 24 capitals,
@@ -198,7 +200,7 @@ QList<ButtBoardView::HeaderPart> ButtBoardView::headerParts(int card) const {
     const auto& butts = m_board.butts();
     if (card < 0 || card >= butts.size()) return {};
     const scoring::BoardButt& b = butts[card];
-    if (b.number == -1) return {{QString::number(b.present), {}}};
+    if (b.number == entry::NoButt) return {{QString::number(b.present), {}}};
     QList<HeaderPart> parts;
     const QColor broken = Colors::No;
     if (!b.entrants.isEmpty()) {
@@ -265,8 +267,8 @@ void ButtBoardView::paintEvent(QPaintEvent* event) {
             const scoring::BoardEntrant& e = b.entrants[i];
             const QRect line = lineRect(c, i).adjusted(0, 2, 0, 0);
             QRect role(line.left(), line.top(), widths.role, line.height() - 2);
-            if (e.role == 2) p.fillRect(role, Colors::Captain);
-            if (e.role == 1) p.fillRect(role, Colors::Marker);
+            if (e.role == entry::Captain) p.fillRect(role, Colors::Captain);
+            if (e.role == entry::Marker) p.fillRect(role, Colors::Marker);
             p.drawText(role, Qt::AlignCenter, roleLetter(e.role));
             const QRect name = nameRect(c, i).adjusted(0, 2, 0, -2);
             QColor state;
@@ -584,7 +586,7 @@ QString ButtBoardView::tooltipFor(const Spot& s) const {
     QStringList parts{QStringLiteral("%1 — tessera %2").arg(e.name).arg(e.card)};
     if (!e.company.isEmpty()) parts << QStringLiteral("Compagnia %1").arg(e.company);
     parts << QStringLiteral("Classe %1, categoria %2").arg(e.klass, e.category);
-    if (e.role != 0) parts << roleName(e.role);
+    if (e.role != entry::Archer) parts << roleName(e.role);
     if (e.absent)
         parts << QStringLiteral("assente");
     else if (!e.confirmed)

@@ -161,12 +161,12 @@ void ButtRoles::VerifyPairings(qint64 competition) {
 
 bool ButtRoles::CheckButtRoles(qint64 competition) {
     // every butt from 1 up that holds any entry, with its captains and markers in any state
-    db::Query butts(m_tr, QStringLiteral("SELECT IS_PIAZZOLA, SUM(IIF(%1, 1, 0)), "
-                                         "SUM(IIF(%2, 1, 0)) FROM ISCRITTI WHERE "
-                                         "IS_IDGARA=:G AND IS_PIAZZOLA>0 GROUP BY IS_PIAZZOLA "
-                                         "ORDER BY IS_PIAZZOLA")
-                              .arg(entry::sql::role(entry::Captain),
-                                   entry::sql::role(entry::Marker)));
+    db::Query butts(m_tr,
+                    QStringLiteral("SELECT IS_PIAZZOLA, SUM(IIF(%1, 1, 0)), "
+                                   "SUM(IIF(%2, 1, 0)) FROM ISCRITTI WHERE "
+                                   "IS_IDGARA=:G AND IS_PIAZZOLA>0 GROUP BY IS_PIAZZOLA "
+                                   "ORDER BY IS_PIAZZOLA")
+                        .arg(entry::sql::role(entry::Captain), entry::sql::role(entry::Marker)));
     butts.setParam(QStringLiteral("G"), competition);
     butts.open();
     QStringList withoutCaptain;

@@ -72,10 +72,10 @@ bool Ranking::CheckBeforeRanking(qint64 competition) {
     QStringList reminder;
     bool canContinue = true;
     auto names = [&](const QString& condition) {
-        db::Query q(m_tr, kNamesHead +
-                              QStringLiteral(" WHERE IS_IDGARA=:G AND %1 ")
-                                  .arg(entry::sql::admitted()) +
-                              condition + QStringLiteral(" ORDER BY IS_TESSERA"));
+        db::Query q(m_tr,
+                    kNamesHead +
+                        QStringLiteral(" WHERE IS_IDGARA=:G AND %1 ").arg(entry::sql::admitted()) +
+                        condition + QStringLiteral(" ORDER BY IS_TESSERA"));
         q.setParam(QStringLiteral("G"), competition);
         q.open();
         QStringList lines;
