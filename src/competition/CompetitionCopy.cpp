@@ -1,5 +1,7 @@
 #include "competition/CompetitionCopy.h"
 
+#include "core/EntryFacts.h"
+
 #include "platform/dataset/Errors.h"
 #include "platform/db/Query.h"
 #include "platform/db/Transaction.h"
@@ -91,8 +93,10 @@ CompetitionCopyResult copyCompetition(db::Connection& connection, qint64 from,
                 "IS_AGGREGATO, IS_PIAZZOLA, IS_PAGATO, IS_CONFERMATO, IS_INATTESA, IS_NOTE, "
                 "IS_CAPOSQ, IS_PRIORITA, IS_ASSENTE) select gen_id(GEN_ISCRITTI_ID, 1), IS_ORD, "
                 ":N, "
-                "IS_TESSERA, IS_CLASSE, IS_CATEG, IS_AGGREGATO, -1, 0, 0, IS_INATTESA, IS_NOTE, 0, "
-                "IS_PRIORITA, 0 from ISCRITTI where IS_IDGARA = :G order by IS_ID"));
+                "IS_TESSERA, IS_CLASSE, IS_CATEG, IS_AGGREGATO, %1, 0, 0, IS_INATTESA, IS_NOTE, "
+                "%2, IS_PRIORITA, 0 from ISCRITTI where IS_IDGARA = :G order by IS_ID")
+                .arg(entry::NoButt)
+                .arg(entry::Archer));
         q.setParam(QStringLiteral("N"), result.competition);
         q.setParam(QStringLiteral("G"), from);
         q.exec();

@@ -415,8 +415,9 @@ int TData::ListLinkedEntrants(qint64 competition, qint64 cardNumber, QStringList
 
 QHash<qint64, int> TData::PresentFollowerCounts(qint64 competition, db::Transaction& tr) {
     db::Query& q = callerQuery(QStringLiteral("select IS_AGGREGATO, count(*) from ISCRITTI where "
-                                              "IS_IDGARA = :G and IS_ASSENTE = 0 and IS_AGGREGATO "
-                                              "is not null group by IS_AGGREGATO"),
+                                              "IS_IDGARA = :G and %1 and IS_AGGREGATO "
+                                              "is not null group by IS_AGGREGATO")
+                                   .arg(entry::sql::notAbsent()),
                                tr);
     q.setParam(QStringLiteral("G"), competition);
     QHash<qint64, int> counts;

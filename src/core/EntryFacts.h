@@ -86,10 +86,13 @@ inline QString absent(const QString& alias = {}) {
 inline QString confirmed(const QString& alias = {}) {
     return QStringLiteral("%1IS_CONFERMATO=1").arg(prefix(alias));
 }
+inline QString notAbsent(const QString& alias = {}) {
+    return QStringLiteral("%1IS_ASSENTE=0").arg(prefix(alias));
+}
 // Holds a place: neither waiting nor absent. Such entries count against the places, get a butt
 // and shoot.
 inline QString admitted(const QString& alias = {}) {
-    return QStringLiteral("%1IS_INATTESA=0 AND %1IS_ASSENTE=0").arg(prefix(alias));
+    return notWaiting(alias) + QStringLiteral(" AND ") + notAbsent(alias);
 }
 // Shoots and is ranked: admitted and confirmed.
 inline QString ranked(const QString& alias = {}) {

@@ -58,9 +58,10 @@ ButtAssignment::ButtAssignment(TData& data, db::Transaction& trGara, ui::Prompte
                                       "IS_IDGARA=:GA_ID")),
       // the followers of a head that are neither placed nor absent join his butt, with no role
       qAssignLinked(trGara, QStringLiteral("UPDATE ISCRITTI SET IS_PIAZZOLA=:K, IS_CAPOSQ=%1 WHERE "
-                                           "IS_AGGREGATO=:H AND %2 AND IS_ASSENTE=0 "
+                                           "IS_AGGREGATO=:H AND %2 AND %3 "
                                            "AND IS_IDGARA=:GA_ID")
-                                .arg(QString::number(entry::Archer), entry::sql::noButt())),
+                                .arg(QString::number(entry::Archer), entry::sql::noButt(),
+                                     entry::sql::notAbsent())),
       // one row per present head with a follower still unplaced: lowest category order first,
       // then the head's shuffle key
       qGroups(trGara,
@@ -89,13 +90,14 @@ ButtAssignment::ButtAssignment(TData& data, db::Transaction& trGara, ui::Prompte
       qSingles(trGara,
                QStringLiteral("select I.IS_TESSERA, A.AR_COMPAGNIA, (SELECT COUNT(*) FROM "
                               "ISCRITTI F WHERE F.IS_IDGARA=I.IS_IDGARA AND "
-                              "F.IS_AGGREGATO=I.IS_TESSERA AND F.IS_ASSENTE=0) from ISCRITTI I "
+                              "F.IS_AGGREGATO=I.IS_TESSERA AND %3) from ISCRITTI I "
                               "LEFT JOIN ARCIERI A ON A.AR_TESSERA=I.IS_TESSERA LEFT JOIN "
                               "CATEGORIE C ON I.IS_CATEG=C.CA_COD WHERE %1 AND "
                               "I.IS_IDGARA=:GA_ID AND %2 AND I.IS_AGGREGATO IS NULL ORDER BY "
                               "C.CA_ORDINE DESC,I.IS_ORD")
                    .arg(entry::sql::admitted(QStringLiteral("I")),
-                        entry::sql::noButt(QStringLiteral("I")))),
+                        entry::sql::noButt(QStringLiteral("I")),
+                        entry::sql::notAbsent(QStringLiteral("F")))),
       qMarkerCandidates(
           trGara, QStringLiteral("select IS_TESSERA, AR_COMPAGNIA from ISCRITTI LEFT JOIN ARCIERI "
                                  "ON IS_TESSERA=AR_TESSERA WHERE %1 AND IS_IDGARA=:GA_ID AND "
