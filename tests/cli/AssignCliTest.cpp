@@ -151,3 +151,46 @@ TEST(AssignCli, OnlyTheMissingPlacesEveryPresentArcherOrSaysWhoIsLeft) {
 }
 
 }  // namespace
+
+namespace {
+
+// Six present archers and one qualified captain for two butts: the question "Non ci sono
+// abbastanza caposquadra" is answered by --captains-short (yes: fewer butts, each with its
+// captain; no: the butts stay, one without a captain), and nothing is decided without it.
+TEST(AssignCli, CaptainsShortAnswersTheQuestionOfTooFewCaptains) {
+    struct Case {
+        const char* name;
+        QStringList options;
+        int status;
+        qint64 butts;  // butts in use afterwards
+        int withoutButt;
+    };
+    const Case cases[] = {
+        {"yes", {QStringLiteral("--captains-short"), QStringLiteral("yes")}, 0, 1, 0},
+        {"no", {QStringLiteral("--captains-short"), QStringLiteral("no")}, 0, 2, 0},
+        {"no option", {}, 1, 0, 6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Day t;
+        t.enter(1, 1, 0, -1, 0);
+        for (int card = 2; card <= 6; ++card) t.enter(card, 0, 0, -1, 0);
+        const Outcome r =
+            t.assign(QStringList{QStringLiteral("--all"), QStringLiteral("--overflow"),
+                                 QStringLiteral("yes")} +
+                     c.options);
+        EXPECT_EQ(r.status, c.status) << r.err.toStdString();
+        EXPECT_EQ(t.scalar(QStringLiteral("select count(distinct IS_PIAZZOLA) from ISCRITTI where "
+                                          "IS_PIAZZOLA > 0")),
+                  c.butts);
+        EXPECT_EQ(t.presentWithoutButt().size(), c.withoutButt);
+        // unanswered, the question is what the command says
+        EXPECT_EQ(r.err.contains(QStringLiteral("Non ci sono abbastanza caposquadra")),
+                  c.options.isEmpty())
+            << r.err.toStdString();
+        EXPECT_EQ(t.scalar(QStringLiteral("select count(*) from ISCRITTI where IS_CAPOSQ = 2")),
+                  c.butts == 0 ? 0 : 1);
+    }
+}
+
+}  // namespace
