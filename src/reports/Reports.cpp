@@ -42,12 +42,7 @@ void fill(report::Dataset& target, db::Query& query, const QStringList& order = 
     std::vector<int> fields;
     for (const QString& name : order)
         if (const int index = target.fieldIndex(name); index >= 0) fields.push_back(index);
-    if (!fields.empty())
-        std::stable_sort(rows.begin(), rows.end(), [&](const db::Row& a, const db::Row& b) {
-            for (const int f : fields)
-                if (const int c = db::italianCompare(a[size_t(f)], b[size_t(f)])) return c < 0;
-            return false;
-        });
+    db::italianSort(rows, fields);
     for (const db::Row& row : rows) {
         report::Dataset::Row values(row.begin(), row.end());
         if (derive) derive(values, target);
@@ -103,8 +98,8 @@ ReportJob Reports::startJob(const QString& templateName, qint64 competition) {
     data.setVariable(QStringLiteral("Versione"), core::GetVersionText(2));
     data.setVariable(QStringLiteral("ClassSpeciale"), m_data.SpecialRankingName);
     // a printed list is dated, so that two copies of a ranking can be told apart
-    data.setVariable(QStringLiteral("DataStampa"),
-                     QDateTime::currentDateTime().toString(QStringLiteral("dd/MM/yyyy 'alle' HH:mm")));
+    data.setVariable(QStringLiteral("DataStampa"), QDateTime::currentDateTime().toString(
+                                                       QStringLiteral("dd/MM/yyyy 'alle' HH:mm")));
     return job;
 }
 
@@ -117,15 +112,16 @@ void Reports::addDetail(ReportJob& job, const QString& name, const QString& sql,
     shape.prepare();
     report::Dataset& detail = job.data->addDataset(name, columnsOf(shape) + derived);
     TData& module = m_data;
-    detail.setMaster(QStringLiteral("Gara"), [&module, sql, order, params, derive](
-                                                 report::Dataset& self,
-                                                 const report::Dataset& master) {
-        db::Query query(module.trTrivolaMain, sql);
-        query.setParam(QStringLiteral("GA_ID"), master.value(QStringLiteral("GA_ID")));
-        for (auto p = params.cbegin(); p != params.cend(); ++p) query.setParam(p.key(), p.value());
-        query.open();
-        fill(self, query, order, derive);
-    });
+    detail.setMaster(
+        QStringLiteral("Gara"), [&module, sql, order, params, derive](
+                                    report::Dataset& self, const report::Dataset& master) {
+            db::Query query(module.trTrivolaMain, sql);
+            query.setParam(QStringLiteral("GA_ID"), master.value(QStringLiteral("GA_ID")));
+            for (auto p = params.cbegin(); p != params.cend(); ++p)
+                query.setParam(p.key(), p.value());
+            query.open();
+            fill(self, query, order, derive);
+        });
 }
 
 void Reports::refuseUnknownGroups(qint64 competition, bool special) {
@@ -149,10 +145,11 @@ ReportJob Reports::rankingJob(qint64 competition, int limit) {
     const QString sql = scoring::ranking_order::rankedListing(
         kGroupCodes, more, QStringLiteral("I.IS_CLASSE, I.IS_CATEG, I.IS_CLASSIF"));
     // archers tied on a position in the order of their names
-    addDetail(job, QStringLiteral("Classifica"), sql,
-              {QStringLiteral("IS_CLASSE"), QStringLiteral("IS_CATEG"), QStringLiteral("IS_CLASSIF"),
-               QStringLiteral("AR_COGNOME"), QStringLiteral("AR_NOME")},
-              params);
+    addDetail(
+        job, QStringLiteral("Classifica"), sql,
+        {QStringLiteral("IS_CLASSE"), QStringLiteral("IS_CATEG"), QStringLiteral("IS_CLASSIF"),
+         QStringLiteral("AR_COGNOME"), QStringLiteral("AR_NOME")},
+        params);
     job.data->setVariable(QStringLiteral("TitoloClassifica"), rankingTitle(competition, limit));
     return job;
 }
@@ -180,9 +177,10 @@ ReportJob Reports::specialRankingJob(qint64 competition, int n) {
             scoring::ranking_order::specialRankedEntrants(),
         QStringLiteral("order by I.IS_CLASSE, I.IS_CATEG, IS_CLASSIF_%1").arg(number),
     };
-    addDetail(job, QStringLiteral("ClassificaSpec"), lines.join(u'\n'),
-              {QStringLiteral("IS_CLASSE"), QStringLiteral("IS_CATEG"), QStringLiteral("IS_CLASSIF"),
-               QStringLiteral("AR_COGNOME"), QStringLiteral("AR_NOME")});
+    addDetail(
+        job, QStringLiteral("ClassificaSpec"), lines.join(u'\n'),
+        {QStringLiteral("IS_CLASSE"), QStringLiteral("IS_CATEG"), QStringLiteral("IS_CLASSIF"),
+         QStringLiteral("AR_COGNOME"), QStringLiteral("AR_NOME")});
     return job;
 }
 
@@ -199,7 +197,8 @@ ReportJob Reports::buttReportJob(qint64 competition, int kind) {
                        "IS_CAPOSQ, IS_CLASSE, IS_CATEG, TRIM(PC_CODICE) AS PASSCODE from ISCRITTI ")
             .arg(archer_name::surnameSql()),
         QStringLiteral("left join ARCIERI on IS_TESSERA=AR_TESSERA"),
-        QStringLiteral("left join PIAZZOLE_CODICI on PC_GARA=IS_IDGARA and PC_PIAZZOLA=IS_PIAZZOLA"),
+        QStringLiteral(
+            "left join PIAZZOLE_CODICI on PC_GARA=IS_IDGARA and PC_PIAZZOLA=IS_PIAZZOLA"),
         QStringLiteral("WHERE IS_IDGARA=:GA_ID AND ") + entry::sql::admitted(),
         order,
     };
@@ -255,10 +254,10 @@ ReportJob Reports::entrantsByCompanyJob(qint64 competition) {
             "order by AR_COMPAGNIA, IS_INATTESA, IS_ASSENTE, ARCIERI.AR_COGNOME, AR_NOME"),
     };
     // in each company who shoots first, then the absent, then the waiting list
-    addDetail(job, QStringLiteral("frdsIscrPerComp"), lines.join(u'\n'),
-              {QStringLiteral("AR_COMPAGNIA"), QStringLiteral("IS_INATTESA"),
-               QStringLiteral("IS_ASSENTE"), QStringLiteral("AR_COGNOME"),
-               QStringLiteral("AR_NOME")});
+    addDetail(
+        job, QStringLiteral("frdsIscrPerComp"), lines.join(u'\n'),
+        {QStringLiteral("AR_COMPAGNIA"), QStringLiteral("IS_INATTESA"),
+         QStringLiteral("IS_ASSENTE"), QStringLiteral("AR_COGNOME"), QStringLiteral("AR_NOME")});
     return job;
 }
 
@@ -294,7 +293,9 @@ QString Reports::rankingTitle(qint64 competition, int limit) {
     return concluded ? QStringLiteral("Classifica finale") : QStringLiteral("Classifica");
 }
 
-QString emptyPrintoutText() { return QStringLiteral("Nessun iscritto da stampare"); }
+QString emptyPrintoutText() {
+    return QStringLiteral("Nessun iscritto da stampare");
+}
 
 QString passcodeQrText(const QString& serviceUrl, const QString& passcode) {
     if (passcode.isEmpty()) return {};

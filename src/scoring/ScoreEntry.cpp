@@ -1,5 +1,7 @@
 #include "ScoreEntry.h"
 
+#include <QHash>
+
 #include "core/ArcherName.h"
 #include "core/EntryFacts.h"
 #include "platform/dataset/Errors.h"
@@ -220,24 +222,26 @@ bool ScoreEntry::ConfirmButt() {
 bool ScoreEntry::ShownScoresAreSaved() {
     QStringList columns;
     for (const char* name : entry::ScoreColumns) columns << QLatin1String(name);
-    db::Query q(m_tr, QStringLiteral("select %1 from ISCRITTI where IS_ID = :I")
+    // the butt's rows as saved now, in one reading
+    db::Query q(m_tr, QStringLiteral("select IS_ID, %1 from ISCRITTI where IS_IDGARA = :G and "
+                                     "IS_PIAZZOLA = :P")
                           .arg(columns.join(QStringLiteral(", "))));
+    q.setParam(QStringLiteral("G"), m_competition);
+    q.setParam(QStringLiteral("P"), m_butt);
+    QHash<qint64, db::Row> saved;
+    for (q.open(); !q.eof(); q.next()) saved.insert(q.value(0).toLongLong(), q.row());
+    q.close();
+    const ds::Field& id = tbPiazzola.field(QStringLiteral("IS_ID"));
     for (int row = 0; row < tbPiazzola.recordCount(); ++row) {
-        q.setParam(QStringLiteral("I"),
-                   tbPiazzola.valueAt(row, tbPiazzola.field(QStringLiteral("IS_ID"))));
-        q.open();
-        const bool gone = q.eof();
-        for (int c = 0; !gone && c < columns.size(); ++c) {
+        const auto it = saved.constFind(tbPiazzola.valueAt(row, id).toLongLong());
+        if (it == saved.constEnd()) return false;  // gone from the butt meanwhile
+        for (int c = 0; c < columns.size(); ++c) {
             const QVariant shown = tbPiazzola.valueAt(row, tbPiazzola.field(columns[c]));
-            const QVariant saved = q.value(c);
-            if (db::isNullValue(shown) != db::isNullValue(saved) ||
-                (!db::isNullValue(shown) && shown.toLongLong() != saved.toLongLong())) {
-                q.close();
+            const QVariant now = it->value(c + 1);
+            if (db::isNullValue(shown) != db::isNullValue(now) ||
+                (!db::isNullValue(shown) && shown.toLongLong() != now.toLongLong()))
                 return false;
-            }
         }
-        q.close();
-        if (gone) return false;
     }
     return true;
 }

@@ -193,12 +193,7 @@ void Dataset::open() {
     std::vector<int> order;
     for (const QString& name : m_rowOrder)
         if (const Field* f = findField(name); f && f->m_index >= 0) order.push_back(f->m_index);
-    if (!order.empty())
-        std::stable_sort(rows.begin(), rows.end(), [&](const db::Row& a, const db::Row& b) {
-            for (const int i : order)
-                if (const int c = db::italianCompare(a.value(i), b.value(i))) return c < 0;
-            return false;
-        });
+    db::italianSort(rows, order);
     m_rows = std::move(rows);
     m_current = m_rows.isEmpty() ? -1 : 0;
     m_bof = true;

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QVariant>
+#include <QVector>
+#include <vector>
 
 // Names in the order an Italian reader looks them up, as in a phone book: accented letters with
 // their base letter (È with E, Ç with C), Œ and Æ as OE and AE, ß as SS, and blanks, apostrophes
@@ -22,5 +25,10 @@ int italianCompare(const QString& a, const QString& b);
 // The order of one column of a list: nulls first (as the engine sorts), numbers by value and
 // texts by italianCompare.
 int italianCompare(const QVariant& a, const QVariant& b);
+
+// Sorts rows by the values at columns, each in that order (italianCompare), keeping the order of
+// equal rows. Each text's key is worked out once per row, not once per comparison: a list of
+// 20,000 archers costs 20,000 keys, not a million.
+void italianSort(QList<QVector<QVariant>>& rows, const std::vector<int>& columns);
 
 }  // namespace db
