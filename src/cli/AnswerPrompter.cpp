@@ -11,8 +11,8 @@ bool offered(ui::Buttons buttons, ui::Button button) {
 
 }  // namespace
 
-AnswerPrompter& AnswerPrompter::answer(const QString& fragment, ui::Button answer) {
-    m_answers.push_back({fragment, answer});
+AnswerPrompter& AnswerPrompter::answer(const ui::Question& question, ui::Button answer) {
+    m_answers.push_back({QByteArray(question.name), answer});
     return *this;
 }
 
@@ -26,10 +26,21 @@ AnswerPrompter& AnswerPrompter::answerFile(const QString& fragment, const QStrin
     return *this;
 }
 
+const AnswerPrompter::Answer* AnswerPrompter::settled(const ui::Question& question) const {
+    for (const Answer& a : m_answers)
+        if (a.question == question.name) return &a;
+    return nullptr;
+}
+
+ui::Button AnswerPrompter::ask(const ui::Question& question, const QString& text,
+                               const QString& caption, ui::Icon icon, ui::Buttons buttons,
+                               ui::Button defaultButton) {
+    if (const Answer* a = settled(question); a && offered(buttons, a->button)) return a->button;
+    return ask(text, caption, icon, buttons, defaultButton);
+}
+
 ui::Button AnswerPrompter::ask(const QString& text, const QString&, ui::Icon, ui::Buttons buttons,
                                ui::Button) {
-    for (const Answer& a : m_answers)
-        if (text.contains(a.fragment) && offered(buttons, a.button)) return a.button;
     if (!m_script.empty() && offered(buttons, m_script.front())) {
         const ui::Button b = m_script.front();
         m_script.pop_front();
@@ -59,17 +70,20 @@ QString AnswerPrompter::openImage(const QString& caption) {
     return file(caption);
 }
 
+bool AnswerPrompter::askToContinue(const ui::Question& question, const QStringList& lines,
+                                   bool mayContinue) {
+    if (const Answer* a = settled(question);
+        a && mayContinue && (a->button == ui::Button::Ok || a->button == ui::Button::Cancel))
+        return a->button == ui::Button::Ok;
+    return askToContinue(lines, mayContinue);
+}
+
 bool AnswerPrompter::askToContinue(const QStringList& lines, bool mayContinue) {
-    const QString text = lines.join(u'\n');
     if (!mayContinue) {
         remind(lines);
         return false;
     }
-    for (const Answer& a : m_answers)
-        if (text.contains(a.fragment) &&
-            (a.button == ui::Button::Ok || a.button == ui::Button::Cancel))
-            return a.button == ui::Button::Ok;
-    throw UnansweredQuestion(plainText(text));
+    throw UnansweredQuestion(plainText(lines.join(u'\n')));
 }
 
 void AnswerPrompter::remind(const QStringList& lines) {

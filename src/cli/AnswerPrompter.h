@@ -23,23 +23,28 @@ class UnansweredQuestion : public std::runtime_error {
 };
 
 // The Prompter of the command line: nobody sits in front of it, so every answer comes from the
-// command's options, registered before the rule runs. Messages are written to the messages
+// command's options, registered before the rule runs, each for a question by its name (the
+// words of a question are the rule's to change). Messages are written to the messages
 // stream (standard error); a question no registered answer fits throws UnansweredQuestion.
 class AnswerPrompter : public ui::Prompter {
   public:
     explicit AnswerPrompter(QTextStream& messages) : m_messages(messages) {}
 
-    // Every question whose text contains fragment gets answer, as often as it is asked: an
-    // option such as --overwrite settles the same question for every row.
-    AnswerPrompter& answer(const QString& fragment, ui::Button answer);
-    // The next question not settled by a fragment gets answer; each scripted answer is used once,
+    // The question gets answer, as often as it is asked: an option such as --overwrite settles
+    // the same question for every row.
+    AnswerPrompter& answer(const ui::Question& question, ui::Button answer);
+    // The next question not settled by name gets answer; each scripted answer is used once,
     // in the order given.
     AnswerPrompter& answerNext(ui::Button answer);
     // A file dialog whose caption contains fragment gets path (a FILE argument of the command).
     AnswerPrompter& answerFile(const QString& fragment, const QString& path);
 
+    using ui::Prompter::ask;
+    using ui::Prompter::askToContinue;
     ui::Button ask(const QString& text, const QString& caption, ui::Icon icon, ui::Buttons buttons,
                    ui::Button defaultButton) override;
+    ui::Button ask(const ui::Question& question, const QString& text, const QString& caption,
+                   ui::Icon icon, ui::Buttons buttons, ui::Button defaultButton) override;
     void show(const QString& text, const QString& caption, ui::Icon icon) override;
     // The sentence first, then the details on a line of their own: whoever reads a command's
     // output is a technician, who may need the engine's words.
@@ -49,9 +54,11 @@ class AnswerPrompter : public ui::Prompter {
     QString saveFile(const QString& caption, const QString& filter,
                      const QString& suggestedName) override;
     QString openImage(const QString& caption) override;
-    // A list that may be continued is a question like any other, answered by fragment with Ok
+    // A list that may be continued is a question like any other, answered by name with Ok
     // (go on) or Cancel; a list that only refuses, and a reminder, are written out.
     bool askToContinue(const QStringList& lines, bool mayContinue) override;
+    bool askToContinue(const ui::Question& question, const QStringList& lines,
+                       bool mayContinue) override;
     void remind(const QStringList& lines) override;
 
     // Reminders are kept for the command to print as its data, instead of being written out.
@@ -69,7 +76,7 @@ class AnswerPrompter : public ui::Prompter {
 
   private:
     struct Answer {
-        QString fragment;
+        QByteArray question;
         ui::Button button = ui::Button::None;
     };
     struct FileAnswer {
@@ -77,6 +84,7 @@ class AnswerPrompter : public ui::Prompter {
         QString path;
     };
     QString file(const QString& caption);
+    const Answer* settled(const ui::Question& question) const;
 
     QTextStream& m_messages;
     std::vector<Answer> m_answers;

@@ -134,12 +134,12 @@ qint64 cardOf(const QString& text) {
     return card;
 }
 
-void answerYesNo(Context& c, const QString& name, const QString& fragment) {
+void answerYesNo(Context& c, const QString& name, const ui::Question& question) {
     const QString value = optional(c.args, name);
     if (value.isEmpty()) return;
     if (value != QLatin1String("yes") && value != QLatin1String("no"))
         throw UsageError(QStringLiteral("--%1: indicare yes oppure no").arg(name));
-    c.prompter.answer(fragment, value == QLatin1String("yes") ? ui::Button::Yes : ui::Button::No);
+    c.prompter.answer(question, value == QLatin1String("yes") ? ui::Button::Yes : ui::Button::No);
 }
 
 }  // namespace cli

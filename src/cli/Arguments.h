@@ -2,6 +2,8 @@
 
 #include <QString>
 #include <QStringList>
+
+#include "platform/ui/Prompter.h"
 #include <stdexcept>
 
 #include "Command.h"
@@ -45,6 +47,6 @@ qint64 cardOf(const QString& text);
 QString optional(const Arguments& args, const QString& name, const QString& otherwise = {});
 // --name yes|no as the answer to every question whose text contains fragment; nothing when the
 // option is left out, UsageError for any other value.
-void answerYesNo(Context& c, const QString& name, const QString& fragment);
+void answerYesNo(Context& c, const QString& name, const ui::Question& question);
 
 }  // namespace cli

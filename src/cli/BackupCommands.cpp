@@ -30,7 +30,7 @@ int backup(Context& c) {
 
 int restore(Context& c) {
     if (c.args.options.contains(QStringLiteral("replace")))
-        c.prompter.answer(QStringLiteral("esiste già: sostituirlo"), ui::Button::Yes);
+        c.prompter.answer(core::BackupRestore::ReplaceDatabase, ui::Button::Yes);
     core::BackupRestore steps(c.data, c.prompter, c.programDir);
     steps.RestoreFrom(c.args.positionals.value(0), {}, progressTo(c.err));
     writeRow(c.out, {QStringLiteral("database")});

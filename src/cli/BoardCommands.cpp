@@ -7,6 +7,7 @@
 #include "core/Data.h"
 #include "platform/dataset/Errors.h"
 #include "scoring/ButtBoard.h"
+#include "scoring/ButtSwap.h"
 
 namespace cli {
 
@@ -36,10 +37,10 @@ int move(Context& c) {
     const qint64 from = butt(c, QStringLiteral("from"));
     const qint64 to = butt(c, QStringLiteral("to"));
     checkExists(c.data, gara);
-    answerYesNo(c, QStringLiteral("group"), QStringLiteral("spostare anche "));
-    answerYesNo(c, QStringLiteral("leave-group"), QStringLiteral("appartenente ad un gruppo"));
-    answerYesNo(c, QStringLiteral("roles"), QStringLiteral("il ruolo resta con l'arciere"));
-    answerYesNo(c, QStringLiteral("beyond"), QStringLiteral("piazzole: spostare comunque"));
+    answerYesNo(c, QStringLiteral("group"), competition::EntryRules::MoveFollowers);
+    answerYesNo(c, QStringLiteral("leave-group"), competition::EntryRules::LeaveGroup);
+    answerYesNo(c, QStringLiteral("roles"), scoring::ButtBoard::RoleLeaves);
+    answerYesNo(c, QStringLiteral("beyond"), scoring::ButtBoard::BeyondButts);
 
     competition::SystemRandom random;
     scoring::ButtBoard board(c.data, c.prompter, random);
@@ -67,7 +68,7 @@ int swap(Context& c) {
     const qint64 a = butt(c, QStringLiteral("butt"));
     const qint64 b = butt(c, QStringLiteral("with"));
     checkExists(c.data, gara);
-    c.prompter.answer(QStringLiteral("Scambiare la piazzola"), ui::Button::Yes);  // asked for
+    c.prompter.answer(scoring::SwapQuestion, ui::Button::Yes);  // asked for
     competition::SystemRandom random;
     scoring::ButtBoard board(c.data, c.prompter, random);
     board.open(gara);

@@ -45,7 +45,7 @@ int print(Context& c) {
         throw ds::UserError(refusal);
     checkExists(c.data, competition);
     if (c.args.options.contains(QStringLiteral("ignore-roles")))
-        c.prompter.answer(QStringLiteral("CONTINUARE?"), ui::Button::Ok);
+        c.prompter.answer(scoring::ButtRoles::RolesMissing, ui::Button::Ok);
 
     reports::Reports printing(c.data, QCoreApplication::applicationDirPath());
     // a QR code that links nowhere sends the captain to a blank page: only a web address will do

@@ -15,8 +15,7 @@ federation::ManualChanges manualChanges(Context& c, federation::Register which) 
     const bool keep = c.args.options.contains(QStringLiteral("keep-manual"));
     if (keep == c.args.options.contains(QStringLiteral("overwrite")))
         throw UsageError(QStringLiteral("Indicare --keep-manual oppure --overwrite"));
-    c.prompter.answer(QStringLiteral("Mantenere le modifiche manuali?"),
-                      keep ? ui::Button::Yes : ui::Button::No);
+    c.prompter.answer(federation::KeepManualChanges, keep ? ui::Button::Yes : ui::Button::No);
     return federation::AskKeepManualChanges(c.data, c.prompter, which);
 }
 
@@ -46,7 +45,7 @@ int updateArchers(Context& c) {
     if (remove == c.args.options.contains(QStringLiteral("keep-missing")))
         throw UsageError(QStringLiteral("Indicare --delete-missing oppure --keep-missing"));
     const federation::ManualChanges answer = manualChanges(c, federation::Register::Archers);
-    c.prompter.answer(QStringLiteral("arcieri che non sono stati aggiornati: Eliminarli?"),
+    c.prompter.answer(federation::ArcherRegisterUpdate::DeleteMissing,
                       remove ? ui::Button::Yes : ui::Button::No);
     federation::NoProgress progress;
     const auto r = federation::ArcherRegisterUpdate(c.data, c.prompter, progress).run(path, answer);

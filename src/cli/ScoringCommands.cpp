@@ -54,11 +54,10 @@ int assign(Context& c) {
         seeded ? static_cast<competition::RandomSource&>(*seeded) : system;
 
     const ui::Button mode = all ? ui::Button::Yes : ui::Button::No;
-    c.prompter.answer(QStringLiteral("Alcune piazzole sono state assegnate"), mode);
-    c.prompter.answer(QString::fromUtf8("Le piazzole sono già state assegnate"), mode);
-    answerYesNo(c, QStringLiteral("captains-short"),
-          QStringLiteral("Non ci sono abbastanza caposquadra"));
-    answerYesNo(c, QStringLiteral("overflow"), QStringLiteral("Tutte le piazzole risultano piene"));
+    c.prompter.answer(scoring::ButtAssignment::ReassignSome, mode);
+    c.prompter.answer(scoring::ButtAssignment::ReassignAll, mode);
+    answerYesNo(c, QStringLiteral("captains-short"), scoring::ButtAssignment::CaptainsShort);
+    answerYesNo(c, QStringLiteral("overflow"), scoring::ButtAssignment::Overflow);
     c.prompter.keepReminders();  // the report is the command's output
 
     db::Transaction trGara(c.data.dbTrivola, db::TxMode::ReadCommitted);
@@ -217,8 +216,7 @@ int rank(Context& c) {
         throw UsageError(QStringLiteral("--special: indicare 1 oppure 2"));
     checkExists(c.data, competition);
     if (c.args.options.contains(QStringLiteral("ignore-unconfirmed")))
-        c.prompter.answer(QStringLiteral("I seguenti arcieri non risultano confermati"),
-                          ui::Button::Ok);
+        c.prompter.answer(scoring::Ranking::Problems, ui::Button::Ok);
 
     db::Transaction trGara(c.data.dbTrivola, db::TxMode::ReadCommitted);
     scoring::Ranking ranking(trGara, c.prompter);

@@ -31,7 +31,7 @@ int importEntrants(Context& c) {
     options.reservedAs = reserved == QLatin1String("waiting") ? 1 : 0;
     options.othersWaiting = c.args.options.contains(QStringLiteral("others-waiting"));
     if (c.args.options.contains(QStringLiteral("accept-extra-columns")))
-        c.prompter.answer(QStringLiteral("Continuare l'importazione?"), ui::Button::Yes);
+        c.prompter.answer(federation::EntrantImport::ExtraColumns, ui::Button::Yes);
 
     db::Transaction trGara(c.data.dbTrivola, db::TxMode::ReadCommitted);
     competition::SystemRandom random;

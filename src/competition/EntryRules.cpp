@@ -367,7 +367,7 @@ void EntryRules::moveGroupWithButt(bool inserting, qint64 gara, qint64 card) {
                           "capogruppo (tessera %1) risulta assente. Spostarlo "
                           "comunque?")
                           .arg(head);
-            if (m_prompter.ask(question, QStringLiteral("Cambio piazzola"), ui::Icon::Warning,
+            if (m_prompter.ask(LeaveGroup, question, QStringLiteral("Cambio piazzola"), ui::Icon::Warning,
                                ui::Button::Yes | ui::Button::No, ui::Button::No) == ui::Button::No)
                 butt.setValue(OldButt);
         }
@@ -391,7 +391,7 @@ void EntryRules::moveGroupWithButt(bool inserting, qint64 gara, qint64 card) {
                 "spostato solo l'iscritto corrente e non i suoi accoppiati.\rRispondendo Annulla "
                 "non verrà spostato nessuno");
             const ui::Button answer = m_prompter.ask(
-                question, QStringLiteral("Cambio di piazzola"), ui::Icon::Warning,
+                MoveFollowers, question, QStringLiteral("Cambio di piazzola"), ui::Icon::Warning,
                 ui::Button::Yes | ui::Button::No | ui::Button::Cancel, ui::Button::Yes);
             if (answer == ui::Button::Cancel) {
                 butt.setValue(OldButt);

@@ -23,6 +23,10 @@ namespace competition {
 // renumbered in that same transaction: a second one would stumble on the rows the first holds.
 class EntryRules {
   public:
+    // Questions asked by name, for whoever answers without reading them.
+    static constexpr ui::Question MoveFollowers{"move-followers"};  // the paired ones too?
+    static constexpr ui::Question LeaveGroup{"leave-group"};  // a follower alone, all the same?
+
     // The highest butt number an entry may hold: any butt may be typed, also beyond the
     // competition's count, but not a number no field could have.
     static constexpr qint64 MaxButt = 9999;

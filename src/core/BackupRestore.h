@@ -15,6 +15,9 @@ namespace core {
 // progress, the closing message. Nothing here shows a window.
 class BackupRestore {
   public:
+    // Questions asked by name, for whoever answers without reading them.
+    static constexpr ui::Question ReplaceDatabase{"replace-database"};  // restore over it?
+
     using Progress = db::Backup::Progress;
 
     // data: the program's data module (open or not); programDir: where the settings are kept.

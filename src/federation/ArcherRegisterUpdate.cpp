@@ -285,7 +285,7 @@ void ArcherRegisterUpdate::offerDeletion(Result& result, const QSet<qint64>& lis
     candidates.close();
     if (missing.isEmpty()) return;
     if (m_prompter.ask(
-            QStringLiteral("Ci sono %1 arcieri che non sono stati aggiornati: Eliminarli?")
+            DeleteMissing, QStringLiteral("Ci sono %1 arcieri che non sono stati aggiornati: Eliminarli?")
                 .arg(missing.size()),
             QStringLiteral("Attenzione"), ui::Icon::Question, ui::Button::Yes | ui::Button::No,
             ui::Button::No) != ui::Button::Yes)

@@ -21,6 +21,9 @@ namespace federation {
 // transaction: a stop before the end leaves the register as it was.
 class ArcherRegisterUpdate {
   public:
+    // Questions asked by name, for whoever answers without reading them.
+    static constexpr ui::Question DeleteMissing{"delete-missing"};  // archers not in the file
+
     struct Result {
         int rows = 0;  // read from the sheet (rows that hold a cell; a repeat of one is no more)
         int inserted = 0;

@@ -57,7 +57,8 @@ EntrantImport::Result EntrantImport::ImportEntrants(qint64 competition, const QS
         const bool extra = sheet.lastColumn() > 11;
         // the question before the progress window, which stays on top of everything
         if (extra &&
-            m_prompter.ask(QString::fromUtf8("Il file %1 non sembra nel formato originale FIARC: "
+            m_prompter.ask(ExtraColumns,
+                           QString::fromUtf8("Il file %1 non sembra nel formato originale FIARC: "
                                              "ha %2 colonne invece di 11. Verificare che i primi "
                                              "undici campi coincidano con quelli originali "
                                              "FIARC\rContinuare l'importazione?")

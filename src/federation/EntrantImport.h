@@ -28,6 +28,9 @@ struct ImportOptions {
 // class, category or partner look wrong, are reported together at the end.
 class EntrantImport {
   public:
+    // Questions asked by name, for whoever answers without reading them.
+    static constexpr ui::Question ExtraColumns{"import-extra-columns"};  // go on with them?
+
     struct Result {
         int rows = 0;
         int entered = 0;

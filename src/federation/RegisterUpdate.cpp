@@ -34,7 +34,7 @@ ManualChanges AskKeepManualChanges(TData& data, ui::Prompter& prompter, Register
                                    "compagnie verranno aggiornati con quelli presenti nel database "
                                    "FIARC.");
     const ui::Button answer = prompter.ask(
-        text,
+        KeepManualChanges, text,
         archers ? QStringLiteral("Aggiornamento arcieri")
                 : QStringLiteral("Aggiornamento compagnie"),
         ui::Icon::Question, ui::Button::Yes | ui::Button::No | ui::Button::Cancel, ui::Button::Yes);

@@ -60,6 +60,8 @@ enum class Register { Archers = 1, Companies = 2 };
 
 // Asks whether the records changed by hand since the last update keep their changes; without
 // any, Overwrite without asking.
+// Asked by name, for whoever answers without reading it.
+inline constexpr ui::Question KeepManualChanges{"keep-manual-changes"};
 ManualChanges AskKeepManualChanges(TData& data, ui::Prompter& prompter, Register which);
 
 // The open dialog's filters: the federation's own .xls first, the other formats any spreadsheet

@@ -180,7 +180,7 @@ bool ButtAssignment::askMode(Mode& mode) {
     const qint64 present = scalar(qPresent);
     if (present > assigned) {
         const ui::Button answer = m_prompter.ask(
-            QString::fromUtf8("Alcune piazzole sono state assegnate: riassegnarle?\rPremere Si per "
+            ReassignSome, QString::fromUtf8("Alcune piazzole sono state assegnate: riassegnarle?\rPremere Si per "
                               "riassegnare tutte le piazzole\rPremere No per assegnare solo le "
                               "piazzole mancanti\rPremere Annulla per fermare l'assegnazione"),
             kCaption, ui::Icon::Warning, ui::Button::Yes | ui::Button::No | ui::Button::Cancel,
@@ -189,7 +189,7 @@ bool ButtAssignment::askMode(Mode& mode) {
         if (answer == ui::Button::No) mode = Mode::OnlyMissing;
         return true;
     }
-    return m_prompter.ask(QString::fromUtf8("Le piazzole sono già state assegnate: riassegnarle?"),
+    return m_prompter.ask(ReassignAll, QString::fromUtf8("Le piazzole sono già state assegnate: riassegnarle?"),
                           kCaption, ui::Icon::Warning, ui::Button::Yes | ui::Button::No,
                           ui::Button::Yes) == ui::Button::Yes;
 }
@@ -288,7 +288,7 @@ bool ButtAssignment::captainPhase(int& n, Mode mode, QStringList& report) {
     };
     QVector<qint64> free = wanting(n);
     if (free.size() > available) {
-        if (m_prompter.ask(QStringLiteral("Non ci sono abbastanza caposquadra per coprire tutte "
+        if (m_prompter.ask(CaptainsShort, QStringLiteral("Non ci sono abbastanza caposquadra per coprire tutte "
                                           "le piazzole:\rdiminuire il numero di piazzole?"),
                            QStringLiteral("Caposquadra insufficienti"), ui::Icon::Question,
                            ui::Button::Yes | ui::Button::No, ui::Button::Yes) == ui::Button::Yes) {
@@ -454,7 +454,7 @@ void ButtAssignment::singlePhase(int n, const Limits& limits, int companyMax, QS
             tries = 0;
         } else if (tries > n && !overflow) {
             if (m_prompter.ask(
-                    QStringLiteral("Tutte le piazzole risultano piene oppure hanno troppi arcieri "
+                    Overflow, QStringLiteral("Tutte le piazzole risultano piene oppure hanno troppi arcieri "
                                    "della medesima compagnia, ma ci sono ancora iscritti non "
                                    "assegnati: Superare il limite massimo?\rRispondendo No alcuni "
                                    "iscritti resteranno non assegnati e andranno sistemati "

@@ -22,6 +22,12 @@ namespace scoring {
 // window's transaction and is committed at the end, or rolled back as a whole.
 class ButtAssignment {
   public:
+    // Questions asked by name, for whoever answers without reading them.
+    static constexpr ui::Question ReassignSome{"reassign-some"};  // all, only missing, stop
+    static constexpr ui::Question ReassignAll{"reassign-all"};    // every butt already assigned
+    static constexpr ui::Question CaptainsShort{"captains-short"};  // fewer butts instead?
+    static constexpr ui::Question Overflow{"overflow"};  // past the butts' limits?
+
     ButtAssignment(TData& data, db::Transaction& trGara, ui::Prompter& prompter,
                    competition::RandomSource& random);
     ButtAssignment(const ButtAssignment&) = delete;

@@ -254,12 +254,12 @@ void ButtBoard::fail(const std::exception& error) {
 // Questions of the board itself, before the entry's own: a butt beyond the competition's, and a
 // captain or marker leaving the butt he keeps the scores of.
 bool ButtBoard::askMoveAway(const BoardEntrant& e, qint64 from, qint64 to) {
-    auto yes = [this](const QString& text) {
-        return m_prompter.ask(text, kCaption, ui::Icon::Warning, ui::Button::Yes | ui::Button::No,
+    auto yes = [this](const ui::Question& question, const QString& text) {
+        return m_prompter.ask(question, text, kCaption, ui::Icon::Warning, ui::Button::Yes | ui::Button::No,
                               ui::Button::No) == ui::Button::Yes;
     };
     if (to > m_declared && to <= competition::EntryRules::MaxButt &&
-        !yes(QStringLiteral("La gara ha %1 piazzole: spostare comunque %2 (tessera %3) nella "
+        !yes(BeyondButts, QStringLiteral("La gara ha %1 piazzole: spostare comunque %2 (tessera %3) nella "
                             "piazzola %4?")
                  .arg(m_declared)
                  .arg(e.name, QString::number(e.card), QString::number(to))))
@@ -269,7 +269,7 @@ bool ButtBoard::askMoveAway(const BoardEntrant& e, qint64 from, qint64 to) {
                                                   : QStringLiteral("un segnapunti");
     const QString left = e.role == entry::Captain ? QStringLiteral("senza caposquadra")
                                                   : QStringLiteral("con un segnapunti in meno");
-    return yes(QStringLiteral("%1 (tessera %2) è %3 della piazzola %4: spostarlo comunque?\r"
+    return yes(RoleLeaves, QStringLiteral("%1 (tessera %2) è %3 della piazzola %4: spostarlo comunque?\r"
                               "La piazzola %4 resterà %5 e il ruolo resta con l'arciere.")
                    .arg(e.name, QString::number(e.card), role, buttName(from), left));
 }

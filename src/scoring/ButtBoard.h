@@ -53,6 +53,10 @@ struct BoardButt {
 // the board's own transaction, and the last one can be undone.
 class ButtBoard {
   public:
+    // Questions asked by name, for whoever answers without reading them.
+    static constexpr ui::Question BeyondButts{"move-beyond-butts"};  // past the declared butts?
+    static constexpr ui::Question RoleLeaves{"move-role-away"};  // a captain or marker away?
+
     ButtBoard(TData& data, ui::Prompter& prompter, competition::RandomSource& random);
     ButtBoard(const ButtBoard&) = delete;
     ButtBoard& operator=(const ButtBoard&) = delete;

@@ -186,7 +186,7 @@ bool ButtRoles::CheckButtRoles(qint64 competition) {
                << wrongMarkers << Separator;
     if (report.isEmpty()) return true;
     report << QStringLiteral("CONTINUARE?");
-    if (m_prompter.askToContinue(report, true)) return true;
+    if (m_prompter.askToContinue(RolesMissing, report, true)) return true;
     report.removeLast();
     m_prompter.remind(report);
     return false;

@@ -16,6 +16,9 @@ namespace scoring {
 // printouts. Each change is committed at once in the competition window's transaction.
 class ButtRoles {
   public:
+    // Questions asked by name, for whoever answers without reading them.
+    static constexpr ui::Question RolesMissing{"roles-missing"};  // butts without roles: go on?
+
     ButtRoles(TData& data, db::Transaction& trGara, ui::Prompter& prompter);
 
     // "Imposta/togli caposquadra" on entrant card (role: his IS_CAPOSQ) of butt: a captain

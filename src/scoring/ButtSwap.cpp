@@ -10,7 +10,7 @@ bool AskSwapButts(ui::Prompter& prompter, qint64 from, const QString& to, SwapUn
     const QString after = undo == SwapUndo::ByCtrlZ
                               ? QStringLiteral("Lo scambio si potrà annullare con Ctrl+Z")
                               : QStringLiteral("L'operazione non potrà essere annullata");
-    return prompter.ask(
+    return prompter.ask(SwapQuestion,
                QStringLiteral("Scambiare la piazzola %1 con la %2?\r%3").arg(from).arg(to, after),
                QStringLiteral("Scambio piazzole"), ui::Icon::Question,
                ui::Button::Yes | ui::Button::No, ui::Button::No) == ui::Button::Yes;

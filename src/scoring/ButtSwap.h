@@ -3,11 +3,10 @@
 #include <QString>
 #include <QtGlobal>
 
+#include "platform/ui/Prompter.h"
+
 namespace db {
 class Transaction;
-}
-namespace ui {
-class Prompter;
 }
 
 namespace scoring {
@@ -19,6 +18,8 @@ namespace scoring {
 // butt board can (Ctrl+Z). The question says which.
 enum class SwapUndo { None, ByCtrlZ };
 
+// Asked by name, for whoever answers without reading it.
+inline constexpr ui::Question SwapQuestion{"swap-butts"};
 // "Scambiare la piazzola … con la …?": true when the user says yes.
 bool AskSwapButts(ui::Prompter& prompter, qint64 from, const QString& to,
                   SwapUndo undo = SwapUndo::None);

@@ -129,7 +129,7 @@ bool Ranking::CheckBeforeRanking(qint64 competition) {
     }
 
     if (problems.isEmpty()) return true;
-    if (m_prompter.askToContinue(problems, canContinue)) return true;
+    if (m_prompter.askToContinue(Problems, problems, canContinue)) return true;
     reminder.prepend(ShortSeparator);
     reminder.prepend(QStringLiteral("Prima di continuare verificare i seguenti arcieri"));
     m_prompter.remind(reminder);

@@ -14,6 +14,9 @@ namespace scoring {
 // order by a special score. Positions are stored in the entries; a failure stores none of them.
 class Ranking {
   public:
+    // Questions asked by name, for whoever answers without reading them.
+    static constexpr ui::Question Problems{"rank-problems"};  // unconfirmed archers: go on?
+
     Ranking(db::Transaction& trGara, ui::Prompter& prompter);
 
     // "Prepara classifica": the check, then the ranking. True when it was computed.

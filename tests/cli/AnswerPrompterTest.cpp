@@ -10,22 +10,26 @@ namespace {
 using ui::Button;
 
 constexpr ui::Buttons kYesNo = Button::Yes | Button::No;
+constexpr ui::Question kOverwrite{"overwrite"};
+constexpr ui::Question kSave{"save"};
 
 TEST(AnswerPrompter, AnswersWhatTheOptionsSettled) {
     QString messages;
     QTextStream stream(&messages);
     cli::AnswerPrompter p(stream);
-    p.answer(QStringLiteral("sovrascrivere"), Button::Yes)
+    p.answer(kOverwrite, Button::Yes)
         .answerNext(Button::No)
         .answerNext(Button::Cancel)
         .answerFile(QStringLiteral("Foglio"), QStringLiteral("/dati/arcieri.xls"));
 
-    // a settled question keeps its answer however often a rule asks it
-    for (int i = 0; i < 2; ++i)
-        EXPECT_EQ(p.ask(QStringLiteral("Vuoi sovrascrivere i dati di 1234?"), QStringLiteral("Q"),
+    // a settled question keeps its answer however often a rule asks it, whatever its words
+    for (const char* text : {"Vuoi sovrascrivere i dati di 1234?", "Sostituire i dati di 77?"})
+        EXPECT_EQ(p.ask(kOverwrite, QString::fromUtf8(text), QStringLiteral("Q"),
                         ui::Icon::Question, kYesNo, Button::No),
                   Button::Yes);
-    EXPECT_EQ(p.ask(QStringLiteral("Prima?"), {}, ui::Icon::Question, kYesNo, Button::Yes),
+    // a question of another name is not settled by it, though its words are alike
+    EXPECT_EQ(p.ask(kSave, QStringLiteral("Prima di sovrascrivere?"), {}, ui::Icon::Question,
+                    kYesNo, Button::Yes),
               Button::No);
     EXPECT_EQ(p.ask(QStringLiteral("Seconda?"), {}, ui::Icon::Question, kYesNo | Button::Cancel,
                     Button::Yes),
@@ -60,10 +64,18 @@ TEST(AnswerPrompter, AQuestionNobodyAnsweredStopsWithItsText) {
          QStringLiteral("Seconda?")},
         {"the answer is not a button of the box",
          [&](cli::AnswerPrompter& p) {
-             p.answer(QStringLiteral("Salvare"), Button::Ok);
-             ask(p, QStringLiteral("Salvare le modifiche?"));
+             p.answer(kSave, Button::Ok);
+             p.ask(kSave, QStringLiteral("Salvare le modifiche?"), QStringLiteral("Conferma"),
+                   ui::Icon::Question, kYesNo, Button::No);
          },
          QStringLiteral("Salvare le modifiche?")},
+        {"a list to go on with, answered under another name",
+         [](cli::AnswerPrompter& p) {
+             p.answer(kSave, Button::Ok);
+             p.askToContinue(kOverwrite, {QStringLiteral("Uno"), QStringLiteral("CONTINUARE?")},
+                             true);
+         },
+         QStringLiteral("Uno\nCONTINUARE?")},
         {"a file dialog",
          [](cli::AnswerPrompter& p) {
              p.answerFile(QStringLiteral("Foglio"), QStringLiteral("/dati/arcieri.xls"));

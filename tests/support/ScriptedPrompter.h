@@ -33,6 +33,8 @@ class ScriptedPrompter : public ui::Prompter {
     // Any file dialog (open, save, image) with this caption; answers the path ("" = gave up).
     ScriptedPrompter& expectFile(const QString& caption, const QString& path);
 
+    using ui::Prompter::ask;
+    using ui::Prompter::askToContinue;
     ui::Button ask(const QString& text, const QString& caption, ui::Icon icon, ui::Buttons buttons,
                    ui::Button defaultButton) override;
     void show(const QString& text, const QString& caption, ui::Icon icon) override;

@@ -13,6 +13,13 @@ enum class Button { None = 0, Ok = 1, Yes = 2, No = 4, Cancel = 8 };
 Q_DECLARE_FLAGS(Buttons, Button)
 Q_DECLARE_OPERATORS_FOR_FLAGS(Buttons)
 
+// A question a rule asks, known by its name: whoever answers without reading the box (the
+// command line's options) answers the name, and the words stay the rule's alone. Each rule
+// declares the questions it asks as constants of its own.
+struct Question {
+    const char* name;
+};
+
 // The only way rules speak to the user: message boxes and file choices. Windows pass the
 // real one (message boxes with Italian buttons); tests pass a scripted one. A "\r" inside a
 // message is a line break.
@@ -23,6 +30,12 @@ class Prompter {
     // A message box with the given buttons; answers the button pressed.
     virtual Button ask(const QString& text, const QString& caption, Icon icon, Buttons buttons,
                        Button defaultButton) = 0;
+    // The same box for a named question; whoever reads the box answers its text.
+    virtual Button ask(const Question& question, const QString& text, const QString& caption,
+                       Icon icon, Buttons buttons, Button defaultButton) {
+        Q_UNUSED(question)
+        return ask(text, caption, icon, buttons, defaultButton);
+    }
     // A message box with an OK button.
     virtual void show(const QString& text, const QString& caption, Icon icon) = 0;
     // The same, with the technical text of a failure (the engine's English) kept out of the
@@ -51,6 +64,12 @@ class Prompter {
         }
         return ask(text, QStringLiteral("Messaggio"), Icon::Question, Button::Ok | Button::Cancel,
                    Button::Cancel) == Button::Ok;
+    }
+    // The same list for a named question.
+    virtual bool askToContinue(const Question& question, const QStringList& lines,
+                               bool mayContinue) {
+        Q_UNUSED(question)
+        return askToContinue(lines, mayContinue);
     }
     // A list of lines the user keeps in view while going on ("Promemoria"); nothing waits for it.
     virtual void remind(const QStringList& lines) {

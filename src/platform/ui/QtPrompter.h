@@ -14,6 +14,8 @@ class QtPrompter : public Prompter {
   public:
     explicit QtPrompter(QWidget* parent = nullptr) : m_parent(parent) {}
 
+    using Prompter::ask;
+    using Prompter::askToContinue;
     Button ask(const QString& text, const QString& caption, Icon icon, Buttons buttons,
                Button defaultButton) override;
     void show(const QString& text, const QString& caption, Icon icon) override;
