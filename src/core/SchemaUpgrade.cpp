@@ -110,6 +110,37 @@ const std::vector<Step>& steps() {
                          "VARCHAR(80), TR_DOPO VARCHAR(80), CONSTRAINT PK_TELEFONI_REGISTRO "
                          "PRIMARY KEY (TR_ID), CONSTRAINT FK_TELEFONI_REGISTRO_GARE FOREIGN KEY "
                          "(TR_GARA) REFERENCES GARE (GA_ID) ON DELETE CASCADE)")}},
+        {7,
+         QStringLiteral("quote versate, ricevute e classifica per compagnie"),
+         {QStringLiteral("ALTER TABLE ISCRITTI ADD IS_VERSATO NUMERIC(18,2)"),
+          QStringLiteral("ALTER TABLE ISCRITTI ADD IS_RICEVUTA INTEGER"),
+          QStringLiteral("ALTER TABLE GARE ADD GA_MIGLIORI_COMP SMALLINT DEFAULT 3"),
+          QStringLiteral("CREATE TABLE RICEVUTE (RI_GARA INTEGER NOT NULL, RI_NUMERO INTEGER NOT "
+                         "NULL, RI_COMPAGNIA VARCHAR(6) NOT NULL, RI_DATA TIMESTAMP NOT NULL, "
+                         "RI_TOTALE NUMERIC(18,2) NOT NULL, CONSTRAINT PK_RICEVUTE PRIMARY KEY "
+                         "(RI_GARA, RI_NUMERO), CONSTRAINT FK_RICEVUTE_GARE FOREIGN KEY (RI_GARA) "
+                         "REFERENCES GARE (GA_ID) ON DELETE CASCADE)")}},
+        // apart from the columns it needs: the engine lets a column be used once it is committed
+        {8,
+         QStringLiteral("registrazione delle quote versate"),
+         {// entries paid before: what their class costs now is the best there is to go on
+          QStringLiteral("UPDATE ISCRITTI I SET IS_VERSATO = COALESCE((SELECT QG_QUOTA FROM "
+                         "QUOTEGARA WHERE QG_GARA = I.IS_IDGARA AND QG_CLASSE = I.IS_CLASSE), 0) "
+                         "WHERE IS_PAGATO = 1"),
+          QStringLiteral("CREATE TRIGGER TR_ISCRITTI_VERSATO FOR ISCRITTI ACTIVE BEFORE INSERT OR "
+                         "UPDATE POSITION 1 AS\n"
+                         "BEGIN\n"
+                         "  IF (NEW.IS_PAGATO = 1) THEN\n"
+                         "  BEGIN\n"
+                         "    IF ((INSERTING AND NEW.IS_VERSATO IS NULL) OR\n"
+                         "        (UPDATING AND OLD.IS_PAGATO IS DISTINCT FROM 1)) THEN\n"
+                         "      NEW.IS_VERSATO = COALESCE((SELECT QG_QUOTA FROM QUOTEGARA\n"
+                         "                                  WHERE QG_GARA = NEW.IS_IDGARA AND "
+                         "QG_CLASSE = NEW.IS_CLASSE), 0);\n"
+                         "  END\n"
+                         "  ELSE\n"
+                         "    NEW.IS_VERSATO = NULL;\n"
+                         "END")}},
     };
     return all;
 }

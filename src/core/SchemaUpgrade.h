@@ -21,7 +21,7 @@ namespace core {
 
 // The version this program makes and knows. db/schema.sql and db/seed.sql make it whole; the
 // steps in SchemaUpgrade.cpp bring every older version to it.
-inline constexpr int SchemaVersion = 6;
+inline constexpr int SchemaVersion = 8;
 
 // What the database records; 1 for one made before versions were recorded.
 int schemaVersion(db::Connection& connection);

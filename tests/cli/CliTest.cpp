@@ -5,6 +5,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include "core/SchemaUpgrade.h"
 #include "platform/db/Query.h"
 #include "support/CliProcess.h"
 #include "support/PdfText.h"
@@ -65,7 +66,7 @@ TEST_F(CliTest, CheckShowsTheEngineAndEmptyRegisters) {
     EXPECT_EQ(l[0], QStringLiteral("voce\tvalore"));
     EXPECT_TRUE(l[1].startsWith(QStringLiteral("motore\t3."))) << l[1].toStdString();
     EXPECT_EQ(l.mid(2), (QStringList{QStringLiteral("arcieri\t0"), QStringLiteral("compagnie\t0"),
-                                     QStringLiteral("gare\t0"), QStringLiteral("versione\t6")}));
+                                     QStringLiteral("gare\t0"), QStringLiteral("versione\t%1").arg(core::SchemaVersion)}));
     EXPECT_EQ(r.err, QString());
 }
 

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QTemporaryDir>
 
+#include "core/SchemaUpgrade.h"
 #include "scoring/RankingState.h"
 #include "support/CliProcess.h"
 #include "support/FirstSchemaDatabase.h"
@@ -25,9 +26,10 @@ TEST(SafeDataCli, AnOldDatabaseIsUpgradedAndCheckPrintsTheVersion) {
     const CliOutcome r = cli(old.path, {QStringLiteral("check")});
     ASSERT_EQ(r.status, 0) << r.err.toStdString();
     EXPECT_TRUE(r.err.contains(
-        QString::fromUtf8("Il database è stato aggiornato dalla versione 1 alla versione 6.")))
+        QString::fromUtf8("Il database è stato aggiornato dalla versione 1 alla versione %1.")
+            .arg(core::SchemaVersion)))
         << r.err.toStdString();
-    EXPECT_TRUE(r.out.contains(QStringLiteral("\nversione\t6\n"))) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("\nversione\t%1\n").arg(core::SchemaVersion))) << r.out.toStdString();
     // the copy taken before the upgrade is there, and named
     const QStringList copies = QDir(old.dir.filePath(QStringLiteral("Backup")))
                                    .entryList({QStringLiteral("*.fbk")}, QDir::Files);
