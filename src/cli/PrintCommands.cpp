@@ -8,6 +8,8 @@
 #include "Tsv.h"
 #include "core/Data.h"
 #include "platform/report/Output.h"
+#include "platform/report/Template.h"
+#include "reports/Receipts.h"
 #include "reports/Reports.h"
 #include "scoring/ButtRoles.h"
 #include "scoring/RankingState.h"
@@ -32,7 +34,28 @@ constexpr Printout Printouts[] = {
     {"etichette", "le etichette per gli score"},
     {"iscritti-compagnia", "gli iscritti per compagnia"},
     {"riepilogo", "il riepilogo per classe e categoria (--with-waiting: con la lista d'attesa)"},
+    {"accettazione", "per compagnia, gli iscritti con quanto devono e una casella da spuntare"},
+    {"ricevute", "una ricevuta per compagnia di quanto ha pagato, numerata nella gara "
+                 "(--company: per una sola; --number: ristampa una ricevuta già emessa)"},
+    {"incassi", "il riepilogo degli incassi per classe e per compagnia"},
 };
+
+// New receipts, for every company or the one of --company, and the entries they list marked paid
+// as --mark-paid answers; or, with --number, a receipt issued already, as it was issued.
+report::PreparedReport receipts(Context& c, reports::Reports& printing, qint64 competition) {
+    if (const QString number = optional(c.args, QStringLiteral("number")); !number.isEmpty()) {
+        const qint64 n = wholeNumber(number, QStringLiteral("number"), 1, 2147483647);
+        return printing.PrintReceipts(competition, n, n);
+    }
+    answerYesNo(c, QStringLiteral("mark-paid"), reports::Receipts::MarkPaid);
+    // a template that cannot be read must not cost a number
+    report::readTemplate(printing.templateFile(QStringLiteral("Ricevuta")));
+    reports::Receipts issuing(c.data, c.prompter);
+    const reports::Receipts::Issued issued =
+        issuing.issue(competition, optional(c.args, QStringLiteral("company")));
+    if (issued.empty()) throw ds::UserError(reports::Receipts::nothingToIssueText());
+    return printing.PrintReceipts(competition, issued.first, issued.last);
+}
 
 int print(Context& c) {
     const QString name = c.args.positionals.value(0);
@@ -102,6 +125,12 @@ int print(Context& c) {
     else if (name == u"riepilogo")
         printout = printing.PrintClassSummary(
             competition, c.args.options.contains(QStringLiteral("with-waiting")));
+    else if (name == u"accettazione")
+        printout = printing.PrintAcceptance(competition);
+    else if (name == u"ricevute")
+        printout = receipts(c, printing, competition);
+    else if (name == u"incassi")
+        printout = printing.PrintTakings(competition);
     else
         throw UsageError(QStringLiteral("stampa sconosciuta: %1").arg(name));
     if (!printout) return 1;
@@ -138,6 +167,15 @@ Command printCommand() {
                 QString::fromUtf8("buste, etichette: l'indirizzo del servizio per i telefoni "
                                   "(quello che stampa serve): il QR del codice apre la pagina "
                                   "della piazzola; senza, il QR contiene il solo codice")},
+         Option{QStringLiteral("company"), QStringLiteral("SIGLA"),
+                QString::fromUtf8("ricevute: la ricevuta della sola compagnia indicata")},
+         Option{QStringLiteral("mark-paid"), QStringLiteral("yes|no"),
+                QString::fromUtf8("ricevute: yes segna pagati e mette in ricevuta gli iscritti "
+                                  "ammessi non ancora pagati; no elenca solo chi ha già pagato "
+                                  "(obbligatoria quando ce ne sono)")},
+         Option{QStringLiteral("number"), QStringLiteral("N"),
+                QString::fromUtf8("ricevute: ristampa la ricevuta numero N della gara, com'era "
+                                  "stata emessa")},
          Option{QStringLiteral("ignore-roles"),
                 {},
                 QString::fromUtf8("piazzole, iscritti-piazzole, buste, etichette: stampa anche "

@@ -70,6 +70,9 @@ const QHash<QString, QString> kEntrantsDataset{
     {QStringLiteral("Etichette"), QStringLiteral("frdsPiazzole")},
     {QStringLiteral("IscrittiPerCompagnia"), QStringLiteral("frdsIscrPerComp")},
     {QStringLiteral("Riepilogo"), QStringLiteral("frdsRiepilogo")},
+    {QStringLiteral("Accettazione"), QStringLiteral("frdsAccettazione")},
+    {QStringLiteral("Ricevuta"), QStringLiteral("frdsRicevute")},
+    {QStringLiteral("RiepilogoIncassi"), QStringLiteral("frdsIncassi")},
 };
 
 }  // namespace

@@ -63,6 +63,13 @@ class Reports {
     report::PreparedReport PrintButtReport(qint64 competition, int kind);
     report::PreparedReport PrintEntrantsByCompany(qint64 competition);
     report::PreparedReport PrintClassSummary(qint64 competition, bool includeWaiting);
+    // The desk's sheets, with the amounts as competition/Fees.h reckons and prints them: every
+    // entrant company by company with what it owes ("Accettazione"); the competition's receipts
+    // first to last, issued already by Receipts ("Ricevuta"); the totals by class and by company
+    // ("Riepilogo incassi").
+    report::PreparedReport PrintAcceptance(qint64 competition);
+    report::PreparedReport PrintReceipts(qint64 competition, qint64 first, qint64 last);
+    report::PreparedReport PrintTakings(qint64 competition);
 
     // The same, stopping before the layout: for the checks of who is in each printout.
     ReportJob rankingJob(qint64 competition, int limit);
@@ -70,6 +77,9 @@ class Reports {
     ReportJob buttReportJob(qint64 competition, int kind);
     ReportJob entrantsByCompanyJob(qint64 competition);
     ReportJob classSummaryJob(qint64 competition, bool includeWaiting);
+    ReportJob acceptanceJob(qint64 competition);
+    ReportJob receiptsJob(qint64 competition, qint64 first, qint64 last);
+    ReportJob takingsJob(qint64 competition);
 
     // Loads the job's template and lays the report out. A printout without a row of entrants
     // is refused (ds::UserError with emptyPrintoutText()): nothing to print, no file to write.
@@ -90,6 +100,9 @@ class Reports {
     // "Classifica provvisoria" while the scores changed since the ranking was prepared,
     // "Classifica finale" once the competition is concluded, "Premiazioni" up to a position.
     QString rankingTitle(qint64 competition, int limit);
+    // The competition's totals as the variables TotaleIscritti, TotaleDovuto, TotaleIncassato,
+    // TotaleDaIncassare and TotaleDaRendere, printed as amounts.
+    void addTotals(ReportJob& job, qint64 competition);
 
     TData& m_data;
     QString m_templateDir;
