@@ -27,7 +27,7 @@ int entrants(Context& c) {
                   QStringLiteral("class"), QStringLiteral("category"), QStringLiteral("butt"),
                   QStringLiteral("captain"), QStringLiteral("waiting"), QStringLiteral("priority"),
                   QStringLiteral("absent"), QStringLiteral("confirmed"), QStringLiteral("paid"),
-                  QStringLiteral("points"), QStringLiteral("position")});
+                  QStringLiteral("points"), QStringLiteral("position"), QStringLiteral("due")});
     const ds::Dataset& rows = list.tbIscritti;
     const char* const fields[] = {"IS_TESSERA",  "ARCIERE",     "AR_COMPAGNIA",  "IS_CLASSE",
                                   "IS_CATEG",    "IS_PIAZZOLA", "IS_CAPOSQ",     "IS_INATTESA",
@@ -37,6 +37,9 @@ int entrants(Context& c) {
         QStringList row;
         for (const char* f : fields)
             row << cell(rows.valueAt(r, rows.field(QString::fromLatin1(f))));
+        // what the entrants page shows under "Quota"
+        row << competition::EntrantsList::MoneyText(
+            rows.valueAt(r, rows.field(QStringLiteral("C_QUOTA"))));
         writeListRow(c, row);
     }
     return 0;
@@ -95,7 +98,9 @@ Command entrantsCommand() {
                 "Elenca gli iscritti della gara come la pagina degli iscritti: prima gli ammessi, "
                 "poi quelli in lista d'attesa per priorità, poi gli assenti.\nColonne: card, "
                 "name, company, class, category, butt (-1: nessuna), captain (0, 1 marcatore, 2 "
-                "caposquadra), waiting, priority, absent, confirmed, paid, points, position."),
+                "caposquadra), waiting, priority, absent, confirmed, paid, points, position, due "
+                "(la quota che l'iscritto deve versare, come \"12,50\": quella della sua classe "
+                "se è ammesso, quanto ha già versato se è in lista d'attesa o assente)."),
             {Option{QStringLiteral("competition"), QStringLiteral("ID"),
                     QStringLiteral("la gara (GA_ID, obbligatoria)")},
              csvOption()},

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "competition/Fees.h"
 #include "core/ArcherName.h"
 #include "core/EntryFacts.h"
 #include "platform/dataset/Errors.h"
@@ -16,6 +17,12 @@ namespace {
 
 const QString kNeeded = QStringLiteral("Dati necessari");
 
+// The money facts of the current row (QUOTA_CLASSE is the fee of its class, read with the list).
+fees::EntryMoney MoneyOf(const ds::Dataset& d) {
+    return {fees::fromNumeric(d.field(QStringLiteral("QUOTA_CLASSE")).value()), entry::isWaiting(d),
+            entry::isAbsent(d), fees::fromNumeric(d.field(QStringLiteral("IS_VERSATO")).value())};
+}
+
 }  // namespace
 
 EntrantsList::EntrantsList(TData& data, db::Transaction& trGara, ui::Prompter& prompter)
@@ -25,9 +32,10 @@ EntrantsList::EntrantsList(TData& data, db::Transaction& trGara, ui::Prompter& p
         QStringLiteral("select IS_ID,IS_TESSERA, %1 AS ARCIERE, "
                        "AR_COMPAGNIA, IS_PAGATO, IS_CONFERMATO, IS_INATTESA,IS_PIAZZOLA, "
                        "IS_CLASSE, IS_CATEG, IS_ORD,IS_AGGREGATO, IS_NOTE,IS_PRIORITA,IS_CAPOSQ,"
-                       "AR_TIPOTESS,AR_IS,IS_ASSENTE,IS_PUNTI,IS_CLASSIF, "
+                       "AR_TIPOTESS,AR_IS,IS_ASSENTE,IS_PUNTI,IS_CLASSIF,IS_VERSATO, "
+                       "%2 AS QUOTA_CLASSE, "
                        "CASE WHEN TRIM(COALESCE(IS_NOTE, '')) <> '' THEN 1 ELSE 0 END AS HA_NOTE")
-            .arg(archer_name::sql()),
+            .arg(archer_name::sql(), fees::sql::fee()),
         QStringLiteral("from ISCRITTI LEFT JOIN ARCIERI ON AR_TESSERA=IS_TESSERA"),
         QStringLiteral("/* IMPOSTATO RUNTIME WHERE IS_IDGARA=:GA_ID*/"),
         QStringLiteral("ORDER BY IS_INATTESA,IS_PRIORITA,AR_COGNOME,AR_NOME")});
@@ -42,6 +50,17 @@ EntrantsList::EntrantsList(TData& data, db::Transaction& trGara, ui::Prompter& p
         const int linked = m_linked.value(d.field(QStringLiteral("IS_TESSERA")).asInteger());
         return linked > 0 ? QVariant(QString::number(linked)) : QVariant();
     });
+    // What the entry owes and what is still to collect are worked out from the row's own values,
+    // so that a row read back after "Segna pagato" shows them at once (the class's fee does not
+    // change with the payment; IS_VERSATO, set by the database, is read back with the row).
+    tbIscritti.addCalculatedField(
+        QStringLiteral("C_QUOTA"),
+        [](const ds::Dataset& d) { return QVariant(fees::owed(MoneyOf(d))); },
+        db::ColumnType::Integer);
+    tbIscritti.addCalculatedField(
+        QStringLiteral("C_DAINCASSARE"),
+        [](const ds::Dataset& d) { return QVariant(fees::toCollect(MoneyOf(d))); },
+        db::ColumnType::Integer);
     tbIscritti.addCalculatedField(QStringLiteral("C_HANOTE"), [](const ds::Dataset& d) {
         return QVariant(NotesText(d.field(QStringLiteral("HA_NOTE")).asInteger() == 1,
                                   d.field(QStringLiteral("IS_PRIORITA")).value()));
@@ -315,9 +334,31 @@ bool EntrantsList::SendTo(qint64 competition, qint64 target) {
 }
 
 void EntrantsList::CountVisible() {
-    m_prompter.show(QStringLiteral("Gli arcieri in questa vista sono: ") +
-                        QString::number(tbIscritti.isActive() ? tbIscritti.recordCount() : 0),
+    const fees::Totals t = VisibleTotals();
+    m_prompter.show(QStringLiteral("Gli arcieri in questa vista sono: %1\r"
+                                   "Quote dovute: %2\rDa incassare: %3")
+                        .arg(t.entries)
+                        .arg(fees::euro(t.owed), fees::euro(t.toCollect)),
                     QStringLiteral("Conteggio arcieri"), ui::Icon::Information);
+}
+
+fees::Totals EntrantsList::VisibleTotals() const {
+    fees::Totals t;
+    if (!tbIscritti.isActive()) return t;
+    const ds::Field& fee = tbIscritti.field(QStringLiteral("QUOTA_CLASSE"));
+    const ds::Field& waiting = tbIscritti.field(QStringLiteral("IS_INATTESA"));
+    const ds::Field& absent = tbIscritti.field(QStringLiteral("IS_ASSENTE"));
+    const ds::Field& collected = tbIscritti.field(QStringLiteral("IS_VERSATO"));
+    for (int r = 0; r < tbIscritti.recordCount(); ++r)
+        t.add({fees::fromNumeric(tbIscritti.valueAt(r, fee)),
+               tbIscritti.valueAt(r, waiting).toLongLong() == 1,
+               tbIscritti.valueAt(r, absent).toLongLong() == 1,
+               fees::fromNumeric(tbIscritti.valueAt(r, collected))});
+    return t;
+}
+
+QString EntrantsList::MoneyText(const QVariant& cents) {
+    return fees::money(cents.toLongLong());
 }
 
 QString EntrantsList::InstructorText(const QVariant& instructor) {

@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QString>
 
+#include "competition/Fees.h"
 #include "core/Data.h"
 #include "platform/dataset/Dataset.h"
 #include "platform/db/Transaction.h"
@@ -83,14 +84,17 @@ class EntrantsList {
     // "Invia ad altra gara": the current entrant moves to target with everything it holds. An
     // archer already entered there is refused (he would be entered twice).
     bool SendTo(qint64 competition, qint64 target);
-    // "Conta visibili".
+    // "Conta visibili": how many rows the list shows, what they owe and what is still to collect.
     void CountVisible();
+    // The sums of the rows the list shows (see competition/Fees.h for what each owes).
+    fees::Totals VisibleTotals() const;
 
     // What the grid shows.
     static QString InstructorText(const QVariant& instructor);          // "Ist"
     static QString ButtText(const QVariant& butt);                      // "Piazz."
     static QString PaidText(const QVariant& paid);                      // "Pagato"
     static QString RoleText(const QVariant& role);                      // "Ruolo"
+    static QString MoneyText(const QVariant& cents);                    // "Quota" (C_QUOTA)
     static QString NotesText(bool hasNotes, const QVariant& priority);  // C_HANOTE
     // The background of a row's state cells, and the two columns coloured on their own.
     static QColor StateColour(const ds::Dataset& rows, int row);

@@ -20,7 +20,7 @@
 
 namespace {
 
-enum Column { Ist, Agg, Note, Tessera, Arciere, Cl, Cat, Compagnia, Piazz, Pagato, Ruolo };
+enum Column { Ist, Agg, Note, Tessera, Arciere, Cl, Cat, Compagnia, Piazz, Pagato, Quota, Ruolo };
 
 }  // namespace
 
@@ -125,6 +125,11 @@ EntrantsPage::EntrantsPage(TData& data, db::Transaction& trGara, ui::Prompter& p
                         .field = QStringLiteral("IS_PAGATO"),
                         .text = text(&competition::EntrantsList::PaidText),
                         .width = 55},
+         ui::GridColumn{.title = QStringLiteral("Quota"),
+                        .field = QStringLiteral("C_QUOTA"),
+                        .text = text(&competition::EntrantsList::MoneyText),
+                        .alignment = Qt::AlignRight | Qt::AlignVCenter,
+                        .width = 60},
          ui::GridColumn{.title = QStringLiteral("Ruolo"),
                         .field = QStringLiteral("IS_CAPOSQ"),
                         .text = text(&competition::EntrantsList::RoleText),

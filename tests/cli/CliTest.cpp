@@ -256,11 +256,12 @@ TEST_F(CliTest, EntrantsAreListedThenConfirmedAndPaidAsThePageDoesIt) {
         lines(r.out),
         (QStringList{QStringLiteral("card\tname\tcompany\tclass\tcategory\tbutt\tcaptain\t"
                                     "waiting\tpriority\tabsent\tconfirmed\tpaid\tpoints\t"
-                                    "position"),
-                     QStringLiteral("1001\tROSSI MARIO\t07AR\tSEM\tAS\t-1\t0\t0\t\t0\t0\t0\t\t"),
+                                    "position\tdue"),
+                     QStringLiteral("1001\tROSSI MARIO\t07AR\tSEM\tAS\t-1\t0\t0\t\t0\t0\t0\t\t"
+                                    "\t0,00"),
                      // an entry whose archer is not in the register is listed under its card
                      QStringLiteral("1002\t(arciere non in archivio)\t\tSEM\tAS\t-1\t0\t1\t\t0"
-                                    "\t0\t0\t\t")}));
+                                    "\t0\t0\t\t\t0,00")}));
 
     r = runCli(QStringList{QStringLiteral("confirm"), QStringLiteral("--all")} + on);
     EXPECT_EQ(r.status, 0);  // the waiting one cannot be confirmed: skipped, the rest done
@@ -276,7 +277,7 @@ TEST_F(CliTest, EntrantsAreListedThenConfirmedAndPaidAsThePageDoesIt) {
         QStringList{QStringLiteral("pay"), QStringLiteral("--card"), QStringLiteral("1001")} + on);
     EXPECT_EQ(r.status, 0);  // already paid: nothing to do, and not unpaid again
     r = runCli(QStringList{QStringLiteral("entrants")} + on);
-    EXPECT_TRUE(lines(r.out).value(1).endsWith(QStringLiteral("\t1\t1\t\t")))
+    EXPECT_TRUE(lines(r.out).value(1).endsWith(QStringLiteral("\t1\t1\t\t\t0,00")))
         << r.out.toStdString();
     r = runCli(QStringList{QStringLiteral("confirm")} + on);
     EXPECT_EQ(r.status, 2);

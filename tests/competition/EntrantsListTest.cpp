@@ -227,7 +227,8 @@ TEST_F(EntrantsListTest, SendingToAnotherCompetitionRefusesAnArcherAlreadyThere)
     EXPECT_EQ(stored(QStringLiteral("select count(*) from ISCRITTI where IS_TESSERA = 3 and "
                                     "IS_IDGARA = 1")),
               QVariant(qint64(1)));
-    user.expectShow(QStringLiteral("Gli arcieri in questa vista sono: 4"),
+    user.expectShow(QString::fromUtf8("Gli arcieri in questa vista sono: 4\rQuote dovute: € "
+                                      "0,00\rDa incassare: € 0,00"),
                     QStringLiteral("Conteggio arcieri"));
     list.CountVisible();
 }

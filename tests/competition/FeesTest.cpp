@@ -93,9 +93,10 @@ const AmountCase kAmounts[] = {
      "0,00", "15,00", "0,00"},
 };
 
-class FeesAmounts : public ::testing::TestWithParam<Marking>, public CompetitionDay {
+// The day of the table: one competition, its fees and one entrant per case.
+class AmountsDay : public CompetitionDay {
   protected:
-    void SetUp() override {
+    void enterTheDay() {
         addCompetition(1, 20, 6, 4);
         for (const auto& [klass, fee] : std::initializer_list<std::pair<const char*, QVariant>>{
                  {"SEM", QStringLiteral("15.00")},
@@ -187,6 +188,11 @@ class FeesAmounts : public ::testing::TestWithParam<Marking>, public Competition
     }
 };
 
+class FeesAmounts : public ::testing::TestWithParam<Marking>, public AmountsDay {
+  protected:
+    void SetUp() override { enterTheDay(); }
+};
+
 TEST_P(FeesAmounts, EachEntryOwesByItsClassAndStateAndTheTotalsAddUp) {
     markPaid(GetParam());
     changeAfterPayment();
@@ -232,5 +238,71 @@ INSTANTIATE_TEST_SUITE_P(, FeesAmounts,
                              }
                              return std::string();
                          });
+
+// The entrants page's "Quota" and "Conta visibili", and trivola-cli entrants, say what the table
+// says: what each owes, and the sums of the rows shown.
+class FeesShown : public ::testing::Test, public AmountsDay {
+  protected:
+    void SetUp() override {
+        enterTheDay();
+        markPaid(Marking::Statement);
+        changeAfterPayment();
+    }
+    const AmountCase& caseOf(qint64 card) const { return kAmounts[card - 1]; }
+};
+
+TEST_F(FeesShown, TheEntrantsPageShowsWhatEachOwesAndCountsTheVisibleRowsAmounts) {
+    db::Transaction tr(data.dbTrivola, db::TxMode::ReadCommitted);
+    competition::EntrantsList list(data, tr, user);
+    list.ApplyEntrantsFilter(1, {});
+    const ds::Dataset& rows = list.tbIscritti;
+    ASSERT_EQ(rows.recordCount(), qint64(std::size(kAmounts)));
+    for (int r = 0; r < rows.recordCount(); ++r) {
+        const AmountCase& c =
+            caseOf(rows.valueAt(r, rows.field(QStringLiteral("IS_TESSERA"))).toLongLong());
+        EXPECT_EQ(competition::EntrantsList::MoneyText(
+                      rows.valueAt(r, rows.field(QStringLiteral("C_QUOTA")))),
+                  QLatin1String(c.owed))
+            << c.name;
+    }
+    EXPECT_EQ(list.VisibleTotals().owed, fees::totalsOf(tr, 1).owed);
+
+    // "Mostra solo non pagati": AdmittedNotPaid, CUM, WaitingNotPaid, AbsentNotPaid,
+    // NotPaidThenMoved and MarkedNotPaidAgain
+    competition::EntrantFilter notPaid;
+    notPaid.notPaid = true;
+    list.ApplyEntrantsFilter(1, notPaid);
+    user.expectShow(QString::fromUtf8("Gli arcieri in questa vista sono: 6\rQuote dovute: € "
+                                      "45,00\rDa incassare: € 45,00"),
+                    QStringLiteral("Conteggio arcieri"));
+    list.CountVisible();
+
+    // marked paid on the page, the row shows at once what it owes and nothing left to collect
+    ASSERT_TRUE(list.FindCard(QStringLiteral("1")));
+    list.MarkPayment(false);
+    ASSERT_TRUE(list.FindCard(QStringLiteral("1")));
+    EXPECT_EQ(list.tbIscritti.field(QStringLiteral("C_QUOTA")).value(), QVariant(qint64(1500)));
+    EXPECT_EQ(list.tbIscritti.field(QStringLiteral("C_DAINCASSARE")).value(), QVariant(qint64(0)));
+    EXPECT_EQ(list.VisibleTotals().toCollect, 3000);
+}
+
+TEST_F(FeesShown, TheCommandLineListsWhatEachOwes) {
+    data.dbTrivola.close();
+    const CliOutcome r =
+        runCliProcess({QStringLiteral("entrants"), QStringLiteral("--database"), database.path(),
+                       QStringLiteral("--competition"), QStringLiteral("1")});
+    data.dbTrivola.open();
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    const QStringList lines = outputLines(r.out);
+    ASSERT_EQ(lines.size(), 1 + qint64(std::size(kAmounts)));
+    const QStringList header = lines[0].split(u'\t');
+    const qsizetype due = header.indexOf(QStringLiteral("due"));
+    ASSERT_GE(due, 0) << lines[0].toStdString();
+    for (const QString& line : lines.mid(1)) {
+        const QStringList cells = line.split(u'\t');
+        const AmountCase& c = caseOf(cells[0].toLongLong());
+        EXPECT_EQ(cells.value(due), QLatin1String(c.owed)) << c.name;
+    }
+}
 
 }  // namespace
