@@ -1,5 +1,8 @@
 #include "CompetitionRules.h"
 
+#include <cmath>
+
+#include "competition/Fees.h"
 #include "core/EntryFacts.h"
 
 #include "platform/db/Error.h"
@@ -81,6 +84,40 @@ CompetitionRules::CompetitionRules(TData& data, db::Transaction& trGara, ui::Pro
     tbQuoteGara.setUpdateTable(QStringLiteral("QUOTEGARA"), {QStringLiteral("QG_ID")});
     tbQuoteGara.setGenerator(QStringLiteral("QG_ID"), QStringLiteral("GEN_QUOTEGARA_ID"));
     tbQuoteGara.setMaster(&tbGara);
+    tbQuoteGara.field(QStringLiteral("QG_CLASSE")).readOnly = true;
+    tbQuoteGara.field(QStringLiteral("QG_QUOTA")).validate =
+        [](const ds::Field&, const QVariant& fee) { ValidateFee(fee); };
+    // A fee typed on the page is saved at once, as the other pages save theirs:
+    // the desk's sheets and the other PCs read it from then on.
+    tbQuoteGara.afterPost = [this](ds::Dataset&) {
+        if (m_tr.isActive()) m_tr.commitRetaining();
+    };
+}
+
+void CompetitionRules::ValidateFee(const QVariant& fee) {
+    if (db::isNullValue(fee)) return;  // no fee: the class pays nothing
+    const double amount = fee.toDouble();
+    if (amount < 0)
+        throw ds::UserError(QString::fromUtf8("La quota non può essere negativa: %1")
+                                .arg(fees::money(fees::fromNumeric(fee))));
+    // the column keeps cents: a third decimal would be rounded away without a word
+    if (std::abs(amount * 100.0 - std::round(amount * 100.0)) > 1e-6)
+        throw ds::UserError(QString::fromUtf8("La quota ha al massimo due decimali"));
+    if (amount >= MaxFee)
+        throw ds::UserError(QString::fromUtf8("La quota non può superare %1")
+                                .arg(fees::euro(fees::Cents(MaxFee) * 100 - 1)));
+}
+
+void CompetitionRules::SaveFees() {
+    if (!tbQuoteGara.isEditing()) return;
+    try {
+        tbQuoteGara.post();
+    } catch (...) {
+        // Changed, deleted or held by another PC: the row shows what is saved now, and the
+        // fee can be typed again over it; nothing of the other PC's is written over.
+        tbQuoteGara.refreshRecord();
+        throw;
+    }
 }
 
 void CompetitionRules::open(qint64 id) {
@@ -188,6 +225,7 @@ bool CompetitionRules::MayLeaveDataPage() {
 }
 
 bool CompetitionRules::MayClose() {
+    SaveFees();  // a refused fee keeps the window open, the fee as typed
     if (!tbGara.isEditing()) return true;
     switch (m_prompter.ask(QStringLiteral("Salvare le modifiche ai dati?"),
                            QStringLiteral("Salvataggio dati"), ui::Icon::Warning,

@@ -59,6 +59,13 @@ class CompetitionRules {
 
     // TabQuoteShow: a fee row for every class that has none yet.
     void CreateFeeRows();
+    // A class's fee as typed on the page "Quote" (QG_QUOTA): empty (no fee) or from 0,00 up, in
+    // cents; anything else is refused with a UserError and the old fee stays.
+    static constexpr qint64 MaxFee = 100000;  // euros: beyond any competition's fee
+    static void ValidateFee(const QVariant& fee);
+    // Saves a fee being typed (once typed, leaving the page, closing the window). A fee changed
+    // or held by another PC meanwhile is refused, and the row is read again as saved.
+    void SaveFees();
 
     // Told which field's control should take the focus ("GA_POSTI").
     std::function<void(const QString& field)> focusField;

@@ -29,17 +29,6 @@ QWidget* labelled(const QString& caption, QWidget* control) {
     return box;
 }
 
-// A page whose content another part of the program puts there.
-QWidget* placeFor(const QString& what) {
-    auto* page = new QWidget;
-    auto* layout = new QVBoxLayout(page);
-    auto* label = new QLabel(what, page);
-    label->setAlignment(Qt::AlignCenter);
-    label->setEnabled(false);
-    layout->addWidget(label);
-    return page;
-}
-
 }  // namespace
 
 TGaraForm::TGaraForm(TData& data, qint64 id, QWidget* parent, ui::Prompter* prompter,
@@ -85,9 +74,8 @@ TGaraForm::TGaraForm(TData& data, qint64 id, QWidget* parent, ui::Prompter* prom
         federation::ExportRankingToWorkbook(data, m_prompter, page.shownCompetition(),
                                             page.templateFile(), &page);
     };
-    PageControl1->addTab(placeFor(QStringLiteral("Quote di iscrizione alla gara")),
-                         QStringLiteral("Quote"));
-    PageControl1->setTabVisible(Quote, false);  // the fees are kept, never shown
+    fees = new FeesPage(m_rules);
+    PageControl1->addTab(fees, QStringLiteral("Quote"));
     // the print buttons, and the deletion of every entrant
     auto* prints = new QWidget;
     printing = new PrintsPage(data, m_prompter, butts->roles(), m_rules.tbGara,
@@ -220,6 +208,18 @@ void TGaraForm::PageControl1Changing(int index) {
     const int from = m_page;
     m_page = index;
     if (from == Piazzole && index != Piazzole) butts->TabSheet3Hide();
+    if (from == Quote && index != Quote) {
+        try {
+            fees->leavePage();
+        } catch (...) {
+            // the fee refused stays on its page, read again as saved
+            m_turningBack = true;
+            PageControl1->setCurrentIndex(Quote);
+            m_turningBack = false;
+            m_page = Quote;
+            throw;
+        }
+    }
     if (from != DatiGara || index == DatiGara) {
         showPage(index);
         return;
@@ -259,6 +259,8 @@ void TGaraForm::showPage(int index) {
         butts->TabSheet3Show();
     else if (index == Tabellone)
         board->showBoard();
+    else if (index == Quote)
+        fees->showPage();
     else if (index == Stampe)
         printing->ShowSpecialButtons();
     else if (index == Telefoni)

@@ -9,6 +9,7 @@
 
 #include "competition/CompetitionRules.h"
 #include "competition/EntrantsPage.h"
+#include "competition/FeesPage.h"
 #include "competition/RandomSource.h"
 #include "competition/ReservationsPage.h"
 #include "core/ButtonFrame.h"
@@ -70,6 +71,7 @@ class TGaraForm : public QWidget {
     EntrantsPage* entrants;
     ButtsPage* butts;
     ButtBoardPage* board;          // "Tabellone piazzole"
+    FeesPage* fees;                // "Quote"
     PrintsPage* printing;          // the page "Stampe"
     PhonesPage* phones;            // "Telefoni e risultati in rete"
     QPushButton* btnEliminaTutti;  // on the page "Stampe"

@@ -43,7 +43,7 @@ TEST_F(GaraFormTest, ANewCompetitionIsTypedAndSavedBeforeAnotherPageOpens) {
     EXPECT_EQ(pages, (QStringList{"Dati gara", "Prenotazioni/Riepiloghi posti", "Iscritti",
                                   "Piazzole/Classifica", "Tabellone piazzole", "Quote", "Stampe",
                                   "Telefoni e risultati in rete"}));
-    EXPECT_FALSE(form.PageControl1->isTabVisible(TGaraForm::Quote));
+    EXPECT_TRUE(form.PageControl1->isTabVisible(TGaraForm::Quote));
     EXPECT_EQ(form.edMax->text(), QStringLiteral("6"));
 
     type(form.edDescri, QStringLiteral("Trofeo del bosco"));
