@@ -1,11 +1,8 @@
 #include "ZGareForm.h"
 
 #include <QCoreApplication>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QScreen>
-#include <QVBoxLayout>
 
 #include "competition/CopiaGaraForm.h"
 #include "core/Data.h"
@@ -25,7 +22,8 @@ TZGareForm::TZGareForm(TData& data, ui::Prompter& prompter, QWidget* parent, con
       m_data(data),
       m_prompter(prompter),
       m_list(data.dbTrivola, prompter),
-      m_placement(iniFile, kGroup) {
+      m_placement(iniFile, kGroup),
+      m_look(*this, m_placement, kGrid) {
     setWindowTitle(QStringLiteral("Elenco gare"));
     setModal(true);
     m_list.setSafetyBackup([&data] { return data.TakeSafetyBackup(); });
@@ -38,8 +36,9 @@ TZGareForm::TZGareForm(TData& data, ui::Prompter& prompter, QWidget* parent, con
         return TCopiaGaraForm::ask(description, date, this);
     };
     CheckBox1 = new QCheckBox(QStringLiteral("Visualizza solo gare non concluse"), this);
-    btnOk = new QPushButton(QStringLiteral("OK"), this);
-    btnAnnulla = new QPushButton(QStringLiteral("Annulla"), this);
+    const auto okAndCancel = m_look.addOkAndCancel();
+    btnOk = okAndCancel.ok;
+    btnAnnulla = okAndCancel.cancel;
     btnOk->setDefault(true);
     auto* top = new QHBoxLayout;
     top->addWidget(BitBtn2);
@@ -49,7 +48,7 @@ TZGareForm::TZGareForm(TData& data, ui::Prompter& prompter, QWidget* parent, con
     top->addWidget(btnOk);
     top->addWidget(btnAnnulla);
 
-    RxDBGrid1 = new ui::DatasetGrid(this);
+    RxDBGrid1 = m_look.addGrid(top);
     auto* model = new ui::DatasetModel(
         &m_list.qGare,
         {ui::GridColumn{.title = QStringLiteral("Chiusa"),
@@ -68,24 +67,13 @@ TZGareForm::TZGareForm(TData& data, ui::Prompter& prompter, QWidget* parent, con
     RxDBGrid1->setModel(model);
     RxDBGrid1->horizontalHeader()->setStretchLastSection(true);
 
-    auto* layout = new QVBoxLayout(this);
-    layout->addLayout(top);
-    layout->addWidget(RxDBGrid1, 1);
-
     ui::connectGuarded(CheckBox1, &QCheckBox::clicked, this, &TZGareForm::CheckBox1Click);
     ui::connectGuarded(BitBtn2, &QPushButton::clicked, this, &TZGareForm::BitBtn2Click);
     ui::connectGuarded(btnCopia, &QPushButton::clicked, this, &TZGareForm::btnCopiaClick);
-    connect(RxDBGrid1, &ui::DatasetGrid::chosen, this, &QDialog::accept);
     ui::addCsvExport(RxDBGrid1, QStringLiteral("Gare"), data.ProtectedOutputs(), &prompter);
-    connect(btnOk, &QPushButton::clicked, this, &QDialog::accept);
-    connect(btnAnnulla, &QPushButton::clicked, this, &QDialog::reject);
 
-    // FormCreate: centred on the screen the first time, then where the user left it
-    resize(700, 460);
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
-    m_placement.restore(this);
-    m_placement.restoreColumns(RxDBGrid1->horizontalHeader(), kGrid);
+    // FormCreate
+    m_look.restorePlace(700, 460);
     CheckBox1->setChecked(m_placement.value(kOpenOnly, false).toBool());
     m_list.SetOpenOnlyFilter(CheckBox1->isChecked());
 }
@@ -138,8 +126,7 @@ ui::CellStyle TZGareForm::RxDBGrid1GetCellParams(int row, int column) const {
 void TZGareForm::done(int result) {
     // FormClose
     m_selectedGara = m_list.SelectedGara(result == QDialog::Accepted);
-    m_placement.save(this);
-    m_placement.saveColumns(RxDBGrid1->horizontalHeader(), kGrid);
+    m_look.savePlace();
     m_placement.setValue(kOpenOnly, CheckBox1->isChecked());
     QDialog::done(result);
 }

@@ -8,6 +8,7 @@
 
 #include "competition/CompetitionCopy.h"
 #include "competition/CompetitionList.h"
+#include "core/SearchListLayout.h"
 #include "platform/ui/DatasetGrid.h"
 #include "platform/ui/Placement.h"
 
@@ -56,5 +57,6 @@ class TZGareForm : public QDialog {
     ui::Prompter& m_prompter;
     competition::CompetitionList m_list;
     ui::Placement m_placement;
+    core::SearchListLayout m_look;
     qint64 m_selectedGara = 0;
 };

@@ -1,16 +1,9 @@
 #include "ZArcieriForm.h"
 
-#include "platform/ui/Colors.h"
-
 #include <QCoreApplication>
-#include <QGuiApplication>
+#include <QGridLayout>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QKeyEvent>
-#include <QLabel>
-#include <QRadioButton>
-#include <QScreen>
-#include <QVBoxLayout>
 
 #include "core/Data.h"
 #include "platform/ui/CsvExport.h"
@@ -36,7 +29,8 @@ TZArcieriForm::TZArcieriForm(TData& data, QWidget* parent, const QString& iniFil
                              ui::Prompter* prompter)
     : QDialog(parent),
       trArcieri(data.dbTrivola, db::TxMode::Concurrency),
-      m_placement(iniFile, QStringLiteral("TZArcieriForm")) {
+      m_placement(iniFile, QStringLiteral("TZArcieriForm")),
+      m_look(*this, m_placement, QStringLiteral("DBGrid1")) {
     if (!prompter) {
         m_ownPrompter = std::make_unique<ui::QtPrompter>(this);
         prompter = m_ownPrompter.get();
@@ -45,11 +39,8 @@ TZArcieriForm::TZArcieriForm(TData& data, QWidget* parent, const QString& iniFil
     buildWindow();
     ui::addCsvExport(DBGrid1, QStringLiteral("Arcieri"), data.ProtectedOutputs(), prompter);
 
-    // FormCreate: first centred on the screen, then where the user left it
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
-    m_placement.restore(this);
-    m_placement.restoreColumns(DBGrid1->horizontalHeader(), QStringLiteral("DBGrid1"));
+    // FormCreate
+    m_look.restorePlace(640, 520);
     Edit1->clear();
     m_selectedCard = 0;
     ApplySearch();
@@ -62,38 +53,23 @@ TZArcieriForm::~TZArcieriForm() {
 
 void TZArcieriForm::buildWindow() {
     setWindowTitle(QStringLiteral("Elenco arcieri"));
-    resize(640, 520);
 
-    RadioGroup1 = new QGroupBox(QStringLiteral("Cerca/Ordina per..."), this);
-    RadioButtons = new QButtonGroup(this);
-    auto* radios = new QHBoxLayout(RadioGroup1);
-    const QString items[] = {QStringLiteral("N° Tessera"), QStringLiteral("Cognome"),
-                             QStringLiteral("Compagnia")};
-    for (int i = 0; i < 3; ++i) {
-        auto* radio = new QRadioButton(items[i], RadioGroup1);
-        RadioButtons->addButton(radio, i);
-        radios->addWidget(radio);
-    }
-    RadioButtons->button(0)->setChecked(true);
+    const auto modes = m_look.addModes(
+        {QStringLiteral("N° Tessera"), QStringLiteral("Cognome"), QStringLiteral("Compagnia")},
+        Qt::Horizontal);
+    RadioGroup1 = modes.box;
+    RadioButtons = modes.buttons;
 
-    auto* label = new QLabel(QStringLiteral("Cerca"), this);
-    Edit1 = new QLineEdit(this);
+    const auto search = m_look.addSearchEdit(160, Qt::AlignTop);
+    Edit1 = search.edit;
     Edit1->setValidator(new registers::UpperCaseValidator(Edit1));
-    QPalette yellow = Edit1->palette();
-    yellow.setColor(QPalette::Base, Colors::Search);
-    yellow.setColor(QPalette::Text, Qt::black);
-    Edit1->setPalette(yellow);
-    Edit1->setMinimumWidth(160);
-    label->setBuddy(Edit1);
     Edit1->installEventFilter(this);
-    auto* searchBox = new QVBoxLayout;
-    searchBox->addWidget(label);
-    searchBox->addWidget(Edit1);
 
     BitBtn2 = new QPushButton(QStringLiteral("Elimina arciere"), this);
     BitBtn4 = new QPushButton(QStringLiteral("Conta visibili"), this);
-    BitBtnOk = new QPushButton(QStringLiteral("OK"), this);
-    BitBtnAnnulla = new QPushButton(QStringLiteral("Annulla"), this);
+    const auto okAndCancel = m_look.addOkAndCancel();
+    BitBtnOk = okAndCancel.ok;
+    BitBtnAnnulla = okAndCancel.cancel;
     for (QPushButton* b : {BitBtn2, BitBtn4, BitBtnAnnulla}) b->setAutoDefault(false);
     BitBtnOk->setDefault(true);
     auto* commands = new QGridLayout;
@@ -104,11 +80,11 @@ void TZArcieriForm::buildWindow() {
 
     auto* top = new QHBoxLayout;
     top->addWidget(RadioGroup1);
-    top->addLayout(searchBox);
+    top->addLayout(search.box);
     top->addStretch();
     top->addLayout(commands);
 
-    DBGrid1 = new ui::DatasetGrid(this);
+    DBGrid1 = m_look.addGrid(top);
     const Qt::Alignment left = Qt::AlignLeft | Qt::AlignVCenter;
     const Qt::Alignment right = Qt::AlignRight | Qt::AlignVCenter;
     DBGrid1->setModel(new ui::DatasetModel(
@@ -119,10 +95,6 @@ void TZArcieriForm::buildWindow() {
          {QStringLiteral("Compagnia"), QStringLiteral("AR_COMPAGNIA"), {}, left, 80}},
         DBGrid1));
 
-    auto* layout = new QVBoxLayout(this);
-    layout->addLayout(top);
-    layout->addWidget(DBGrid1, 1);
-
     Timer1 = new QTimer(this);
     Timer1->setInterval(kTypingPause);
 
@@ -132,9 +104,6 @@ void TZArcieriForm::buildWindow() {
     ui::connectGuarded(Timer1, &QTimer::timeout, this, &TZArcieriForm::Timer1Timer);
     ui::connectGuarded(BitBtn2, &QPushButton::clicked, this, &TZArcieriForm::BitBtn2Click);
     ui::connectGuarded(BitBtn4, &QPushButton::clicked, this, &TZArcieriForm::BitBtn4Click);
-    connect(BitBtnOk, &QPushButton::clicked, this, &QDialog::accept);
-    connect(BitBtnAnnulla, &QPushButton::clicked, this, &QDialog::reject);
-    connect(DBGrid1, &ui::DatasetGrid::chosen, this, &QDialog::accept);
 }
 
 ArcherSearchMode TZArcieriForm::mode() const {
@@ -191,8 +160,7 @@ void TZArcieriForm::done(int result) {
     // FormClose
     Timer1->stop();
     if (result == Accepted) m_selectedCard = m_search->CurrentCard();
-    m_placement.save(this);
-    m_placement.saveColumns(DBGrid1->horizontalHeader(), QStringLiteral("DBGrid1"));
+    m_look.savePlace();
     QDialog::done(result);
     // last, so that a rollback that fails is reported and the list is closed all the same
     ui::runGuarded([this] {

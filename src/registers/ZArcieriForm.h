@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <memory>
 
+#include "core/SearchListLayout.h"
 #include "platform/db/Transaction.h"
 #include "platform/ui/DatasetGrid.h"
 #include "platform/ui/Placement.h"
@@ -76,5 +77,6 @@ class TZArcieriForm : public QDialog {
     std::unique_ptr<ui::Prompter> m_ownPrompter;
     std::unique_ptr<registers::ArcherSearch> m_search;
     ui::Placement m_placement;
+    core::SearchListLayout m_look;
     qint64 m_selectedCard = 0;
 };

@@ -1,16 +1,10 @@
 #include "ZCompagnieForm.h"
 
-#include "platform/ui/Colors.h"
-
 #include <QCoreApplication>
 #include <QGroupBox>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
-#include <QLabel>
-#include <QRadioButton>
-#include <QScreen>
 #include <QVBoxLayout>
 #include <QValidator>
 
@@ -37,54 +31,41 @@ class UpperCase : public QValidator {
 }  // namespace
 
 TZCompagnieForm::TZCompagnieForm(TData& data, QWidget* parent, const QString& iniFile)
-    : QDialog(parent), m_search(data), m_placement(iniFile, kPlacementGroup) {
+    : QDialog(parent),
+      m_search(data),
+      m_placement(iniFile, kPlacementGroup),
+      m_look(*this, m_placement, kGridName) {
     setWindowTitle(QStringLiteral("Elenco compagnie"));
     setModal(true);
 
-    auto* modes = new QGroupBox(QStringLiteral("Cerca/Ordina per..."), this);
-    auto* modesLayout = new QVBoxLayout(modes);
-    RadioGroup1 = new QButtonGroup(this);
-    const QStringList items{QStringLiteral("Codice"), QStringLiteral("Denominazione")};
-    for (int i = 0; i < items.size(); ++i) {
-        auto* item = new QRadioButton(items[i], modes);
-        RadioGroup1->addButton(item, i);
-        modesLayout->addWidget(item);
-    }
-    RadioGroup1->button(0)->setChecked(true);
+    const auto modes =
+        m_look.addModes({QStringLiteral("Codice"), QStringLiteral("Denominazione")}, Qt::Vertical);
+    RadioGroup1 = modes.buttons;
 
-    auto* searchLabel = new QLabel(QStringLiteral("Cerca"), this);
-    Edit1 = new QLineEdit(this);
-    searchLabel->setBuddy(Edit1);
-    QPalette yellow = Edit1->palette();
-    yellow.setColor(QPalette::Base, Colors::Search);
-    yellow.setColor(QPalette::Text, Qt::black);
-    Edit1->setPalette(yellow);
-    Edit1->setMinimumWidth(220);
+    const auto search = m_look.addSearchEdit(220, Qt::AlignBottom);
+    Edit1 = search.edit;
     Edit1->installEventFilter(this);
 
-    btnOk = new QPushButton(QStringLiteral("OK"), this);
-    btnAnnulla = new QPushButton(QStringLiteral("Annulla"), this);
+    const auto okAndCancel = m_look.addOkAndCancel();
+    btnOk = okAndCancel.ok;
+    btnAnnulla = okAndCancel.cancel;
     // Enter belongs to the search edit: it searches, it does not close the list
     for (QPushButton* b : {btnOk, btnAnnulla}) {
         b->setAutoDefault(false);
         b->setDefault(false);
     }
 
-    auto* searchBox = new QVBoxLayout;
-    searchBox->addStretch();
-    searchBox->addWidget(searchLabel);
-    searchBox->addWidget(Edit1);
     auto* buttons = new QVBoxLayout;
     buttons->addWidget(btnOk);
     buttons->addWidget(btnAnnulla);
     buttons->addStretch();
     auto* top = new QHBoxLayout;
-    top->addWidget(modes);
-    top->addLayout(searchBox);
+    top->addWidget(modes.box);
+    top->addLayout(search.box);
     top->addStretch();
     top->addLayout(buttons);
 
-    DBGrid1 = new ui::DatasetGrid(this);
+    DBGrid1 = m_look.addGrid(top);
     DBGrid1->setModel(new ui::DatasetModel(
         &m_search.qCompagnie,
         {ui::GridColumn{
@@ -94,10 +75,6 @@ TZCompagnieForm::TZCompagnieForm(TData& data, QWidget* parent, const QString& in
                         .width = 380}},
         DBGrid1));
     DBGrid1->horizontalHeader()->setStretchLastSection(true);
-
-    auto* layout = new QVBoxLayout(this);
-    layout->addLayout(top);
-    layout->addWidget(DBGrid1, 1);
 
     Timer1 = new QTimer(this);
     Timer1->setSingleShot(true);
@@ -109,17 +86,10 @@ TZCompagnieForm::TZCompagnieForm(TData& data, QWidget* parent, const QString& in
     });
     ui::connectGuarded(Edit1, &QLineEdit::textEdited, this, &TZCompagnieForm::Edit1Change);
     ui::connectGuarded(Timer1, &QTimer::timeout, this, &TZCompagnieForm::Timer1Timer);
-    connect(DBGrid1, &ui::DatasetGrid::chosen, this, &QDialog::accept);
     ui::addCsvExport(DBGrid1, QStringLiteral("Compagnie"), data.ProtectedOutputs());
-    connect(btnOk, &QPushButton::clicked, this, &QDialog::accept);
-    connect(btnAnnulla, &QPushButton::clicked, this, &QDialog::reject);
 
-    // FormCreate: first centred on the screen, then where the user left it
-    resize(560, 480);
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
-    m_placement.restore(this);
-    m_placement.restoreColumns(DBGrid1->horizontalHeader(), kGridName);
+    // FormCreate
+    m_look.restorePlace(560, 480);
     setCaseRule();
     Edit1->clear();
     Edit1->setFocus();
@@ -199,8 +169,7 @@ void TZCompagnieForm::done(int result) {
     // FormClose
     Timer1->stop();
     if (result == QDialog::Accepted) m_selectedCode = m_search.currentCode();
-    m_placement.save(this);
-    m_placement.saveColumns(DBGrid1->horizontalHeader(), kGridName);
+    m_look.savePlace();
     QDialog::done(result);
     // last: a failing rollback is reported, and the list is closed all the same
     m_search.close();

@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include "core/SearchListLayout.h"
 #include "platform/ui/DatasetGrid.h"
 #include "platform/ui/Placement.h"
 #include "registers/CompanySearch.h"
@@ -66,5 +67,6 @@ class TZCompagnieForm : public QDialog {
 
     CompanySearch m_search;
     ui::Placement m_placement;
+    core::SearchListLayout m_look;
     QString m_selectedCode;
 };
