@@ -1,15 +1,11 @@
 #include "ClassiCategForm.h"
 
-#include <QFormLayout>
-#include <QHBoxLayout>
 #include <QHeaderView>
-#include <QScreen>
-#include <QStyle>
-#include <QVBoxLayout>
 
 #include "core/Data.h"
 #include "platform/ui/CsvExport.h"
 #include "platform/ui/ErrorReporting.h"
+#include "registers/ReferenceTableLayout.h"
 
 TClassiCategForm::TClassiCategForm(TData& data, Kind kind, QWidget* parent)
     : QDialog(parent),
@@ -27,57 +23,29 @@ TClassiCategForm::TClassiCategForm(TData& data, Kind kind, QWidget* parent)
         const ds::Field& f = EditedSource.field(field);
         return f.label.isEmpty() ? f.name() : f.label;
     };
-    DBGrid1 = new ui::DatasetGrid(this);
-    DBGrid1->setModel(new ui::DatasetModel(&EditedSource,
-                                           {ui::GridColumn{title(codeField), codeField, {}, {}, 70},
-                                            ui::GridColumn{title(nameField), nameField}},
-                                           DBGrid1));
+    registers::ReferenceTableLayout look(*this, EditedSource,
+                                         {ui::GridColumn{title(codeField), codeField, {}, {}, 70},
+                                          ui::GridColumn{title(nameField), nameField}},
+                                         {title(codeField), codeField},
+                                         {title(nameField), nameField});
+    DBGrid1 = look.grid;
+    edCodice = look.first;
+    edNome = look.second;
+    btnAggiungi = look.add;
+    btnElimina = look.remove;
+    btnOk = look.ok;
+    btnAnnulla = look.cancel;
     DBGrid1->horizontalHeader()->setStretchLastSection(true);
     ui::addCsvExport(DBGrid1, classes ? QStringLiteral("Classi") : QStringLiteral("Categorie"),
                      data.ProtectedOutputs());
-
-    edCodice = new ui::DbEdit(this);
-    edCodice->bind(&EditedSource, codeField);
     edCodice->setMaximumWidth(70);
-    edNome = new ui::DbEdit(this);
-    edNome->bind(&EditedSource, nameField);
-
-    btnAggiungi = new QPushButton(QStringLiteral("Aggiungi"), this);
-    btnElimina = new QPushButton(QStringLiteral("Elimina"), this);
-    btnOk = new QPushButton(QStringLiteral("OK"), this);
-    btnAnnulla = new QPushButton(QStringLiteral("Annulla"), this);
-    // Enter in an edit means OK, as in every dialog of the program
-    btnAggiungi->setAutoDefault(false);
-    btnElimina->setAutoDefault(false);
-    btnAnnulla->setAutoDefault(false);
-    btnOk->setDefault(true);
-
-    auto* fields = new QFormLayout;
-    fields->addRow(title(codeField), edCodice);
-    fields->addRow(title(nameField), edNome);
-    auto* buttons = new QHBoxLayout;
-    buttons->addWidget(btnAggiungi);
-    buttons->addWidget(btnElimina);
-    buttons->addStretch();
-    buttons->addWidget(btnOk);
-    buttons->addWidget(btnAnnulla);
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(DBGrid1, 1);
-    layout->addLayout(fields);
-    layout->addSpacing(6);
-    layout->addLayout(buttons);
 
     ui::connectGuarded(btnAggiungi, &QPushButton::clicked, this,
                        &TClassiCategForm::btnAggiungiClick);
     ui::connectGuarded(btnElimina, &QPushButton::clicked, this, &TClassiCategForm::btnEliminaClick);
-    connect(btnOk, &QPushButton::clicked, this, &QDialog::accept);
-    connect(btnAnnulla, &QPushButton::clicked, this, &QDialog::reject);
 
     EditedSource.open();
-    resize(420, 420);
-    if (const QScreen* where = screen())
-        setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size(),
-                                        where->availableGeometry()));
+    look.placeCentred(420, 420);
 }
 
 void TClassiCategForm::btnAggiungiClick() {
