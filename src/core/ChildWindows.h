@@ -43,4 +43,14 @@ void openFromList(QMdiArea& area, const ListOpening<Key>& how) {
     how.openNew(key);
 }
 
+// Closes a window that may be shown as a child window: then its frame in the main window goes
+// with it (closing the window alone would leave an empty frame behind); a window that stands on
+// its own closes itself. Either way the window's closeEvent is asked first.
+inline void closeFrameOrSelf(QWidget& window) {
+    if (auto* frame = qobject_cast<QMdiSubWindow*>(window.parentWidget()))
+        frame->close();
+    else
+        window.close();
+}
+
 }  // namespace core

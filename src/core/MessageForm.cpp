@@ -5,6 +5,7 @@
 #include <QMdiSubWindow>
 #include <QVBoxLayout>
 
+#include "core/ChildWindows.h"
 #include "platform/ui/Colors.h"
 
 namespace {
@@ -39,13 +40,8 @@ TMessageForm::TMessageForm(QWidget* owner, const QStringList& lines, bool remind
     Memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
 
     Chiudi = panel(this);
-    connect(button(Chiudi, QStringLiteral("Chiudi")), &QPushButton::clicked, this, [this] {
-        // as a child window the frame around it goes too
-        if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget()))
-            sub->close();
-        else
-            close();
-    });
+    connect(button(Chiudi, QStringLiteral("Chiudi")), &QPushButton::clicked, this,
+            [this] { core::closeFrameOrSelf(*this); });
     Continua = panel(this);
     QPushButton* go = button(Continua, QStringLiteral("Continua"));
     static_cast<QHBoxLayout*>(Continua->layout())->addStretch();

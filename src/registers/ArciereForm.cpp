@@ -4,9 +4,9 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMdiSubWindow>
 #include <QVBoxLayout>
 
+#include "core/ChildWindows.h"
 #include "core/Data.h"
 #include "platform/ui/ErrorReporting.h"
 #include "platform/ui/QtPrompter.h"
@@ -225,10 +225,8 @@ void TArciereForm::ButtonFrame1BitBtn2Click() {
 void TArciereForm::finish(bool accepted) {
     if (isModal()) {
         done(accepted ? Accepted : Rejected);
-    } else if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget())) {
-        sub->close();
     } else {
-        close();
+        core::closeFrameOrSelf(*this);
     }
 }
 

@@ -3,9 +3,9 @@
 #include <QCloseEvent>
 #include <QGridLayout>
 #include <QLabel>
-#include <QMdiSubWindow>
 #include <QVBoxLayout>
 
+#include "core/ChildWindows.h"
 #include "core/Data.h"
 #include "platform/ui/ErrorReporting.h"
 #include "platform/ui/QtPrompter.h"
@@ -127,19 +127,12 @@ void TCompagniaForm::btnSaveClick() {
 
 void TCompagniaForm::BitBtn1Click() {
     m_rules.saveGuarded([this] { ButtonFrame1->BitBtn1Click(); });
-    closeWindow();
+    core::closeFrameOrSelf(*this);
 }
 
 void TCompagniaForm::BitBtn2Click() {
     ButtonFrame1->BitBtn2Click();
-    closeWindow();
-}
-
-void TCompagniaForm::closeWindow() {
-    if (auto* frame = qobject_cast<QMdiSubWindow*>(parentWidget()))
-        frame->close();
-    else
-        close();
+    core::closeFrameOrSelf(*this);
 }
 
 void TCompagniaForm::closeEvent(QCloseEvent* event) {

@@ -57,8 +57,6 @@ class TCompagniaForm : public QWidget {
   private:
     void buildPages();
     void focusField(const QString& field);
-    // The frame's "OK" and "Annulla" end with this: the window, or its frame in the main window.
-    void closeWindow();
     void BitBtn1Click();
     void BitBtn2Click();
     void btnSaveClick();

@@ -6,10 +6,10 @@
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
-#include <QMdiSubWindow>
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "core/ChildWindows.h"
 #include "core/Data.h"
 #include "core/MessagePrompter.h"
 #include "federation/FederationPages.h"
@@ -273,19 +273,12 @@ void TGaraForm::focusField(const QString& field) {
 
 void TGaraForm::btnGaraBitBtn1Click() {
     btnGara->BitBtn1Click();  // a refused save throws here: the window stays
-    closeWindow();
+    core::closeFrameOrSelf(*this);
 }
 
 void TGaraForm::btnGaraBitBtn2Click() {
     btnGara->BitBtn2Click();
-    closeWindow();
-}
-
-void TGaraForm::closeWindow() {
-    if (auto* frame = qobject_cast<QMdiSubWindow*>(parentWidget()))
-        frame->close();
-    else
-        close();
+    core::closeFrameOrSelf(*this);
 }
 
 void TGaraForm::closeEvent(QCloseEvent* event) {

@@ -87,7 +87,6 @@ class TGaraForm : public QWidget {
     void focusField(const QString& field);
     void btnGaraBitBtn1Click();
     void btnGaraBitBtn2Click();
-    void closeWindow();
 
     std::unique_ptr<ui::Prompter> m_ownPrompter;
     ui::Prompter& m_prompter;
