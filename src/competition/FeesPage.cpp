@@ -31,8 +31,8 @@ FeesPage::FeesPage(competition::CompetitionRules& rules, QWidget* parent)
     // typed straight into the cell, as in a spreadsheet; Enter ends the typing
     grid->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                           QAbstractItemView::AnyKeyPressed);
-    grid->horizontalHeader()->setStretchLastSection(false);
-    grid->setMaximumWidth(240);
+    grid->horizontalHeader()->setStretchLastSection(true);
+    grid->setMaximumWidth(220);
 
     // A fee is saved once typed, after the grid has finished with the cell; a refusal (the row
     // changed or held by another PC) is reported and the row shows what is saved.

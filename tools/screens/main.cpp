@@ -596,6 +596,56 @@ int main(int argc, char** argv) {
     }
 
     {
+        // The fees of a spring competition, typed before the desk opened, and its entrants at the
+        // desk: most have paid, a senior moved to the hunters after paying, one stayed at home,
+        // one waits for a place.
+        db::Transaction tr(data.dbTrivola, db::TxMode::ReadCommitted);
+        db::Query(tr, QStringLiteral("insert into GARE (GA_ID, GA_DESCRI, GA_DATA, GA_TIPO, "
+                                     "GA_NUMPIAZZ, GA_POSTI, GA_NUMMAX, GA_NUMMIN, GA_USAFRECCE, "
+                                     "GA_USA_SPEC_1, GA_USA_SPEC_2) values (60, 'Trofeo delle "
+                                     "Apuane', '2026-04-26', 1, 20, 120, 6, 4, 0, 0, 0)"))
+            .exec();
+        db::Query(tr, QStringLiteral("insert into QUOTEGARA (QG_ID, QG_GARA, QG_CLASSE) select "
+                                     "gen_id(GEN_QUOTEGARA_ID, 1), 60, CL_COD from CLASSI"))
+            .exec();
+        db::Query fee(tr, QStringLiteral("update QUOTEGARA set QG_QUOTA = :Q where QG_GARA = 60 "
+                                         "and QG_CLASSE = :C"));
+        for (const auto& [klass, amount] :
+             {std::pair{"SEM", "15.00"}, std::pair{"SEF", "15.00"}, std::pair{"CAM", "12.50"},
+              std::pair{"CAF", "12.50"}, std::pair{"SCM", "8.00"}, std::pair{"SCF", "8.00"},
+              std::pair{"CUM", "5.00"}, std::pair{"CUF", "5.00"}}) {
+            fee.setParam(QStringLiteral("Q"), QString::fromLatin1(amount));
+            fee.setParam(QStringLiteral("C"), QString::fromLatin1(klass));
+            fee.exec();
+        }
+        // the archers of the fourth competition, entered here too
+        db::Query(tr, QStringLiteral("insert into ISCRITTI (IS_ID, IS_IDGARA, IS_TESSERA, "
+                                     "IS_CLASSE, IS_CATEG, IS_PAGATO, IS_CONFERMATO, "
+                                     "IS_INATTESA, IS_ASSENTE, IS_CAPOSQ, IS_PIAZZOLA, IS_ORD) "
+                                     "select 5000 + IS_ID, 60, IS_TESSERA, IS_CLASSE, IS_CATEG, 0, "
+                                     "0, 0, 0, 0, -1, 0 from ISCRITTI where IS_IDGARA = 4 and "
+                                     "IS_ID < 116"))
+            .exec();
+        db::Query(tr, QStringLiteral("update ISCRITTI set IS_PAGATO = 1 where IS_IDGARA = 60 and "
+                                     "mod(IS_ID, 4) <> 1"))
+            .exec();
+        db::Query(tr, QStringLiteral("update ISCRITTI set IS_CLASSE = 'CAM' where IS_ID = 5100"))
+            .exec();
+        db::Query(tr, QStringLiteral("update ISCRITTI set IS_ASSENTE = 1 where IS_ID = 5103"))
+            .exec();
+        db::Query(tr, QStringLiteral("update ISCRITTI set IS_INATTESA = 1, IS_PRIORITA = 1 where "
+                                     "IS_ID = 5113"))
+            .exec();
+        tr.commit();
+        auto* race = new TGaraForm(data, 60);
+        race->PageControl1->setCurrentIndex(TGaraForm::Quote);
+        save(race, out, QStringLiteral("competition-fees"));
+        race->PageControl1->setCurrentIndex(TGaraForm::Iscritti);
+        save(race, out, QStringLiteral("competition-entrants-fees"));
+        delete race;
+    }
+
+    {
         // the results screen on a projector, half way through a day: 64 archers in six classes
         // and categories, some scores still to come, the club's logo from the settings
         db::Transaction tr(data.dbTrivola, db::TxMode::ReadCommitted);
