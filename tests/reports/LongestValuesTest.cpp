@@ -4,6 +4,7 @@
 #include <QImage>
 
 #include "platform/report/FitCheck.h"
+#include "reports/Receipts.h"
 #include "reports/Reports.h"
 #include "scoring/ScoringFixture.h"
 
@@ -255,6 +256,105 @@ TEST_F(ClubPrintouts, AClubsNameTakesASecondLineBeforeShrinkingBelowTheDescripti
         if (QString(name) == QStringLiteral("labels")) continue;
         EXPECT_GE(clubSize, descriptionSize);
         EXPECT_GT(descriptionSize, 0);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The desk's sheets on the same club: the dearest fee a club asks on every class, half the
+// entrants paid and on the company's receipt, the other half still to collect.
+class ClubDeskPrintouts : public ClubPrintouts {
+  protected:
+    void fillDesk(const ClubValues& v) {
+        fill(v);
+        for (const char* klass : {"SEM", "ZZZ"})
+            execSql(data.dbTrivola,
+                    QStringLiteral("insert into QUOTEGARA (QG_ID, QG_GARA, QG_CLASSE, QG_QUOTA) "
+                                   "values (gen_id(GEN_QUOTEGARA_ID, 1), 1, :C, 9999.99)"),
+                    {QString::fromLatin1(klass)});
+        execSql(data.dbTrivola,
+                QStringLiteral("update ISCRITTI set IS_PAGATO = 1 where mod(IS_TESSERA, 2) = 0"));
+        user.expectAsk(QString::fromUtf8("12 iscritti non risultano pagati. Segnarli come pagati "
+                                         "ora e metterli nella ricevuta?\r(No: la ricevuta elenca "
+                                         "solo chi ha già pagato.)"),
+                       QStringLiteral("Ricevute"), ui::Button::No);
+        ASSERT_EQ(reports::Receipts(data, user).issue(1).count(), 1);
+    }
+
+    std::vector<std::pair<const char*, report::PreparedReport>> printDesk() {
+        reports::Reports reports{data, Templates};
+        return {
+            {"acceptance", reports.PrintAcceptance(1)},
+            {"receipt", reports.PrintReceipts(1, 1, 1)},
+            {"takings", reports.PrintTakings(1)},
+        };
+    }
+
+    static ClubValues realClub(const QString& club) {
+        return {club,
+                QString::fromUtf8("Campionato regionale di tiro di campagna 3D – prova unica, "
+                                  "classifica a squadre, Pieve Fosciana"),
+                QStringLiteral("Roving"),
+                QStringLiteral("Compagnia Arcieri Tiro di Campagna Valle"),
+                QStringLiteral("Arco nudo storico"),
+                QStringLiteral("Seniores femminile"),
+                {QString::fromUtf8("SCHÖNBERGER-D'ALESSANDRO"),
+                 QStringLiteral("DELL'ACQUA BIANCHI DE SANTIS"), QStringLiteral("D'ANGELO")},
+                {QStringLiteral("PIETRO MARIA"), QStringLiteral("IVO"),
+                 QStringLiteral("GIAN LUCA")},
+                QStringLiteral("Arriva il sabato sera, dorme in tenda")};
+    }
+};
+
+// Every field as long as its column holds: each text whole or ending with "…", none past its box
+// or over another, and the largest amounts whole.
+TEST_F(ClubDeskPrintouts, TheLongestValuesTheColumnsHoldAreShownWholeOrVisiblyShortened) {
+    const QString w = QStringLiteral("W");
+    fillDesk({w.repeated(200), w.repeated(100), w.repeated(100), w.repeated(100), w.repeated(30),
+              w.repeated(30), {w.repeated(100)}, {w.repeated(100)}, w.repeated(2000)});
+    for (const auto& [name, printout] : printDesk()) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(problemsOf(printout).toStdString(), "");
+        const QStringList all = texts(printout);
+        const QString total = QString::fromUtf8(QString(name) == QStringLiteral("receipt")
+                                                    ? "Totale € 119.999,88"
+                                                    : "€ 239.999,76");
+        EXPECT_TRUE(std::any_of(all.begin(), all.end(),
+                                [&](const QString& t) { return t.contains(total); }));
+    }
+}
+
+// A real club's longest, with ten-digit cards: everything prints whole and apart, the club's
+// name on two lines.
+TEST_F(ClubDeskPrintouts, TenDigitCardsAndTheLongestRealNamesPrintWholeAndApart) {
+    const QString club = QString::fromUtf8(
+        "Associazione Sportiva Dilettantistica Compagnia Arcieri del Tiro di Campagna della "
+        "Garfagnana e della Media Valle del Serchio «Lodovico Ariosto», sezione giovanile e "
+        "seniores di Castelnuovo Garfagnana");
+    fillDesk(realClub(club));
+    const qint64 shift = 2147483647LL - 24;
+    execSql(data.dbTrivola, QStringLiteral("update ARCIERI set AR_TESSERA = AR_TESSERA + :S"),
+            {shift});
+    execSql(data.dbTrivola, QStringLiteral("update ISCRITTI set IS_TESSERA = IS_TESSERA + :S"),
+            {shift});
+    for (const auto& [name, printout] : printDesk()) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(problemsOf(printout).toStdString(), "");
+        const QStringList all = texts(printout);
+        for (const QString& text : all) EXPECT_FALSE(text.endsWith(kEllipsis)) << text.toStdString();
+        // the takings are by class and company: no card there
+        if (QString(name) != QStringLiteral("takings"))
+            EXPECT_TRUE(all.contains(QStringLiteral("2147483647")));
+        bool whole = false;
+        for (const auto& page : printout.pages)
+            for (const auto& item : page.items)
+                if (QString(item.text).replace(u'\n', u' ') == club) {
+                    whole = true;
+                    EXPECT_EQ(item.text.count(u'\n'), 1);
+                }
+        EXPECT_TRUE(whole);
     }
 }
 
