@@ -26,11 +26,13 @@ class ResultsBoard : public QWidget {
     }
 
     // The column pages of one screen page, left to right (the last screen page may fill fewer).
+    // companies: the index of the company ranking's group, -1 for none.
     void setPage(const QVector<StandingsGroup>* groups, QVector<const StandingsPage*> columns,
-                 bool arrows) {
+                 bool arrows, int companies) {
         m_groups = groups;
         m_shown = std::move(columns);
         m_arrows = arrows;
+        m_companies = companies;
         update();
     }
     // The text size the window scales everything by, in pixels, and how many columns of groups
@@ -74,6 +76,7 @@ class ResultsBoard : public QWidget {
     const QVector<StandingsGroup>* m_groups = nullptr;
     QVector<const StandingsPage*> m_shown;
     bool m_arrows = false;
+    int m_companies = -1;
     int m_unit = 24;
     int m_columns = 1;
 };
@@ -140,10 +143,14 @@ void ResultsBoard::paintColumn(QPainter& p, const QRect& column, const Standings
     p.setPen(Colors::ScreenMuted);
     const Columns t = columns(column, 0, titleHeight());
     const int inset = m_unit / 3;
+    // the company ranking's column names companies where the others name archers
+    const bool companies = !page.isEmpty() && page.first().group == m_companies;
     p.drawText(t.position, Qt::AlignHCenter | Qt::AlignVCenter, QStringLiteral("Pos."));
-    p.drawText(t.name, Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Arciere"));
-    p.drawText(t.company, Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Compagnia"));
-    for (int i = 0; i < t.scores.size(); ++i)
+    p.drawText(t.name, Qt::AlignLeft | Qt::AlignVCenter,
+               companies ? QStringLiteral("Compagnia") : QStringLiteral("Arciere"));
+    if (!companies)
+        p.drawText(t.company, Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Compagnia"));
+    for (int i = 0; i < t.scores.size() && !(companies && i == 3); ++i)
         p.drawText(t.scores[i].adjusted(0, 0, -inset, 0), Qt::AlignRight | Qt::AlignVCenter,
                    scoreTitles()[i]);
 
@@ -369,7 +376,21 @@ void TRisultatiForm::relayout() {
 
 void TRisultatiForm::repaginate() {
     // the groups run down the first column and on into the next, as in a newspaper
-    m_pages = scoring::Standings::paginate(m_standings.groups(), linesPerPage());
+    m_groups = m_standings.groups();
+    m_pages = scoring::Standings::paginate(m_groups, linesPerPage());
+    // then the company ranking, on a screen page of its own: the last one
+    m_companyGroup = -1;
+    if (const scoring::StandingsGroup companies = m_standings.companyGroup();
+        !companies.rows.isEmpty()) {
+        while (m_pages.size() % columns() != 0) m_pages << scoring::StandingsPage();
+        m_companyGroup = int(m_groups.size());
+        m_groups << companies;
+        for (scoring::StandingsPage page :
+             scoring::Standings::paginate({companies}, linesPerPage())) {
+            for (scoring::StandingsLine& line : page) line.group = m_companyGroup;
+            m_pages << page;
+        }
+    }
     // the page shown stays: scores saved every few seconds must not keep the screen on page 1
     if (m_page >= pageCount()) m_page = 0;
     showPage();
@@ -382,7 +403,7 @@ void TRisultatiForm::showPage() {
     for (int i = m_page * columns(); i < m_pages.size() && shown.size() < columns(); ++i)
         shown << &m_pages[i];
     if (shown.isEmpty()) shown << &none;
-    m_board->setPage(&m_standings.groups(), shown, m_standings.usesArrows());
+    m_board->setPage(&m_groups, shown, m_standings.usesArrows(), m_companyGroup);
 }
 
 void TRisultatiForm::scaleFonts() {

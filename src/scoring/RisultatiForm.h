@@ -40,6 +40,8 @@ class TRisultatiForm : public QWidget {
     // The groups laid out in columns of linesPerPage() lines; a screen page shows columns() of
     // them side by side.
     const QVector<scoring::StandingsPage>& pages() const { return m_pages; }
+    // What the pages' lines point into: the standings' groups, then the company ranking's.
+    const QVector<scoring::StandingsGroup>& groups() const { return m_groups; }
     int currentPage() const { return m_page; }
     int pageCount() const;
     int linesPerPage() const;
@@ -88,6 +90,9 @@ class TRisultatiForm : public QWidget {
     scoring::Standings m_standings;
     scoring::ResultsBoard* m_board;
     QImage m_logo;
+    // the standings' groups and, last, the company ranking's (at m_companyGroup, -1: none)
+    QVector<scoring::StandingsGroup> m_groups;
+    int m_companyGroup = -1;
     QVector<scoring::StandingsPage> m_pages;
     int m_page = 0;
 };

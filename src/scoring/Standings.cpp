@@ -14,7 +14,18 @@ namespace scoring {
 namespace {
 
 // The columns after the ranking's own (IS_ID, IS_TESSERA, IS_CATEG, IS_CLASSE, the scores).
-enum Extra { Name, Company, ClassName, CategoryName, Points, Spots, Super, Arrows, ExtraCount };
+enum Extra {
+    Name,
+    Company,
+    ClassName,
+    CategoryName,
+    Points,
+    Spots,
+    Super,
+    Arrows,
+    CompanyCode,
+    ExtraCount
+};
 
 bool allIn(const db::Row& r, int scoreCount) {
     for (int c = 4; c < 4 + scoreCount; ++c)
@@ -46,7 +57,8 @@ bool Standings::refresh() {
         tr.commit();
         return false;
     }
-    readStandings(tr, !db::isNullValue(version.arrows) && version.arrows.toLongLong() != 0);
+    readStandings(tr, !db::isNullValue(version.arrows) && version.arrows.toLongLong() != 0,
+                  CompanyRanking::bestOf(version.companyBest));
     tr.commit();
     m_version = version;
     m_hasVersion = true;
@@ -62,17 +74,18 @@ StandingsVersion Standings::readVersion(db::Transaction& tr) {
                                "count(co.CO_SIGLA), sum(co.CO_CAMBIATO), "
                                "(select c.CF_CANCELLATO from CLASSIFICHE c where c.CF_GARA = :G), "
                                "(select c.CF_PREPARATA from CLASSIFICHE c where c.CF_GARA = :G), "
-                               "(select g.GA_USAFRECCE from GARE g where g.GA_ID = :G) "
+                               "(select g.GA_USAFRECCE from GARE g where g.GA_ID = :G), "
+                               "(select g.GA_MIGLIORI_COMP from GARE g where g.GA_ID = :G) "
                                "from ISCRITTI i left join ARCIERI a on a.AR_TESSERA = i.IS_TESSERA "
                                "left join COMPAGNIE co on co.CO_SIGLA = a.AR_COMPAGNIA "
                                "where i.IS_IDGARA = :G"));
     q.setParam(QStringLiteral("G"), m_competition);
     q.open();
-    return {q.value(0), q.value(1), q.value(2), q.value(3), q.value(4),
-            q.value(5), q.value(6), q.value(7), q.value(8), q.value(9)};
+    return {q.value(0), q.value(1), q.value(2), q.value(3), q.value(4), q.value(5),
+            q.value(6), q.value(7), q.value(8), q.value(9), q.value(10)};
 }
 
-void Standings::readStandings(db::Transaction& tr, bool arrows) {
+void Standings::readStandings(db::Transaction& tr, bool arrows, int companyBest) {
     db::Query race(tr, QStringLiteral("select GA_DESCRI, GA_DATA from GARE where GA_ID = :G"));
     race.setParam(QStringLiteral("G"), m_competition);
     race.open();
@@ -84,7 +97,7 @@ void Standings::readStandings(db::Transaction& tr, bool arrows) {
     db::Query q(tr, QStringLiteral("SELECT I.IS_ID, I.IS_TESSERA, I.IS_CATEG, I.IS_CLASSE, %1, "
                                    "%2, COALESCE(NULLIF(TRIM(CO.CO_DESCRI), ''), A.AR_COMPAGNIA), "
                                    "L.CL_CLASSE, C.CA_CLASS, I.IS_PUNTI, I.IS_SPOT, I.IS_SUPER, "
-                                   "I.IS_BERSAGLI FROM %3 LEFT JOIN ARCIERI A ON "
+                                   "I.IS_BERSAGLI, A.AR_COMPAGNIA FROM %3 LEFT JOIN ARCIERI A ON "
                                    "A.AR_TESSERA=I.IS_TESSERA LEFT JOIN COMPAGNIE CO ON "
                                    "CO.CO_SIGLA=A.AR_COMPAGNIA WHERE I.IS_IDGARA=:G AND %4 "
                                    "ORDER BY %5")
@@ -126,9 +139,19 @@ void Standings::readStandings(db::Transaction& tr, bool arrows) {
         return row;
     };
     const int base = 4 + scoreCount;
+    // the companies sum the scores of those the screen ranks, as the printout sums the ranking's
+    QVector<CompanyEntry> ranked;
     ranking_order::rankGroups(complete, scoreCount, [&](const db::Row& r, qint64 position) {
         groupOf(r, base).rows << rowOf(r, base, position);
+        ranked << CompanyEntry{r[base + CompanyCode].toString(),
+                               r[base + Company].toString(),
+                               r[1].toLongLong(),
+                               r[base + Name].toString(),
+                               r[base + Points].toLongLong(),
+                               r[base + Spots].toLongLong(),
+                               r[base + Super].toLongLong()};
     });
+    QVector<CompanyStanding> companies = CompanyRanking::rank(ranked, companyBest);
     std::stable_sort(missing.begin(), missing.end(), [base](const db::Row& a, const db::Row& b) {
         const QString x = a[base + Name].toString(), y = b[base + Name].toString();
         return x != y ? x < y : a[1].toLongLong() < b[1].toLongLong();
@@ -143,10 +166,34 @@ void Standings::readStandings(db::Transaction& tr, bool arrows) {
     const RankingState state = rankingState(tr, m_competition);
     // all at once, after the last statement: a failure half way leaves what was shown
     m_groups = groups;
+    m_companies = companies;
+    m_companyBest = companyBest;
     m_arrows = arrows;
     m_state = state;
     m_description = description;
     m_date = date;
+}
+
+StandingsGroup Standings::companyGroup() const {
+    StandingsGroup group;
+    group.heading =
+        m_companyBest == 1
+            ? QStringLiteral("Classifica per compagnie — il miglior punteggio")
+            : QStringLiteral("Classifica per compagnie — somma dei migliori %1 punteggi")
+                  .arg(m_companyBest);
+    for (const CompanyStanding& c : m_companies) {
+        StandingsRow row;
+        row.position = c.position;
+        row.name = c.name;
+        // a company short of archers says so beside its sums
+        if (!c.complete)
+            row.company = QStringLiteral("solo %1 su %2").arg(c.counted.size()).arg(m_companyBest);
+        row.points = c.points;
+        row.spots = c.spots;
+        row.super = c.super;
+        group.rows << row;
+    }
+    return group;
 }
 
 QVector<StandingsPage> Standings::paginate(const QVector<StandingsGroup>& groups,

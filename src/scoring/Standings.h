@@ -5,6 +5,7 @@
 #include <QVariant>
 #include <QVector>
 
+#include "scoring/CompanyRanking.h"
 #include "scoring/RankingState.h"
 
 namespace db {
@@ -43,11 +44,11 @@ using StandingsPage = QVector<StandingsLine>;
 // What the standings of a competition depend on, read in one small statement: the entrants'
 // change marks (count, sum and latest: a change committed late with an earlier mark still moves
 // the sum), those of their archers' names and companies and of those companies' names (how many
-// are found, and the sum), the last deletion, the last preparation of the ranking and whether
-// arrows count.
+// are found, and the sum), the last deletion, the last preparation of the ranking, whether
+// arrows count and how many scores a company sums.
 struct StandingsVersion {
     QVariant entrants, marks, latest, archers, archerMarks, companies, companyMarks, deleted,
-        prepared, arrows;
+        prepared, arrows, companyBest;
     bool operator==(const StandingsVersion&) const = default;
 };
 
@@ -77,6 +78,13 @@ class Standings {
     // otherwise.
     QString title() const;
     const QVector<StandingsGroup>& groups() const { return m_groups; }
+    // The company ranking of the archers the screen ranks (those with all their scores in).
+    const QVector<CompanyStanding>& companies() const { return m_companies; }
+    int companyBest() const { return m_companyBest; }
+    // The same as a group the screen shows after the classes: a row per company, its name where
+    // an archer's goes, how many scores it sums where his company goes. No rows without a
+    // company.
+    StandingsGroup companyGroup() const;
 
     // The groups laid out on pages of linesPerPage lines (at least 2), a heading taking one
     // line. A group starts on the page where it is when its heading and one row still fit;
@@ -85,7 +93,7 @@ class Standings {
 
   private:
     StandingsVersion readVersion(db::Transaction& tr);
-    void readStandings(db::Transaction& tr, bool arrows);
+    void readStandings(db::Transaction& tr, bool arrows, int companyBest);
 
     db::Connection& m_connection;
     qint64 m_competition;
@@ -97,6 +105,8 @@ class Standings {
     bool m_arrows = false;
     RankingState m_state = RankingState::Unknown;
     QVector<StandingsGroup> m_groups;
+    QVector<CompanyStanding> m_companies;
+    int m_companyBest = CompanyRanking::DefaultBest;
 };
 
 }  // namespace scoring

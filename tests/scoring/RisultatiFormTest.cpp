@@ -478,3 +478,79 @@ TEST_F(ResultsScreenWindowTest, ALostDatabaseIsSaidOnTheScreenAndTriedAgain) {
 }
 
 }  // namespace
+
+namespace {
+
+// The companies sum the scores the screen ranks: an archer whose scores are not all in counts for
+// none yet. A change of how many scores are summed shows at the next poll.
+TEST_F(ResultsScreenTest, TheCompanyRankingSumsTheRankedScoresAndFollowsItsSetting) {
+    addCompetition(1, 2, 4, 2);
+    addArchers({{1, "AAA"}, {2, "AAA"}, {3, "BBB"}, {4, "BBB"}, {5, "BBB"}, {6, {}}});
+    addEntries({{1}, {2}, {3}, {4}, {5}, {6}});
+    setScores(1, {300, 5, 1});
+    setScores(2, {290, 4, 1});
+    setScores(3, {200, 1, 0});
+    setScores(4, {200, 1, 0});
+    setScores(5, {400, QVariant(), 0});  // the spots not typed yet
+    setScores(6, {999, 9, 9});           // no company
+    ASSERT_TRUE(standings.refresh());
+    const auto lines = [&] {
+        QStringList out;
+        const StandingsGroup g = standings.companyGroup();
+        out << g.heading;
+        for (const scoring::StandingsRow& r : g.rows)
+            out << QStringLiteral("%1 %2 %3/%4/%5 %6")
+                       .arg(r.position)
+                       .arg(r.name)
+                       .arg(r.points.toLongLong())
+                       .arg(r.spots.toLongLong())
+                       .arg(r.super.toLongLong())
+                       .arg(r.company)
+                       .trimmed();
+        return out;
+    };
+    EXPECT_EQ(lines(), (QStringList{
+                           QString::fromUtf8("Classifica per compagnie — somma dei migliori 3 "
+                                             "punteggi"),
+                           QStringLiteral("1 AAA 590/9/2 solo 2 su 3"),
+                           QStringLiteral("2 BBB 400/2/0 solo 2 su 3"),
+                       }));
+
+    execSql(data.dbTrivola, QStringLiteral("update GARE set GA_MIGLIORI_COMP = 1"));
+    ASSERT_TRUE(standings.refresh());
+    EXPECT_EQ(lines(), (QStringList{
+                           QString::fromUtf8("Classifica per compagnie — il miglior punteggio"),
+                           QStringLiteral("1 AAA 300/5/1"),
+                           QStringLiteral("2 BBB 200/1/0"),
+                       }));
+}
+
+// The company ranking is the screen's last page, on a page of its own.
+TEST_F(ResultsScreenWindowTest, TheLastPageShowsTheCompanyRanking) {
+    for (const QSize size : {QSize(1280, 720), QSize(1920, 1080)}) {
+        SCOPED_TRACE(size.width());
+        TRisultatiForm screen(data, 1);
+        screen.setAttribute(Qt::WA_DeleteOnClose, false);
+        screen.tmPagina->stop();
+        screen.resize(size);
+        screen.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&screen));
+        EXPECT_EQ(screen.columns(), size.width() == 1920 ? 2 : 1);
+        const QVector<StandingsPage>& pages = screen.pages();
+        ASSERT_FALSE(pages.isEmpty());
+        const int companies = static_cast<int>(screen.groups().size()) - 1;
+        EXPECT_TRUE(screen.groups()[companies].heading.startsWith(
+            QStringLiteral("Classifica per compagnie")));
+        ASSERT_EQ(screen.groups()[companies].rows.size(), 1);
+        EXPECT_EQ(screen.groups()[companies].rows[0].points.toLongLong(), 40 + 39 + 38);
+        // the last screen page's columns hold the company ranking and nothing else
+        const int first = (screen.pageCount() - 1) * screen.columns();
+        ASSERT_LT(first, pages.size());
+        for (int i = first; i < pages.size(); ++i)
+            for (const scoring::StandingsLine& line : pages[i]) EXPECT_EQ(line.group, companies);
+        for (int i = 0; i < first; ++i)
+            for (const scoring::StandingsLine& line : pages[i]) EXPECT_NE(line.group, companies);
+    }
+}
+
+}  // namespace
