@@ -148,6 +148,29 @@ TEST_F(FeesPageTest, AFeeChangedOrHeldByAnotherPcIsRefused) {
     EXPECT_EQ(storedFee("SEF").toDouble(), 9.0);
 }
 
+// A fee typed on the page shows on the entrants page as soon as it is shown again.
+TEST_F(FeesPageTest, TheEntrantsPageShowsTheFeeTypedForTheClass) {
+    execSql(data.dbTrivola, QStringLiteral("insert into ARCIERI (AR_TESSERA, AR_COGNOME, AR_NOME, "
+                                           "AR_COMPAGNIA, AR_CS, AR_INSERT) values (7, 'ROSSI', "
+                                           "'ANNA', '07AR', 0, 1)"));
+    execSql(data.dbTrivola,
+            QStringLiteral("insert into ISCRITTI (IS_ID, IS_IDGARA, IS_TESSERA, IS_CLASSE, "
+                           "IS_CATEG, IS_PAGATO, IS_CONFERMATO, IS_INATTESA, IS_ASSENTE, "
+                           "IS_CAPOSQ, IS_PIAZZOLA) values (1, 1, 7, 'SEF', 'AS', 0, 0, 0, 0, 0, "
+                           "-1)"));
+    openFeesPage();
+    typeFee("SEF", QStringLiteral("12,50"));
+    form->PageControl1->setCurrentIndex(TGaraForm::Iscritti);
+    const QAbstractItemModel* entrants = form->entrants->grid->model();
+    int quota = -1;
+    for (int c = 0; c < entrants->columnCount(); ++c)
+        if (entrants->headerData(c, Qt::Horizontal).toString() == QStringLiteral("Quota"))
+            quota = c;
+    ASSERT_GE(quota, 0);
+    EXPECT_EQ(entrants->headerData(quota - 1, Qt::Horizontal).toString(), QStringLiteral("Pagato"));
+    EXPECT_EQ(entrants->index(0, quota).data().toString(), QStringLiteral("12,50"));
+}
+
 // "Copia gara" takes every class's fee, the empty ones too; the copy's page shows them.
 TEST_F(FeesPageTest, TheCopyOfACompetitionHasItsFees) {
     openFeesPage();
