@@ -26,6 +26,8 @@ struct Printout {
 constexpr Printout Printouts[] = {
     {"classifica", "la classifica completa"},
     {"premiazioni", "la classifica fino alla posizione --limit (predefinito 3)"},
+    {"compagnie", "la classifica per compagnie (la somma dei migliori punteggi di ognuna)"},
+    {"attestati", "un attestato per ognuno dei primi tre di ogni classe e categoria"},
     {"speciale1", "la classifica speciale 1 (se la gara la usa)"},
     {"speciale2", "la classifica speciale 2 (se la gara la usa)"},
     {"piazzole", "l'elenco delle piazzole"},
@@ -97,7 +99,8 @@ int print(Context& c) {
         return printing.PrintSpecialRanking(competition, n);
     };
     // a stale ranking still prints, as the user may want it, but not without a word
-    if (name == u"classifica" || name == u"premiazioni") {
+    if (name == u"classifica" || name == u"premiazioni" || name == u"compagnie" ||
+        name == u"attestati") {
         db::Transaction tr(c.data.dbTrivola, db::TxMode::ReadCommitted);
         if (scoring::rankingState(tr, competition) == scoring::RankingState::Stale)
             c.prompter.show(scoring::staleRankingText(), QStringLiteral("Classifica"),
@@ -108,6 +111,10 @@ int print(Context& c) {
         printout = printing.PrintRanking(competition, -1);
     else if (name == u"premiazioni")
         printout = printing.PrintRanking(competition, int(limit));
+    else if (name == u"compagnie")
+        printout = printing.PrintCompanyRanking(competition);
+    else if (name == u"attestati")
+        printout = printing.PrintCertificates(competition);
     else if (name == u"speciale1")
         printout = special(1);
     else if (name == u"speciale2")

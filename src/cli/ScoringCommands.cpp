@@ -14,6 +14,7 @@
 #include "platform/dataset/Errors.h"
 #include "reports/Reports.h"
 #include "scoring/ButtAssignment.h"
+#include "scoring/CompanyRanking.h"
 #include "scoring/Ranking.h"
 #include "scoring/ScoreEntry.h"
 
@@ -214,6 +215,9 @@ int rank(Context& c) {
     const QString special = optional(c.args, QStringLiteral("special"));
     if (!special.isEmpty() && special != QLatin1String("1") && special != QLatin1String("2"))
         throw UsageError(QStringLiteral("--special: indicare 1 oppure 2"));
+    const bool companies = c.args.options.contains(QStringLiteral("companies"));
+    if (companies && !special.isEmpty())
+        throw UsageError(QStringLiteral("--companies e --special non vanno insieme"));
     checkExists(c.data, competition);
     if (c.args.options.contains(QStringLiteral("ignore-unconfirmed")))
         c.prompter.answer(scoring::Ranking::Problems, ui::Button::Ok);
@@ -236,6 +240,17 @@ int rank(Context& c) {
                 QStringLiteral("La gara non usa la classifica speciale %1").arg(special));
         if (!ranking.CheckBeforeRanking(competition)) return 1;
         ranking.ComputeSpecialRanking(competition, special.toInt());
+    }
+    if (companies) {
+        // the companies of the ranking just prepared, with how many scores each summed
+        writeListRow(c, {QStringLiteral("position"), QStringLiteral("company"),
+                         QStringLiteral("name"), QStringLiteral("points"), QStringLiteral("spots"),
+                         QStringLiteral("super"), QStringLiteral("scores")});
+        for (const scoring::CompanyStanding& s : scoring::CompanyRanking::read(trGara, competition))
+            writeListRow(c, {QString::number(s.position), s.company, s.name,
+                             QString::number(s.points), QString::number(s.spots),
+                             QString::number(s.super), QString::number(s.counted.size())});
+        return 0;
     }
     writeListRow(c,
                  {QStringLiteral("class"), QStringLiteral("category"), QStringLiteral("position"),
@@ -318,10 +333,17 @@ Command rankCommand() {
             QString::fromUtf8(
                 "Prepara la classifica come il pulsante \"Prepara classifica\" (o una classifica "
                 "speciale) dopo i suoi controlli, e la stampa: class, category, position, card, "
-                "name, points (per una speciale il punteggio speciale)."),
+                "name, points (per una speciale il punteggio speciale). Con --companies stampa "
+                "invece la classifica per compagnie: position, company, name, points, spots, "
+                "super (le somme dei migliori punteggi di ogni compagnia, quanti ne somma la "
+                "gara) e scores (quanti ne ha sommati)."),
             {competitionOption(),
              Option{QStringLiteral("special"), QStringLiteral("1|2"),
                     QStringLiteral("la classifica speciale 1 o 2")},
+             Option{QStringLiteral("companies"),
+                    {},
+                    QStringLiteral("stampa la classifica per compagnie della classifica "
+                                   "preparata")},
              Option{QStringLiteral("ignore-unconfirmed"),
                     {},
                     QStringLiteral("continua anche se ci sono iscritti non confermati (non "

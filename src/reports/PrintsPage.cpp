@@ -45,6 +45,9 @@ PrintsPage::PrintsPage(TData& data, ui::Prompter& prompter, scoring::ButtRoles& 
     BitBtn28 = button(QStringLiteral("Classifica premiazioni"), &PrintsPage::BitBtn28Click);
     BitBtn26 = button(QStringLiteral("Classifica speciale 1"), &PrintsPage::BitBtn26Click);
     BitBtn27 = button(QStringLiteral("Classifica Speciale 2"), &PrintsPage::BitBtn27Click);
+    btnCompagnie = button(QStringLiteral("Classifica per compagnie"),
+                          &PrintsPage::btnCompagnieClick);
+    btnAttestati = button(QStringLiteral("Attestati"), &PrintsPage::btnAttestatiClick);
     UpDown3 = new QSpinBox(this);
     UpDown3->setRange(0, 1000);
     UpDown3->setValue(3);
@@ -69,7 +72,9 @@ PrintsPage::PrintsPage(TData& data, ui::Prompter& prompter, scoring::ButtRoles& 
     r->addWidget(UpDown3, 2, 1);
     r->addWidget(BitBtn26, 3, 0, 1, 2);
     r->addWidget(BitBtn27, 4, 0, 1, 2);
-    r->setRowStretch(5, 1);
+    r->addWidget(btnCompagnie, 5, 0, 1, 2);
+    r->addWidget(btnAttestati, 6, 0, 1, 2);
+    r->setRowStretch(7, 1);
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(butts);
@@ -157,4 +162,14 @@ void PrintsPage::BitBtn26Click() {
 
 void PrintsPage::BitBtn27Click() {
     print([&] { return m_reports.PrintSpecialRanking(competition(), 2); });
+}
+
+void PrintsPage::btnCompagnieClick() {
+    if (!rankingWanted()) return;
+    print([&] { return m_reports.PrintCompanyRanking(competition()); });
+}
+
+void PrintsPage::btnAttestatiClick() {
+    if (!rankingWanted()) return;
+    print([&] { return m_reports.PrintCertificates(competition()); });
 }

@@ -49,6 +49,8 @@ class PrintsPage : public QWidget {
     QPushButton* BitBtn26;  // special ranking 1
     QPushButton* BitBtn27;  // special ranking 2
     QSpinBox* UpDown3;      // "Stampa fino alla posizione"
+    QPushButton* btnCompagnie;  // "Classifica per compagnie"
+    QPushButton* btnAttestati;  // "Attestati"
 
     void BitBtn8Click();
     void BitBtn21Click();
@@ -60,6 +62,8 @@ class PrintsPage : public QWidget {
     void BitBtn28Click();
     void BitBtn26Click();
     void BitBtn27Click();
+    void btnCompagnieClick();
+    void btnAttestatiClick();
 
   private:
     bool rankingWanted();

@@ -70,6 +70,8 @@ const QHash<QString, QString> kEntrantsDataset{
     {QStringLiteral("Etichette"), QStringLiteral("frdsPiazzole")},
     {QStringLiteral("IscrittiPerCompagnia"), QStringLiteral("frdsIscrPerComp")},
     {QStringLiteral("Riepilogo"), QStringLiteral("frdsRiepilogo")},
+    {QStringLiteral("ClassificaCompagnie"), QStringLiteral("ClassificaCompagnie")},
+    {QStringLiteral("Attestati"), QStringLiteral("Attestati")},
     {QStringLiteral("Accettazione"), QStringLiteral("frdsAccettazione")},
     {QStringLiteral("Ricevuta"), QStringLiteral("frdsRicevute")},
     {QStringLiteral("RiepilogoIncassi"), QStringLiteral("frdsIncassi")},

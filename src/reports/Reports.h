@@ -63,6 +63,11 @@ class Reports {
     report::PreparedReport PrintButtReport(qint64 competition, int kind);
     report::PreparedReport PrintEntrantsByCompany(qint64 competition);
     report::PreparedReport PrintClassSummary(qint64 competition, bool includeWaiting);
+    // "Classifica per compagnie" (scoring/CompanyRanking): a company's line, then the scores it
+    // sums. "Attestati": a page for each archer the prepared ranking puts in the first three of
+    // his class and category, ties included.
+    report::PreparedReport PrintCompanyRanking(qint64 competition);
+    report::PreparedReport PrintCertificates(qint64 competition);
     // The desk's sheets, with the amounts as competition/Fees.h reckons and prints them: every
     // entrant company by company with what it owes ("Accettazione"); the competition's receipts
     // first to last, issued already by Receipts ("Ricevuta"); the totals by class and by company
@@ -77,6 +82,8 @@ class Reports {
     ReportJob buttReportJob(qint64 competition, int kind);
     ReportJob entrantsByCompanyJob(qint64 competition);
     ReportJob classSummaryJob(qint64 competition, bool includeWaiting);
+    ReportJob companyRankingJob(qint64 competition);
+    ReportJob certificatesJob(qint64 competition);
     ReportJob acceptanceJob(qint64 competition);
     ReportJob receiptsJob(qint64 competition, qint64 first, qint64 last);
     ReportJob takingsJob(qint64 competition);

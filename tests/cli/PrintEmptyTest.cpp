@@ -46,6 +46,8 @@ TEST_F(PrintEmptyTest, NoFileIsWrittenAndTheExitStatusIsOne) {
         {QStringLiteral("etichette")},
         {QStringLiteral("iscritti-compagnia")},
         {QStringLiteral("riepilogo")},
+        {QStringLiteral("compagnie")},
+        {QStringLiteral("attestati")},
     };
     for (const QStringList& what : printouts) {
         SCOPED_TRACE(what.join(u' ').toStdString());

@@ -108,6 +108,26 @@ TEST_F(ScoresCommandTest, EachLineLandsOnItsOwnCardAndAnArcherGoneFromTheRegiste
     EXPECT_EQ(rows,
               (QStringList{QStringLiteral("1002/ARCIERE1002"), QStringLiteral("-1/") + kMissing,
                            QStringLiteral("1003/ARCIERE1003")}));
+
+    // his certificate too; his company is unknown, so the company ranking sums the other two
+    const QString certificates = dir.filePath(QStringLiteral("attestati.pdf"));
+    r = cli({QStringLiteral("print"), QStringLiteral("attestati"), QStringLiteral("--out"),
+             certificates});
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_EQ(outputLines(r.out),
+              (QStringList{QStringLiteral("file\tpages"), certificates + QStringLiteral("\t3")}));
+    EXPECT_TRUE(pdfPages(certificates).value(1).contains(kMissing));
+    r = cli({QStringLiteral("rank"), QStringLiteral("--companies"),
+             QStringLiteral("--ignore-unconfirmed")});
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_EQ(outputLines(r.out),
+              (QStringList{QStringLiteral("position\tcompany\tname\tpoints\tspots\tsuper\tscores"),
+                           QStringLiteral("1\t07AR\t07AR\t160\t7\t1\t2")}));
+    const QString companies = dir.filePath(QStringLiteral("compagnie.pdf"));
+    r = cli(
+        {QStringLiteral("print"), QStringLiteral("compagnie"), QStringLiteral("--out"), companies});
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_TRUE(pdfPages(companies).join(QString()).contains(QStringLiteral("ARCIERE1003 M")));
 }
 
 // A class deleted from the registers while an entry still used it (a database from before the
@@ -126,7 +146,7 @@ TEST_F(ScoresCommandTest, AnEntryOfAClassNoLongerInTheRegistersStopsTheRankingAn
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(r.err.contains(named)) << r.err.toStdString();
     EXPECT_FALSE(QFile::exists(xls));
-    for (const char* printout : {"classifica", "premiazioni"}) {
+    for (const char* printout : {"classifica", "premiazioni", "compagnie", "attestati"}) {
         SCOPED_TRACE(printout);
         const QString pdf = dir.filePath(QStringLiteral("classifica.pdf"));
         r = cli({QStringLiteral("print"), QString::fromLatin1(printout), QStringLiteral("--out"),

@@ -101,6 +101,8 @@ class ClubPrintouts : public ScoringFixture {
             {"labels", reports.PrintButtReport(1, 4)},
             {"entrants by company", reports.PrintEntrantsByCompany(1)},
             {"class summary", reports.PrintClassSummary(1, true)},
+            {"company ranking", reports.PrintCompanyRanking(1)},
+            {"certificates", reports.PrintCertificates(1)},
         };
     }
 
@@ -217,7 +219,10 @@ TEST_F(ClubPrintouts, TenDigitCardsAndTheLongestRealNamesPrintWholeAndApart) {
         for (const QString& text : all) EXPECT_FALSE(text.endsWith(kEllipsis)) << text.toStdString();
         // a label is a cell of its own: no column for the card, no second line for the club
         if (QString(name) == QStringLiteral("labels")) continue;
-        if (QString(name) != QStringLiteral("class summary")) {
+        // the certificates print no card, the company ranking only its best three scores
+        if (QString(name) != QStringLiteral("class summary") &&
+            QString(name) != QStringLiteral("company ranking") &&
+            QString(name) != QStringLiteral("certificates")) {
             EXPECT_TRUE(all.contains(QStringLiteral("2147483647"))) << name;
         }
         // the club's name whole, on two lines
