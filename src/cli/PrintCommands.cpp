@@ -8,7 +8,6 @@
 #include "Tsv.h"
 #include "core/Data.h"
 #include "platform/report/Output.h"
-#include "platform/report/Template.h"
 #include "reports/Receipts.h"
 #include "reports/Reports.h"
 #include "scoring/ButtRoles.h"
@@ -50,13 +49,8 @@ report::PreparedReport receipts(Context& c, reports::Reports& printing, qint64 c
         return printing.PrintReceipts(competition, n, n);
     }
     answerYesNo(c, QStringLiteral("mark-paid"), reports::Receipts::MarkPaid);
-    // a template that cannot be read must not cost a number
-    report::readTemplate(printing.templateFile(QStringLiteral("Ricevuta")));
-    reports::Receipts issuing(c.data, c.prompter);
-    const reports::Receipts::Issued issued =
-        issuing.issue(competition, optional(c.args, QStringLiteral("company")));
-    if (issued.empty()) throw ds::UserError(reports::Receipts::nothingToIssueText());
-    return printing.PrintReceipts(competition, issued.first, issued.last);
+    return printing.PrintNewReceipts(competition, optional(c.args, QStringLiteral("company")),
+                                     c.prompter);
 }
 
 int print(Context& c) {

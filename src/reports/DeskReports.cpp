@@ -4,7 +4,10 @@
 #include "competition/Fees.h"
 #include "core/ArcherName.h"
 #include "core/Data.h"
+#include "platform/dataset/Errors.h"
 #include "platform/db/Query.h"
+#include "platform/report/Template.h"
+#include "reports/Receipts.h"
 #include "reports/Reports.h"
 
 namespace reports {
@@ -130,6 +133,14 @@ report::PreparedReport Reports::PrintAcceptance(qint64 competition) {
 report::PreparedReport Reports::PrintReceipts(qint64 competition, qint64 first, qint64 last) {
     ReportJob job = receiptsJob(competition, first, last);
     return prepare(job);
+}
+
+report::PreparedReport Reports::PrintNewReceipts(qint64 competition, const QString& company,
+                                                 ui::Prompter& prompter) {
+    report::readTemplate(templateFile(QStringLiteral("Ricevuta")));
+    const Receipts::Issued issued = Receipts(m_data, prompter).issue(competition, company);
+    if (issued.empty()) throw ds::UserError(Receipts::nothingToIssueText());
+    return PrintReceipts(competition, issued.first, issued.last);
 }
 
 report::PreparedReport Reports::PrintTakings(qint64 competition) {

@@ -11,6 +11,7 @@
 #include "platform/report/PreviewWindow.h"
 #include "platform/ui/BusyCursor.h"
 #include "platform/ui/ErrorReporting.h"
+#include "reports/Receipts.h"
 #include "scoring/ButtRoles.h"
 #include "scoring/RankingState.h"
 
@@ -54,6 +55,24 @@ PrintsPage::PrintsPage(TData& data, ui::Prompter& prompter, scoring::ButtRoles& 
     UpDown3->findChild<QLineEdit*>()->setReadOnly(true);  // set with the arrows only
     BitBtn26->hide();
     BitBtn27->hide();
+    btnAccettazione =
+        button(QStringLiteral("Foglio di accettazione"), &PrintsPage::btnAccettazioneClick);
+    btnRicevute = button(QStringLiteral("Stampa ricevute"), &PrintsPage::btnRicevuteClick);
+    cbRicevute = new QComboBox(this);
+    btnRistampa = button(QStringLiteral("Ristampa ricevuta n."), &PrintsPage::btnRistampaClick);
+    spRistampa = new QSpinBox(this);
+    spRistampa->setRange(1, 999999);
+    btnIncassi = button(QStringLiteral("Riepilogo incassi"), &PrintsPage::btnIncassiClick);
+    auto* desk = new QGroupBox(QStringLiteral("Segreteria"), this);
+    auto* d = new QGridLayout(desk);
+    d->addWidget(btnAccettazione, 0, 0, 1, 2);
+    d->addWidget(btnRicevute, 1, 0, 1, 2);
+    d->addWidget(new QLabel(QStringLiteral("Per"), desk), 2, 0);
+    d->addWidget(cbRicevute, 2, 1);
+    d->addWidget(btnRistampa, 3, 0);
+    d->addWidget(spRistampa, 3, 1);
+    d->addWidget(btnIncassi, 4, 0, 1, 2);
+    d->setRowStretch(5, 1);
 
     auto* butts = new QGroupBox(QStringLiteral("Piazzole"), this);
     auto* b = new QVBoxLayout(butts);
@@ -80,6 +99,7 @@ PrintsPage::PrintsPage(TData& data, ui::Prompter& prompter, scoring::ButtRoles& 
     layout->addWidget(butts);
     layout->addWidget(entrants);
     layout->addWidget(rankings);
+    layout->addWidget(desk);
     layout->addStretch();
 }
 
@@ -88,6 +108,7 @@ qint64 PrintsPage::competition() const {
 }
 
 void PrintsPage::ShowSpecialButtons() {
+    fillReceiptCompanies();
     QPushButton* const buttons[] = {BitBtn26, BitBtn27};
     for (int n = 1; n <= 2; ++n) {
         const QString number = QString::number(n);
@@ -98,6 +119,20 @@ void PrintsPage::ShowSpecialButtons() {
         button->setText(name.isNull() ? QStringLiteral("Stampa classifica speciale ") + number
                                       : QStringLiteral("Stampa classifica ") + name.asString());
     }
+}
+
+void PrintsPage::fillReceiptCompanies() {
+    const QString chosen = cbRicevute->currentData().toString();
+    cbRicevute->clear();
+    cbRicevute->addItem(QStringLiteral("Tutte le compagnie"), QVariant());
+    // the entrants of no company get theirs with everybody's
+    for (const reports::Receipts::Company& c :
+         reports::Receipts::companies(m_data.trTrivolaMain, competition()))
+        if (!c.code.isEmpty())
+            cbRicevute->addItem(
+                c.name.isEmpty() ? c.code : c.code + QString::fromUtf8(" – ") + c.name, c.code);
+    if (const int again = cbRicevute->findData(chosen); again > 0 && !chosen.isNull())
+        cbRicevute->setCurrentIndex(again);
 }
 
 void PrintsPage::print(const std::function<report::PreparedReport()>& make) {
@@ -172,4 +207,24 @@ void PrintsPage::btnCompagnieClick() {
 void PrintsPage::btnAttestatiClick() {
     if (!rankingWanted()) return;
     print([&] { return m_reports.PrintCertificates(competition()); });
+}
+
+void PrintsPage::btnAccettazioneClick() {
+    print([&] { return m_reports.PrintAcceptance(competition()); });
+}
+
+// "Tutte le compagnie" issues a receipt to each company with something to list, a company's
+// entry to that company alone. Not under the busy cursor: the receipts may ask first.
+void PrintsPage::btnRicevuteClick() {
+    const QString code = cbRicevute->currentData().toString();
+    onPreview(m_reports.PrintNewReceipts(competition(), code, m_prompter));
+}
+
+void PrintsPage::btnRistampaClick() {
+    const qint64 number = spRistampa->value();
+    print([&] { return m_reports.PrintReceipts(competition(), number, number); });
+}
+
+void PrintsPage::btnIncassiClick() {
+    print([&] { return m_reports.PrintTakings(competition()); });
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QComboBox>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QWidget>
@@ -52,6 +53,15 @@ class PrintsPage : public QWidget {
     QPushButton* btnCompagnie;  // "Classifica per compagnie"
     QPushButton* btnAttestati;  // "Attestati"
 
+    // The desk's sheets: acceptance, new receipts (for every company or the one chosen), a
+    // receipt printed again by its number, the takings.
+    QPushButton* btnAccettazione;  // "Foglio di accettazione"
+    QPushButton* btnRicevute;      // "Stampa ricevute"
+    QComboBox* cbRicevute;         // whose receipts: "Tutte le compagnie" or one
+    QPushButton* btnRistampa;      // "Ristampa ricevuta n."
+    QSpinBox* spRistampa;          // its number
+    QPushButton* btnIncassi;       // "Riepilogo incassi"
+
     void BitBtn8Click();
     void BitBtn21Click();
     void BitBtn15Click();
@@ -65,7 +75,14 @@ class PrintsPage : public QWidget {
     void btnCompagnieClick();
     void btnAttestatiClick();
 
+    void btnAccettazioneClick();
+    void btnRicevuteClick();
+    void btnRistampaClick();
+    void btnIncassiClick();
+
   private:
+    // The companies the receipts may be chosen for, read again whenever the page is shown.
+    void fillReceiptCompanies();
     bool rankingWanted();
     qint64 competition() const;
     void buttReport(int kind);

@@ -140,6 +140,20 @@ qint64 issueOne(db::Transaction& tr, qint64 competition, const QString& company,
 
 Receipts::Receipts(TData& data, ui::Prompter& prompter) : m_data(data), m_prompter(prompter) {}
 
+QList<Receipts::Company> Receipts::companies(db::Transaction& tr, qint64 competition) {
+    db::Query q(tr, QStringLiteral("SELECT DISTINCT TRIM(TRAILING FROM %1), (SELECT C.CO_DESCRI "
+                                   "FROM COMPAGNIE C WHERE C.CO_SIGLA=%1) FROM ISCRITTI I WHERE "
+                                   "I.IS_IDGARA=:G")
+                        .arg(kCompanyOf));
+    q.setParam(QStringLiteral("G"), competition);
+    q.open();
+    QList<db::Row> rows = q.fetchAll();
+    db::italianSort(rows, {0});
+    QList<Company> out;
+    for (const db::Row& row : rows) out.append({row[0].toString(), row[1].toString()});
+    return out;
+}
+
 QString Receipts::nothingToIssueText() {
     return QString::fromUtf8(
         "Nessuna ricevuta da stampare: nessun iscritto pagato è ancora senza ricevuta");

@@ -1,10 +1,14 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 
 #include "platform/ui/Prompter.h"
 
 class TData;
+namespace db {
+class Transaction;
+}
 
 namespace reports {
 
@@ -45,6 +49,14 @@ class Receipts {
     // The receipt another PC's number blocks is waited for this long before giving up: that PC
     // commits its receipts at once, so only a PC that hangs half way holds it longer.
     static constexpr int NumberWaitMs = 10000;
+
+    // The companies of the competition's entrants, for choosing whose receipt: code (without
+    // trailing blanks, empty for entrants of none) and name, in the order of the codes.
+    struct Company {
+        QString code;
+        QString name;
+    };
+    static QList<Company> companies(db::Transaction& tr, qint64 competition);
 
     // The refusal when nothing is to be put on a receipt.
     static QString nothingToIssueText();

@@ -8,6 +8,9 @@
 #include "platform/report/ReportData.h"
 
 class TData;
+namespace ui {
+class Prompter;
+}
 
 namespace reports {
 
@@ -74,6 +77,11 @@ class Reports {
     // ("Riepilogo incassi").
     report::PreparedReport PrintAcceptance(qint64 competition);
     report::PreparedReport PrintReceipts(qint64 competition, qint64 first, qint64 last);
+    // New receipts (Receipts::issue, for every company or the one whose code is given), printed.
+    // The template is read first, so that one that cannot be read costs no number; with nothing
+    // to list the refusal is Receipts::nothingToIssueText().
+    report::PreparedReport PrintNewReceipts(qint64 competition, const QString& company,
+                                            ui::Prompter& prompter);
     report::PreparedReport PrintTakings(qint64 competition);
 
     // The same, stopping before the layout: for the checks of who is in each printout.

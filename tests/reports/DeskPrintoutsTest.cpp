@@ -3,13 +3,16 @@
 #include <QDate>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QtTest/QTest>
 
 #include "competition/Fees.h"
 #include "platform/dataset/Errors.h"
 #include "platform/report/Output.h"
+#include "reports/PrintsPage.h"
 #include "reports/Receipts.h"
 #include "reports/Reports.h"
 #include "scoring/ScoringFixture.h"
+#include "shell/GaraForm.h"
 #include "support/PdfText.h"
 
 namespace {
@@ -226,6 +229,56 @@ TEST_F(DeskPrintouts, TheTakingsAddUpByClassAndByCompany) {
           QString::fromUtf8("Totale della gara 7 € 100,00 € 50,00 € 50,00 € 0,00")})
         EXPECT_TRUE(all.contains(expected)) << expected.toStdString() << "\n" << all.toStdString();
     EXPECT_EQ(all.count(QString::fromUtf8("Totale della gara 7 € 100,00")), 2);
+}
+
+// The page "Stampe": the desk's buttons, the companies to choose a receipt for, a receipt printed
+// again by its number.
+TEST_F(DeskPrintouts, TheDesksButtonsPrintTheirSheets) {
+    QTemporaryDir programDir;
+    TGaraForm form(data, 1, nullptr, &user, &random,
+                   programDir.filePath(QStringLiteral("GaraForm.ini")));
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    form.PageControl1->setCurrentIndex(TGaraForm::Stampe);
+    PrintsPage* page = form.printing;
+    page->setTemplateDir(Templates);
+    std::vector<report::PreparedReport> shown;
+    page->onPreview = [&](report::PreparedReport&& p) { shown.push_back(std::move(p)); };
+
+    QStringList choices;
+    for (int i = 0; i < page->cbRicevute->count(); ++i) choices << page->cbRicevute->itemText(i);
+    EXPECT_EQ(choices, (QStringList{QStringLiteral("Tutte le compagnie"),
+                                    QString::fromUtf8("AAA – Arcieri Apuani"),
+                                    QString::fromUtf8("BBB – Compagnia del Bosco")}));
+    page->cbRicevute->setCurrentIndex(2);
+    user.expectAsk(askText(2, QStringLiteral("BBB")), QStringLiteral("Ricevute"), ui::Button::Yes);
+    page->btnRicevute->click();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown.back().name, QStringLiteral("Ricevuta"));
+    EXPECT_EQ(receiptOf(), (QMap<qint64, qint64>{{5, 1}, {6, 1}}));
+
+    page->spRistampa->setValue(1);
+    page->btnRistampa->click();
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(receipts().size(), 1);  // printed again, not issued again
+
+    page->btnAccettazione->click();
+    page->btnIncassi->click();
+    ASSERT_EQ(shown.size(), 4u);
+    EXPECT_EQ(shown[2].name, QStringLiteral("Accettazione"));
+    EXPECT_EQ(shown[3].name, QStringLiteral("RiepilogoIncassi"));
+
+    // a receipt that could not be printed takes no number
+    QTemporaryDir empty;
+    page->setTemplateDir(empty.path());
+    user.expectShow(
+        QString::fromUtf8("Si è verificato un errore:\rModello di stampa non trovato: ") +
+            empty.filePath(QStringLiteral("Ricevuta.rep")),
+        QStringLiteral("Errore"));
+    page->cbRicevute->setCurrentIndex(0);
+    page->btnRicevute->click();
+    EXPECT_EQ(shown.size(), 4u);
+    EXPECT_EQ(receipts().size(), 1);
 }
 
 }  // namespace
