@@ -20,19 +20,20 @@ class Placement;
 
 namespace core {
 
-// The look the search lists (archers, companies, competitions) share, built into the list's own
-// window in the order the user tabs through it: the list's controls in a bar at the top, OK and
-// Annulla in that bar, then the grid of what was found under it, taking all the height left; a
-// double click or Enter on a row chooses it as OK does. The list opens centred on the screen the
-// first time, then where the user left it, its grid's columns as he left them.
+// The look the search lists (archers, companies, competitions) share: the list's controls in a
+// bar at the top, OK and Annulla among them, then the grid of what was found under the bar,
+// taking all the height left; a double click or Enter on a row chooses it as OK does. The list
+// opens centred on the screen the first time, then where the user left it, its grid's columns as
+// he left them. The window calls the steps in the order the user tabs through its controls,
+// arranges the bar itself and says which button Enter presses.
 //
 //     core::SearchListLayout look(*this, m_placement, QStringLiteral("DBGrid1"));
 //     const auto modes = look.addModes({...}, Qt::Vertical);
 //     const auto search = look.addSearchEdit(220, Qt::AlignTop);
-//     const auto [ok, cancel] = look.addOkAndCancel();
-//     ... the bar: modes.box, search.box, ok, cancel ...
-//     grid = look.addGrid(bar);           grid->setModel(...);
-//     look.restorePlace({560, 480});      // and look.savePlace() when the list closes
+//     const auto buttons = look.addOkAndCancel();
+//     ... the bar: modes.box, search.box, buttons.ok, buttons.cancel ...
+//     grid = look.addGrid(bar);  grid->setModel(...);
+//     look.restorePlace(560, 480);  // and look.savePlace() when the list closes
 class SearchListLayout {
   public:
     // placement: where the list's place is kept; gridName: its grid's name in that group.
