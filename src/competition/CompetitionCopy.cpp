@@ -54,11 +54,11 @@ CompetitionCopyResult copyCompetition(db::Connection& connection, qint64 from,
         QStringLiteral(
             "insert into GARE (GA_ID, GA_DESCRI, GA_DATA, GA_LUOGO, GA_TIPO, GA_NUMPIAZZ, GA_NOTE, "
             "GA_NUMMAX, GA_NUMMIN, GA_POSTI, GA_TERMINATA, GA_CAPICACCIA, GA_USAFRECCE, "
-            "GA_USA_SPEC_1, GA_NOME_SPEC_1, GA_USA_SPEC_2, GA_NOME_SPEC_2) "
+            "GA_USA_SPEC_1, GA_NOME_SPEC_1, GA_USA_SPEC_2, GA_NOME_SPEC_2, GA_MIGLIORI_COMP) "
             "select :N, :D, :DT, GA_LUOGO, GA_TIPO, GA_NUMPIAZZ, GA_NOTE, GA_NUMMAX, GA_NUMMIN, "
             "GA_POSTI, 0, GA_CAPICACCIA, GA_USAFRECCE, GA_USA_SPEC_1, GA_NOME_SPEC_1, "
             "GA_USA_SPEC_2, "
-            "GA_NOME_SPEC_2 from GARE where GA_ID = :G"));
+            "GA_NOME_SPEC_2, GA_MIGLIORI_COMP from GARE where GA_ID = :G"));
     gara.setParam(QStringLiteral("N"), result.competition);
     gara.setParam(QStringLiteral("D"), description);
     gara.setParam(QStringLiteral("DT"), options.date);

@@ -74,6 +74,8 @@ CompetitionRules::CompetitionRules(TData& data, db::Transaction& trGara, ui::Pro
           QString::fromUtf8("Il numero massimo di arcieri per piazzola"));
     limit(tbGara.field(QStringLiteral("GA_NUMMIN")), 0, MaxArchersPerButt,
           QString::fromUtf8("Il numero minimo di arcieri per piazzola"));
+    limit(tbGara.field(QStringLiteral("GA_MIGLIORI_COMP")), 1, MaxCompanyScores,
+          QString::fromUtf8("Il numero di punteggi sommati per compagnia"));
     tbGara.onNewRecord = [this](ds::Dataset& d) { tbGaraNewRecord(d); };
     tbGara.beforePost = [this](ds::Dataset& d) { tbGaraBeforePost(d); };
     tbGara.addLookupField(QStringLiteral("L_TIPOGARA"), QStringLiteral("GA_TIPO"), &data.tbTipiGara,
@@ -150,6 +152,7 @@ void CompetitionRules::tbGaraNewRecord(ds::Dataset& record) {
     }
     for (const char* flag : {"GA_TERMINATA", "GA_USAFRECCE", "GA_USA_SPEC_1", "GA_USA_SPEC_2"})
         record.field(QString::fromLatin1(flag)).setValue(0);
+    record.field(QStringLiteral("GA_MIGLIORI_COMP")).setValue(DefaultCompanyScores);
 }
 
 void CompetitionRules::tbGaraGA_TIPOChange(ds::Field& type) {

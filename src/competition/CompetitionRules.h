@@ -27,6 +27,10 @@ class CompetitionRules {
     static constexpr qint64 MaxButts = 999;          // GA_NUMPIAZZ, 1 to this
     static constexpr qint64 MaxPlaces = 99999;       // GA_POSTI, 0 to this
     static constexpr qint64 MaxArchersPerButt = 99;  // GA_NUMMAX and GA_NUMMIN, 0 to this
+    // GA_MIGLIORI_COMP, how many scores of each company its ranking sums: 1 to this, empty
+    // meaning DefaultCompanyScores
+    static constexpr qint64 MaxCompanyScores = 99;
+    static constexpr qint64 DefaultCompanyScores = 3;
 
     // id 0 or less: a new competition, started at once with its defaults; otherwise that one.
     void open(qint64 id);

@@ -4,6 +4,7 @@
 #include <QVariant>
 #include <QVector>
 
+#include "competition/CompetitionRules.h"
 #include "platform/db/Transaction.h"
 
 namespace scoring {
@@ -38,8 +39,8 @@ struct CompanyStanding {
 // share the position. Archers without a company count for none.
 class CompanyRanking {
   public:
-    static constexpr int DefaultBest = 3;
-    static constexpr int MaxBest = 99;
+    static constexpr int DefaultBest = int(competition::CompetitionRules::DefaultCompanyScores);
+    static constexpr int MaxBest = int(competition::CompetitionRules::MaxCompanyScores);
 
     // N from what GA_MIGLIORI_COMP holds.
     static int bestOf(const QVariant& stored);

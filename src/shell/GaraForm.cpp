@@ -181,6 +181,11 @@ QWidget* TGaraForm::buildDataPage(TData& data) {
     rankingLayout->addWidget(edSpeciale1, 1, 1);
     rankingLayout->addWidget(cbSpeciale2, 2, 0);
     rankingLayout->addWidget(edSpeciale2, 2, 1);
+    edMiglioriComp = edit("GA_MIGLIORI_COMP");
+    edMiglioriComp->setToolTip(QString::fromUtf8(
+        "Quanti punteggi migliori di ogni compagnia somma la classifica per compagnie (vuoto: 3)"));
+    rankingLayout->addWidget(
+        labelled(QStringLiteral("Punteggi sommati per compagnia"), edMiglioriComp), 3, 0);
 
     btnGara = new TButtonFrame(page);
 

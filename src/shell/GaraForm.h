@@ -66,6 +66,7 @@ class TGaraForm : public QWidget {
     ui::DbEdit* edSpeciale1;
     ui::DbCheckBox* cbSpeciale2;
     ui::DbEdit* edSpeciale2;
+    ui::DbEdit* edMiglioriComp;  // how many scores of a company its ranking sums
     TButtonFrame* btnGara;
     ReservationsPage* reservations;
     EntrantsPage* entrants;

@@ -49,6 +49,7 @@ class LastYear : public ::testing::Test, public CompetitionDay {
 }  // namespace
 
 TEST_F(LastYear, TheCopyTakesTheSettingsUnderANewNameAndDateNotConcluded) {
+    execSql(data.dbTrivola, QStringLiteral("update GARE set GA_MIGLIORI_COMP = 5 where GA_ID = 1"));
     const auto result = competition::copyCompetition(data.dbTrivola, 1, nextYear(false, false));
     const qint64 n = result.competition;
     EXPECT_NE(n, 1);
@@ -58,7 +59,8 @@ TEST_F(LastYear, TheCopyTakesTheSettingsUnderANewNameAndDateNotConcluded) {
     EXPECT_EQ(value("select GA_TERMINATA from GARE where GA_ID = :G", n), 0);
     for (const char* column :
          {"GA_LUOGO", "GA_TIPO", "GA_NUMPIAZZ", "GA_NOTE", "GA_NUMMAX", "GA_NUMMIN", "GA_POSTI",
-          "GA_USAFRECCE", "GA_USA_SPEC_1", "GA_NOME_SPEC_1", "GA_USA_SPEC_2", "GA_NOME_SPEC_2"}) {
+          "GA_USAFRECCE", "GA_USA_SPEC_1", "GA_NOME_SPEC_1", "GA_USA_SPEC_2", "GA_NOME_SPEC_2",
+          "GA_MIGLIORI_COMP"}) {
         const QString sql =
             QStringLiteral("select %1 from GARE where GA_ID = :G").arg(QLatin1String(column));
         EXPECT_EQ(stored(sql, {n}), stored(sql, {1})) << column;

@@ -33,6 +33,7 @@ TEST(CompetitionRanges, ButtsPlacesAndArchersPerButtStayInTheirRange) {
         {"GA_POSTI", 0, competition::CompetitionRules::MaxPlaces},
         {"GA_NUMMAX", 0, competition::CompetitionRules::MaxArchersPerButt},
         {"GA_NUMMIN", 0, competition::CompetitionRules::MaxArchersPerButt},
+        {"GA_MIGLIORI_COMP", 1, competition::CompetitionRules::MaxCompanyScores},
     };
     const QVariant wrong[] = {
         QVariant(qint64(-1)),

@@ -49,6 +49,7 @@ TEST_F(CompetitionRulesTest, ANewCompetitionTakesTheSettingsAndNoFlags) {
     EXPECT_EQ(rules.tbGara.state(), ds::State::Insert);
     EXPECT_EQ(field("GA_NUMMIN").asInteger(), 4);
     EXPECT_EQ(field("GA_NUMMAX").asInteger(), 6);
+    EXPECT_EQ(field("GA_MIGLIORI_COMP").asInteger(), 3);  // the company ranking's three scores
     for (const char* flag : {"GA_TERMINATA", "GA_USAFRECCE", "GA_USA_SPEC_1", "GA_USA_SPEC_2"})
         EXPECT_EQ(field(flag).value(), QVariant(qint64(0))) << flag;
     EXPECT_TRUE(field("GA_POSTI").isNull());

@@ -45,8 +45,13 @@ TEST_F(GaraFormTest, ANewCompetitionIsTypedAndSavedBeforeAnotherPageOpens) {
                                   "Telefoni e risultati in rete"}));
     EXPECT_TRUE(form.PageControl1->isTabVisible(TGaraForm::Quote));
     EXPECT_EQ(form.edMax->text(), QStringLiteral("6"));
+    EXPECT_EQ(form.edMiglioriComp->text(), QStringLiteral("3"));
 
     type(form.edDescri, QStringLiteral("Trofeo del bosco"));
+    // the company ranking of this one sums four scores
+    form.edMiglioriComp->setFocus(Qt::MouseFocusReason);
+    form.edMiglioriComp->selectAll();
+    QTest::keyClicks(form.edMiglioriComp, QStringLiteral("4"));
     form.cbTipo->setFocus();
     form.cbTipo->setCurrentIndex(form.cbTipo->findText(QStringLiteral("Battuta di caccia")));
     emit form.cbTipo->activated(form.cbTipo->currentIndex());
@@ -57,8 +62,9 @@ TEST_F(GaraFormTest, ANewCompetitionIsTypedAndSavedBeforeAnotherPageOpens) {
                    QStringLiteral("Salvataggio Dati"), ui::Button::Yes);
     form.PageControl1->setCurrentIndex(TGaraForm::Iscritti);
     EXPECT_EQ(form.PageControl1->currentIndex(), TGaraForm::Iscritti);
-    EXPECT_EQ(stored(QStringLiteral("select GA_DESCRI || '/' || GA_POSTI from GARE")),
-              QVariant(QStringLiteral("Trofeo del bosco/168")));
+    EXPECT_EQ(stored(QStringLiteral("select GA_DESCRI || '/' || GA_POSTI || '/' || "
+                                    "GA_MIGLIORI_COMP from GARE")),
+              QVariant(QStringLiteral("Trofeo del bosco/168/4")));
     EXPECT_EQ(form.ShownGara(), 0);
 }
 
