@@ -46,9 +46,10 @@
 #include "registers/ZCompagnieForm.h"
 #include "reports/Reports.h"
 #include "scoring/ButtAssignment.h"
-#include "scoring/PiazzolaForm.h"
-#include "scoring/RisultatiForm.h"
 #include "scoring/ButtPhones.h"
+#include "scoring/PiazzolaForm.h"
+#include "scoring/Ranking.h"
+#include "scoring/RisultatiForm.h"
 #include "shell/GaraForm.h"
 #include "shell/ImpostazioniForm.h"
 
@@ -753,6 +754,48 @@ int main(int argc, char** argv) {
         results.tmPoll->stop();
         results.resize(1920, 1080);
         save(&results, out, QStringLiteral("results-screen"));
+    }
+
+    {
+        // the podium of the fifth competition once every card is in and the ranking prepared:
+        // the company ranking's first page and the first certificate, with the club's logo
+        db::Transaction tr(data.dbTrivola, db::TxMode::ReadCommitted);
+        db::Query(tr, QStringLiteral("update ISCRITTI set IS_PUNTI = 150 + mod(IS_ID * 13, 140), "
+                                     "IS_SPOT = mod(IS_ID, 7), IS_SUPER = mod(IS_ID, 3) where "
+                                     "IS_IDGARA = 5 and IS_PUNTI is null"))
+            .exec();
+        QImage logo(240, 180, QImage::Format_RGB32);
+        logo.fill(Qt::white);
+        {
+            QPainter p(&logo);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setPen(QPen(QColor(30, 90, 160), 10));
+            p.setBrush(QColor(250, 210, 60));
+            p.drawEllipse(QPointF(120, 90), 80, 80);
+            p.setPen(QPen(QColor(190, 30, 40), 10));
+            p.drawEllipse(QPointF(120, 90), 45, 45);
+            p.drawLine(QPointF(20, 160), QPointF(200, 30));
+        }
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        logo.save(&buffer, "PNG");
+        db::Query setLogo(tr, QStringLiteral("update IMPOSTAZIONI set IM_LOGO = :L"));
+        setLogo.setParam(QStringLiteral("L"), png);
+        setLogo.exec();
+        tr.commit();
+        AnswerYes yes;
+        db::Transaction trGara(data.dbTrivola, db::TxMode::ReadCommitted);
+        scoring::Ranking(trGara, yes).PrepareRanking(5);
+        trGara.commit();
+        reports::Reports printing(data, QStringLiteral(TRIVOLA_SOURCE_DIR "/templates/reports"));
+        for (const auto& [printout, name] :
+             {std::pair{printing.PrintCompanyRanking(5), QStringLiteral("printout-companies")},
+              std::pair{printing.PrintCertificates(5), QStringLiteral("printout-certificate")}}) {
+            report::PreparedReport first = printout;
+            first.pages.resize(1);
+            report::writePageImages(first, QDir(out).filePath(name + QStringLiteral(".png")), 90);
+        }
     }
 
     QTextStream(stdout) << "Immagini salvate in " << QDir(out).absolutePath() << "\n";
