@@ -8,6 +8,7 @@
 #include <QHash>
 #include <QSaveFile>
 #include <QTime>
+#include <stdexcept>
 
 #include "core/Data.h"
 #include "platform/db/Query.h"
@@ -102,6 +103,14 @@ void addSampleRows(TData& data, report::ReportData& names) {
     const QString passcode = scoring::ButtPhones::NewCode();
     samples.insert(QStringLiteral("PASSCODE"), passcode);
     samples.insert(QStringLiteral("PASSCODE_QR"), qrPicture(passcodeQrText({}, passcode)));
+    // the desk's sheets: an entry's amounts, the takings' part and line
+    for (const char* amount : {"DOVUTO", "VERSATO", "DA_INCASSARE", "COMP_DOVUTO",
+                               "COMP_DA_INCASSARE", "INCASSATO", "DA_RENDERE"})
+        samples.insert(QLatin1String(amount), 25.0);
+    samples.insert(QStringLiteral("SEZIONE"), qlonglong(1));
+    samples.insert(QStringLiteral("ISCRITTI"), qlonglong(1));
+    samples.insert(QStringLiteral("CODICE"), QStringLiteral("Testo"));
+    samples.insert(QStringLiteral("VOCE"), QStringLiteral("Testo"));
     for (const QString& name : names.datasetNames()) {
         report::Dataset* dataset = names.dataset(name);
         if (!dataset || dataset->rowCount() > 0) continue;
@@ -111,6 +120,18 @@ void addSampleRows(TData& data, report::ReportData& names) {
     }
 }
 
+// The designer on the job's template beside the program, with a sample row in each dataset.
+void designJob(TData& data, const Reports& printing, ReportJob& names, const QString& programDir,
+               ui::Prompter& prompter, QWidget* parent,
+               const std::function<void(report::DesignerWindow&)>& run) {
+    addSampleRows(data, *names.data);
+    const QString file = printing.templateFile(names.templateName);
+    const QString original = originalTemplate(programDir, names.templateName);
+    if (!openOrRestoreTemplate(file, original, prompter)) return;
+    report::DesignerWindow designer(file, original, *names.data, prompter, parent);
+    run(designer);
+}
+
 }  // namespace
 
 void designButtTemplate(TData& data, int kind, const QString& programDir, ui::Prompter& prompter,
@@ -118,12 +139,24 @@ void designButtTemplate(TData& data, int kind, const QString& programDir, ui::Pr
     Reports printing(data, programDir);
     // the datasets of the printout, empty: only their names are wanted
     ReportJob names = printing.buttReportJob(0, kind);
-    addSampleRows(data, *names.data);
-    const QString file = printing.templateFile(names.templateName);
-    const QString original = originalTemplate(programDir, names.templateName);
-    if (!openOrRestoreTemplate(file, original, prompter)) return;
-    report::DesignerWindow designer(file, original, *names.data, prompter, parent);
-    run(designer);
+    designJob(data, printing, names, programDir, prompter, parent, run);
+}
+
+void designDeskTemplate(TData& data, const QString& templateName, const QString& programDir,
+                        ui::Prompter& prompter, QWidget* parent,
+                        const std::function<void(report::DesignerWindow&)>& run) {
+    Reports printing(data, programDir);
+    // competition 0 has no entrant: the datasets come empty, the totals as nothing
+    ReportJob names;
+    if (templateName == u"Accettazione")
+        names = printing.acceptanceJob(0);
+    else if (templateName == u"Ricevuta")
+        names = printing.receiptsJob(0, 0, -1);
+    else if (templateName == u"RiepilogoIncassi")
+        names = printing.takingsJob(0);
+    else
+        throw std::invalid_argument("not a desk template");
+    designJob(data, printing, names, programDir, prompter, parent, run);
 }
 
 }  // namespace reports

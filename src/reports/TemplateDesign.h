@@ -32,4 +32,10 @@ bool openOrRestoreTemplate(const QString& file, const QString& original, ui::Pro
 void designButtTemplate(TData& data, int kind, const QString& programDir, ui::Prompter& prompter,
                         QWidget* parent, const std::function<void(report::DesignerWindow&)>& run);
 
+// The same on one of the desk's sheets' templates: "Accettazione", "Ricevuta" or
+// "RiepilogoIncassi"; each amount of the sample rows as the sheet prints it.
+void designDeskTemplate(TData& data, const QString& templateName, const QString& programDir,
+                        ui::Prompter& prompter, QWidget* parent,
+                        const std::function<void(report::DesignerWindow&)>& run);
+
 }  // namespace reports

@@ -98,6 +98,21 @@ TImpostazioniForm::TImpostazioniForm(TData& data, QWidget* parent)
     templates->addWidget(BitBtn6);
     templates->addWidget(BitBtn7);
     templates->addStretch();
+    btnAccettazione = new QPushButton(QStringLiteral("Modifica foglio di accettazione"), this);
+    btnRicevuta = new QPushButton(QStringLiteral("Modifica ricevuta"), this);
+    btnIncassi = new QPushButton(QStringLiteral("Modifica riepilogo incassi"), this);
+    auto* deskTemplates = new QHBoxLayout;
+    for (QPushButton* b : {btnAccettazione, btnRicevuta, btnIncassi}) {
+        b->setAutoDefault(false);
+        deskTemplates->addWidget(b);
+    }
+    deskTemplates->addStretch();
+    ui::connectGuarded(btnAccettazione, &QPushButton::clicked, this,
+                       [this] { designDesk(QStringLiteral("Accettazione")); });
+    ui::connectGuarded(btnRicevuta, &QPushButton::clicked, this,
+                       [this] { designDesk(QStringLiteral("Ricevuta")); });
+    ui::connectGuarded(btnIncassi, &QPushButton::clicked, this,
+                       [this] { designDesk(QStringLiteral("RiepilogoIncassi")); });
 
     btnOk = new QPushButton(QStringLiteral("OK"), this);
     btnAnnulla = new QPushButton(QStringLiteral("Annulla"), this);
@@ -114,6 +129,7 @@ TImpostazioniForm::TImpostazioniForm(TData& data, QWidget* parent)
     layout->addWidget(perButt);
     layout->addWidget(logo);
     layout->addLayout(templates);
+    layout->addLayout(deskTemplates);
     layout->addSpacing(6);
     layout->addLayout(closing);
 
@@ -168,4 +184,9 @@ void TImpostazioniForm::BitBtn6Click() {
 
 void TImpostazioniForm::BitBtn7Click() {
     reports::designButtTemplate(m_data, 4, m_programDir, m_data.prompter(), this, runDesigner);
+}
+
+void TImpostazioniForm::designDesk(const QString& templateName) {
+    reports::designDeskTemplate(m_data, templateName, m_programDir, m_data.prompter(), this,
+                                runDesigner);
 }

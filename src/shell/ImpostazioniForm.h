@@ -40,6 +40,10 @@ class TImpostazioniForm : public QDialog {
     QPushButton* BitBtn2;  // "Elimina"
     QPushButton* BitBtn6;  // "Modifica stampa buste per Score"
     QPushButton* BitBtn7;  // "Modifica stampa etichette per Score"
+    // The designer on the desk's sheets: acceptance, receipt, takings.
+    QPushButton* btnAccettazione;  // "Modifica foglio di accettazione"
+    QPushButton* btnRicevuta;      // "Modifica ricevuta"
+    QPushButton* btnIncassi;       // "Modifica riepilogo incassi"
     QPushButton* btnOk;
     QPushButton* btnAnnulla;
 
@@ -52,6 +56,7 @@ class TImpostazioniForm : public QDialog {
 
 
   private:
+    void designDesk(const QString& templateName);
     void showLogo();
     // Bits per pixel of the screen the window is on.
     int screenDepth() const;

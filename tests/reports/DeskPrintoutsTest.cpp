@@ -1,18 +1,22 @@
 #include <gtest/gtest.h>
 
 #include <QDate>
+#include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest/QTest>
 
 #include "competition/Fees.h"
 #include "platform/dataset/Errors.h"
+#include "platform/report/DesignerWindow.h"
 #include "platform/report/Output.h"
 #include "reports/PrintsPage.h"
 #include "reports/Receipts.h"
 #include "reports/Reports.h"
 #include "scoring/ScoringFixture.h"
 #include "shell/GaraForm.h"
+#include "shell/ImpostazioniForm.h"
 #include "support/PdfText.h"
 
 namespace {
@@ -279,6 +283,44 @@ TEST_F(DeskPrintouts, TheDesksButtonsPrintTheirSheets) {
     page->btnRicevute->click();
     EXPECT_EQ(shown.size(), 4u);
     EXPECT_EQ(receipts().size(), 1);
+}
+
+// The settings open the designer on each of the desk's templates beside the program, knowing every
+// name it uses, with amounts on the sample row: "Totale" and a line's amount evaluate as printed.
+TEST_F(DeskPrintouts, TheSettingsOpenTheDesignerOnTheDesksTemplates) {
+    QTemporaryDir program;
+    for (const char* name : {"Accettazione", "Ricevuta", "RiepilogoIncassi"})
+        ASSERT_TRUE(
+            QFile::copy(Templates + QStringLiteral("/%1.rep").arg(QLatin1String(name)),
+                        program.filePath(QStringLiteral("%1.rep").arg(QLatin1String(name)))));
+    TImpostazioniForm settings(data);
+    settings.setProgramDir(program.path());
+    const struct {
+        QPushButton* button;
+        const char* file;
+        const char* amount;
+    } cases[] = {
+        {settings.btnAccettazione, "Accettazione.rep", "frdsAccettazione.\"DOVUTO\""},
+        {settings.btnRicevuta, "Ricevuta.rep", "frdsRicevute.\"VERSATO\""},
+        {settings.btnIncassi, "RiepilogoIncassi.rep", "frdsIncassi.\"DA_INCASSARE\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        bool opened = false;
+        settings.runDesigner = [&](report::DesignerWindow& designer) {
+            opened = true;
+            const report::TemplateEditor& editor = designer.editor();
+            EXPECT_EQ(QFileInfo(editor.file()).fileName(), QLatin1String(c.file));
+            EXPECT_EQ(editor.templateFault(), QString());
+            // an amount is a number on the sample row
+            const QString amount = QLatin1String(c.amount);
+            EXPECT_EQ(editor.textFault(QStringLiteral("[%1 / 0]").arg(amount)),
+                      QStringLiteral("Divisione per zero"));
+            EXPECT_EQ(editor.textFault(QStringLiteral("[%1 / 2]").arg(amount)), QString());
+        };
+        c.button->click();
+        EXPECT_TRUE(opened);
+    }
 }
 
 }  // namespace
