@@ -111,6 +111,11 @@ void addSampleRows(TData& data, report::ReportData& names) {
     samples.insert(QStringLiteral("ISCRITTI"), qlonglong(1));
     samples.insert(QStringLiteral("CODICE"), QStringLiteral("Testo"));
     samples.insert(QStringLiteral("VOCE"), QStringLiteral("Testo"));
+    // the company ranking's line: a position, its sums, complete with its three scores
+    for (const char* number : {"CP_POSIZIONE", "CP_PUNTI", "CP_SPOT", "CP_SUPER", "CP_COMPLETA"})
+        samples.insert(QLatin1String(number), qlonglong(1));
+    samples.insert(QStringLiteral("CP_CONTATI"), qlonglong(3));
+    samples.insert(QStringLiteral("ARCIERE"), QStringLiteral("Testo"));
     for (const QString& name : names.datasetNames()) {
         report::Dataset* dataset = names.dataset(name);
         if (!dataset || dataset->rowCount() > 0) continue;
@@ -156,6 +161,21 @@ void designDeskTemplate(TData& data, const QString& templateName, const QString&
         names = printing.takingsJob(0);
     else
         throw std::invalid_argument("not a desk template");
+    designJob(data, printing, names, programDir, prompter, parent, run);
+}
+
+void designPodiumTemplate(TData& data, const QString& templateName, const QString& programDir,
+                          ui::Prompter& prompter, QWidget* parent,
+                          const std::function<void(report::DesignerWindow&)>& run) {
+    Reports printing(data, programDir);
+    // competition 0 ranks nobody: the datasets come empty
+    ReportJob names;
+    if (templateName == u"ClassificaCompagnie")
+        names = printing.companyRankingJob(0);
+    else if (templateName == u"Attestati")
+        names = printing.certificatesJob(0);
+    else
+        throw std::invalid_argument("not a podium template");
     designJob(data, printing, names, programDir, prompter, parent, run);
 }
 

@@ -38,4 +38,9 @@ void designDeskTemplate(TData& data, const QString& templateName, const QString&
                         ui::Prompter& prompter, QWidget* parent,
                         const std::function<void(report::DesignerWindow&)>& run);
 
+// The same on the podium's templates: "ClassificaCompagnie" or "Attestati".
+void designPodiumTemplate(TData& data, const QString& templateName, const QString& programDir,
+                          ui::Prompter& prompter, QWidget* parent,
+                          const std::function<void(report::DesignerWindow&)>& run);
+
 }  // namespace reports

@@ -113,6 +113,18 @@ TImpostazioniForm::TImpostazioniForm(TData& data, QWidget* parent)
                        [this] { designDesk(QStringLiteral("Ricevuta")); });
     ui::connectGuarded(btnIncassi, &QPushButton::clicked, this,
                        [this] { designDesk(QStringLiteral("RiepilogoIncassi")); });
+    btnCompagnie = new QPushButton(QStringLiteral("Modifica classifica per compagnie"), this);
+    btnAttestati = new QPushButton(QStringLiteral("Modifica attestati"), this);
+    auto* podiumTemplates = new QHBoxLayout;
+    for (QPushButton* b : {btnCompagnie, btnAttestati}) {
+        b->setAutoDefault(false);
+        podiumTemplates->addWidget(b);
+    }
+    podiumTemplates->addStretch();
+    ui::connectGuarded(btnCompagnie, &QPushButton::clicked, this,
+                       [this] { designPodium(QStringLiteral("ClassificaCompagnie")); });
+    ui::connectGuarded(btnAttestati, &QPushButton::clicked, this,
+                       [this] { designPodium(QStringLiteral("Attestati")); });
 
     btnOk = new QPushButton(QStringLiteral("OK"), this);
     btnAnnulla = new QPushButton(QStringLiteral("Annulla"), this);
@@ -130,6 +142,7 @@ TImpostazioniForm::TImpostazioniForm(TData& data, QWidget* parent)
     layout->addWidget(logo);
     layout->addLayout(templates);
     layout->addLayout(deskTemplates);
+    layout->addLayout(podiumTemplates);
     layout->addSpacing(6);
     layout->addLayout(closing);
 
@@ -189,4 +202,9 @@ void TImpostazioniForm::BitBtn7Click() {
 void TImpostazioniForm::designDesk(const QString& templateName) {
     reports::designDeskTemplate(m_data, templateName, m_programDir, m_data.prompter(), this,
                                 runDesigner);
+}
+
+void TImpostazioniForm::designPodium(const QString& templateName) {
+    reports::designPodiumTemplate(m_data, templateName, m_programDir, m_data.prompter(), this,
+                                  runDesigner);
 }

@@ -44,6 +44,9 @@ class TImpostazioniForm : public QDialog {
     QPushButton* btnAccettazione;  // "Modifica foglio di accettazione"
     QPushButton* btnRicevuta;      // "Modifica ricevuta"
     QPushButton* btnIncassi;       // "Modifica riepilogo incassi"
+    // The designer on the podium's printouts.
+    QPushButton* btnCompagnie;  // "Modifica classifica per compagnie"
+    QPushButton* btnAttestati;  // "Modifica attestati"
     QPushButton* btnOk;
     QPushButton* btnAnnulla;
 
@@ -57,6 +60,7 @@ class TImpostazioniForm : public QDialog {
 
   private:
     void designDesk(const QString& templateName);
+    void designPodium(const QString& templateName);
     void showLogo();
     // Bits per pixel of the screen the window is on.
     int screenDepth() const;

@@ -1,15 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include "platform/dataset/Errors.h"
+#include "platform/report/DesignerWindow.h"
 #include "platform/report/Output.h"
 #include "reports/Reports.h"
 #include "scoring/CompanyRanking.h"
 #include "scoring/Ranking.h"
 #include "scoring/ScoringFixture.h"
+#include "shell/ImpostazioniForm.h"
 #include "support/PdfText.h"
 
 namespace {
@@ -158,6 +162,42 @@ TEST_F(PodiumPrintouts, TheyRefuseAnUnknownClassAndAnEmptyPrintout) {
     for (const auto& print : std::initializer_list<std::function<void()>>{
              [&] { reports.PrintCertificates(1); }, [&] { reports.PrintCompanyRanking(1); }})
         EXPECT_EQ(refusal(print), reports::emptyPrintoutText());
+}
+
+// The settings open the designer on both templates beside the program, knowing every name they
+// use, with numbers on the sample rows where the printouts have them.
+TEST_F(PodiumPrintouts, TheSettingsOpenTheDesignerOnThePodiumsTemplates) {
+    QTemporaryDir program;
+    for (const char* name : {"ClassificaCompagnie", "Attestati"})
+        ASSERT_TRUE(
+            QFile::copy(Templates + QStringLiteral("/%1.rep").arg(QLatin1String(name)),
+                        program.filePath(QStringLiteral("%1.rep").arg(QLatin1String(name)))));
+    TImpostazioniForm settings(data);
+    settings.setProgramDir(program.path());
+    const struct {
+        QPushButton* button;
+        const char* file;
+        const char* number;
+    } cases[] = {
+        {settings.btnCompagnie, "ClassificaCompagnie.rep", "ClassificaCompagnie.\"CP_PUNTI\""},
+        {settings.btnAttestati, "Attestati.rep", "Attestati.\"IS_CLASSIF\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        bool opened = false;
+        settings.runDesigner = [&](report::DesignerWindow& designer) {
+            opened = true;
+            const report::TemplateEditor& editor = designer.editor();
+            EXPECT_EQ(QFileInfo(editor.file()).fileName(), QLatin1String(c.file));
+            EXPECT_EQ(editor.templateFault(), QString());
+            const QString number = QLatin1String(c.number);
+            EXPECT_EQ(editor.textFault(QStringLiteral("[%1 / 0]").arg(number)),
+                      QStringLiteral("Divisione per zero"));
+            EXPECT_EQ(editor.textFault(QStringLiteral("[%1 / 2]").arg(number)), QString());
+        };
+        c.button->click();
+        EXPECT_TRUE(opened);
+    }
 }
 
 }  // namespace
