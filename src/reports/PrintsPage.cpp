@@ -67,12 +67,15 @@ PrintsPage::PrintsPage(TData& data, ui::Prompter& prompter, scoring::ButtRoles& 
     auto* d = new QGridLayout(desk);
     d->addWidget(btnAccettazione, 0, 0, 1, 2);
     d->addWidget(btnRicevute, 1, 0, 1, 2);
-    d->addWidget(new QLabel(QStringLiteral("Per"), desk), 2, 0);
-    d->addWidget(cbRicevute, 2, 1);
+    d->addWidget(cbRicevute, 2, 0, 1, 2);
     d->addWidget(btnRistampa, 3, 0);
     d->addWidget(spRistampa, 3, 1);
     d->addWidget(btnIncassi, 4, 0, 1, 2);
     d->setRowStretch(5, 1);
+    // the number beside its button keeps the column as wide as the others; a company's long
+    // name does not widen it
+    btnRistampa->setMinimumWidth(170);
+    cbRicevute->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
 
     auto* butts = new QGroupBox(QStringLiteral("Piazzole"), this);
     auto* b = new QVBoxLayout(butts);
@@ -97,9 +100,12 @@ PrintsPage::PrintsPage(TData& data, ui::Prompter& prompter, scoring::ButtRoles& 
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(butts);
-    layout->addWidget(entrants);
+    // the desk's sheets under the entrants' lists: the page keeps three columns
+    auto* lists = new QVBoxLayout;
+    lists->addWidget(entrants);
+    lists->addWidget(desk);
+    layout->addLayout(lists);
     layout->addWidget(rankings);
-    layout->addWidget(desk);
     layout->addStretch();
 }
 

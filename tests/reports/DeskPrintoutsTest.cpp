@@ -213,8 +213,8 @@ TEST_F(DeskPrintouts, TheAcceptanceSheetAddsUpEachCompany) {
           QStringLiteral("5 GIALLI Nome CAM AS 0,00 No 0,00"),
           QStringLiteral("Iscritti della compagnia: 2 25,00 25,00"),
           QStringLiteral("Compagnia (nessuna)"),
-          QString::fromUtf8("Iscritti: 7 Dovuto: € 100,00 Incassato: € 50,00 Da incassare: € "
-                            "50,00")})
+          QString::fromUtf8("Totale della gara: 7 iscritti € 100,00 € 50,00"),
+          QString::fromUtf8("Incassato: € 50,00 Da rendere (pagato più del dovuto): € 0,00")})
         EXPECT_TRUE(all.contains(expected)) << expected.toStdString() << "\n" << all.toStdString();
 }
 

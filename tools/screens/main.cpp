@@ -798,6 +798,21 @@ int main(int argc, char** argv) {
         }
     }
 
+    {
+        // the desk's sheets of the spring competition, with the club's logo: the acceptance
+        // sheet before the receipts, the receipts marking the rest paid, the day's takings after
+        reports::Reports printing(data, QStringLiteral(TRIVOLA_SOURCE_DIR "/templates/reports"));
+        const auto firstPage = [&](report::PreparedReport printout, const QString& name) {
+            printout.pages.resize(1);
+            report::writePageImages(printout, QDir(out).filePath(name + QStringLiteral(".png")),
+                                    90);
+        };
+        firstPage(printing.PrintAcceptance(60), QStringLiteral("printout-acceptance"));
+        AnswerYes yes;
+        firstPage(printing.PrintNewReceipts(60, {}, yes), QStringLiteral("printout-receipt"));
+        firstPage(printing.PrintTakings(60), QStringLiteral("printout-takings"));
+    }
+
     QTextStream(stdout) << "Immagini salvate in " << QDir(out).absolutePath() << "\n";
     return 0;
 }
