@@ -5,14 +5,17 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include "platform/dataset/Errors.h"
 #include "platform/report/DesignerWindow.h"
 #include "platform/report/Output.h"
+#include "reports/PrintsPage.h"
 #include "reports/Reports.h"
 #include "scoring/CompanyRanking.h"
 #include "scoring/Ranking.h"
 #include "scoring/ScoringFixture.h"
+#include "shell/GaraForm.h"
 #include "shell/ImpostazioniForm.h"
 #include "support/PdfText.h"
 
@@ -198,6 +201,38 @@ TEST_F(PodiumPrintouts, TheSettingsOpenTheDesignerOnThePodiumsTemplates) {
         c.button->click();
         EXPECT_TRUE(opened);
     }
+}
+
+// The page "Stampe" prints both; a ranking gone stale since it was prepared is asked about first,
+// as for the ranking's own printouts.
+TEST_F(PodiumPrintouts, ThePrintsPageButtonsPrintThemAndAskFirstWhenTheRankingIsStale) {
+    QTemporaryDir programDir;
+    TGaraForm form(data, 1, nullptr, &user, &random,
+                   programDir.filePath(QStringLiteral("GaraForm.ini")));
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    form.PageControl1->setCurrentIndex(TGaraForm::Stampe);
+    PrintsPage* page = form.printing;
+    page->setTemplateDir(Templates);
+    QStringList shown;
+    page->onPreview = [&](report::PreparedReport&& p) {
+        shown << QStringLiteral("%1 %2").arg(p.name).arg(p.pages.size());
+    };
+    page->btnCompagnie->click();
+    page->btnAttestati->click();
+    EXPECT_EQ(shown, (QStringList{QStringLiteral("ClassificaCompagnie 1"),
+                                  QStringLiteral("Attestati 6")}));
+
+    setScores(5, {500, 0, 0});
+    const QString stale = QString::fromUtf8(
+        "La classifica non è aggiornata: punteggi, presenze, classi o categorie sono cambiati "
+        "dopo l'ultimo «Prepara classifica».\r\rStampare comunque la classifica?");
+    user.expectAsk(stale, QStringLiteral("Classifica"), ui::Button::No)
+        .expectAsk(stale, QStringLiteral("Classifica"), ui::Button::Yes);
+    page->btnAttestati->click();
+    page->btnCompagnie->click();
+    EXPECT_EQ(shown.size(), 3);
+    EXPECT_TRUE(user.done());
 }
 
 }  // namespace
