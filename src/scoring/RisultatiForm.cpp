@@ -179,8 +179,11 @@ void ResultsBoard::paintColumn(QPainter& p, const QRect& column, const Standings
             p.drawText(c.position, Qt::AlignHCenter | Qt::AlignVCenter,
                        r.position > 0 ? QString::number(r.position) : QStringLiteral("–"));
             p.setFont(base);
-            p.drawText(c.name, Qt::AlignLeft | Qt::AlignVCenter,
-                       p.fontMetrics().elidedText(r.name, Qt::ElideRight, c.name.width()));
+            // a company's name takes the room of the company column too, unless it says there
+            // that it is short of scores
+            const QRect name = companies && r.company.isEmpty() ? c.name.united(c.company) : c.name;
+            p.drawText(name, Qt::AlignLeft | Qt::AlignVCenter,
+                       p.fontMetrics().elidedText(r.name, Qt::ElideRight, name.width()));
             p.drawText(c.company, Qt::AlignLeft | Qt::AlignVCenter,
                        p.fontMetrics().elidedText(r.company, Qt::ElideRight, c.company.width()));
             const QVariant values[] = {r.points, r.spots, r.super, r.arrows};

@@ -796,6 +796,16 @@ int main(int argc, char** argv) {
             first.pages.resize(1);
             report::writePageImages(first, QDir(out).filePath(name + QStringLiteral(".png")), 90);
         }
+        // the results screen's last page: the company ranking
+        TRisultatiForm results(data, 5);
+        results.setAttribute(Qt::WA_DeleteOnClose, false);
+        results.tmPagina->stop();
+        results.tmPoll->stop();
+        results.resize(1920, 1080);
+        results.show();
+        QApplication::processEvents();
+        while (results.currentPage() + 1 < results.pageCount()) results.nextPage();
+        save(&results, out, QStringLiteral("results-companies"));
     }
 
     {
