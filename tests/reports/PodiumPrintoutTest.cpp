@@ -140,6 +140,12 @@ TEST_F(PodiumPrintouts, TheCompanyRankingPrintsTheRulesRankingAndTheScoresSummed
         EXPECT_TRUE(text.contains(QString::fromUtf8(expected))) << expected << "\n"
                                                                 << text.toStdString();
     EXPECT_FALSE(text.contains(QString::fromUtf8("NICCOLÒ")));  // no company
+
+    // a score changed since the ranking was prepared: the sums are the scores', and say so
+    setScores(5, {500, 0, 0});
+    reports::ReportJob stale = reports.companyRankingJob(1);
+    EXPECT_EQ(stale.data->variable(QStringLiteral("TitoloClassifica")).toString(),
+              QStringLiteral("Classifica per compagnie (provvisoria)"));
 }
 
 // As the ranking's printout: an entry of a class gone from the registers is named and nothing
