@@ -2,7 +2,6 @@
 
 #include <QDeadlineTimer>
 #include <QThread>
-#include <algorithm>
 
 #include "competition/Fees.h"
 #include "core/Data.h"
@@ -166,13 +165,19 @@ Receipts::Issued Receipts::issue(qint64 competition, const QString& company) {
     if (const qint64 unpaid = countMarkable(tr, competition, code); unpaid > 0) {
         const QString whose =
             code.isEmpty() ? QString() : QStringLiteral(" della compagnia %1").arg(code);
+        const QString question = unpaid == 1
+                                     ? QString::fromUtf8(
+                                           "1 iscritto%1 non risulta pagato. Segnarlo come "
+                                           "pagato ora e metterlo nella ricevuta?")
+                                           .arg(whose)
+                                     : QString::fromUtf8(
+                                           "%1 iscritti%2 non risultano pagati. Segnarli come "
+                                           "pagati ora e metterli nella ricevuta?")
+                                           .arg(unpaid)
+                                           .arg(whose);
         const ui::Button answer = m_prompter.ask(
             MarkPaid,
-            QString::fromUtf8("%1 iscritti%2 non risultano pagati. Segnarli come pagati ora e "
-                              "metterli nella ricevuta?\r(No: la ricevuta elenca solo chi ha già "
-                              "pagato.)")
-                .arg(unpaid)
-                .arg(whose),
+            question + QString::fromUtf8("\r(No: la ricevuta elenca solo chi ha già pagato.)"),
             QStringLiteral("Ricevute"), ui::Icon::Question,
             ui::Button::Yes | ui::Button::No | ui::Button::Cancel, ui::Button::No);
         if (answer == ui::Button::Cancel) throw ds::Abort();

@@ -22,9 +22,6 @@
 namespace {
 
 const QString Templates = QStringLiteral(TRIVOLA_SOURCE_DIR "/templates/reports");
-const QString MarkPaidText = QString::fromUtf8(
-    "%1 iscritti%2 non risultano pagati. Segnarli come pagati ora e metterli nella ricevuta?\r"
-    "(No: la ricevuta elenca solo chi ha già pagato.)");
 
 // Two companies at the desk: fees of 25,00 for SEM and 12,50 for SEF, none for CAM.
 //   AAA: 1 SEM paid, 2 SEF not paid, 3 SEM waiting, 4 SEM absent and paid
@@ -73,9 +70,14 @@ class DeskPrintouts : public ScoringFixture {
                     QStringLiteral("update ISCRITTI set IS_PAGATO = 1 where IS_TESSERA = :T"),
                     {card});
     }
-    QString askText(int unpaid, const QString& company = {}) {
-        return MarkPaidText.arg(unpaid).arg(
-            company.isEmpty() ? QString() : QStringLiteral(" della compagnia ") + company);
+    // the question before a receipt, as the desk reads it, for more than one entrant
+    static QString askText(int unpaid, const QString& company = {}) {
+        return QString::fromUtf8(
+                   "%1 iscritti%2 non risultano pagati. Segnarli come pagati ora e "
+                   "metterli nella ricevuta?\r(No: la ricevuta elenca solo chi ha "
+                   "già pagato.)")
+            .arg(unpaid)
+            .arg(company.isEmpty() ? QString() : QStringLiteral(" della compagnia ") + company);
     }
     reports::Receipts::Issued issue(const QString& company = {}) {
         return reports::Receipts(data, user).issue(1, company);
@@ -150,7 +152,10 @@ TEST_F(DeskPrintouts, IssuingAgainListsOnlyWhatWasPaidSince) {
     user.expectAsk(askText(4), QStringLiteral("Ricevute"), ui::Button::No);
     EXPECT_TRUE(issue().empty());
     pay({6});
-    user.expectAsk(askText(1, QStringLiteral("BBB")), QStringLiteral("Ricevute"), ui::Button::No);
+    user.expectAsk(QString::fromUtf8("1 iscritto della compagnia BBB non risulta pagato. Segnarlo "
+                                     "come pagato ora e metterlo nella ricevuta?\r(No: la "
+                                     "ricevuta elenca solo chi ha già pagato.)"),
+                   QStringLiteral("Ricevute"), ui::Button::No);
     const auto issued = issue(QStringLiteral("BBB"));
     EXPECT_EQ(issued.first, 2);
     EXPECT_EQ(issued.last, 2);
