@@ -6,6 +6,23 @@
 #include "competition/Fees.h"
 #include "platform/ui/ErrorReporting.h"
 
+namespace {
+
+// The grid's model, reading an amount as the desk writes it ("1.250,00", "€ 12,50") before the
+// fee's field takes it; a text that is no amount goes on as typed, for the field to refuse.
+class FeesModel : public ui::DatasetModel {
+  public:
+    using ui::DatasetModel::DatasetModel;
+    bool setData(const QModelIndex& index, const QVariant& value, int role) override {
+        if (role == Qt::EditRole && index.column() == 1)
+            if (const auto cents = fees::parseMoney(value.toString()))
+                return ui::DatasetModel::setData(index, fees::toNumeric(*cents), role);
+        return ui::DatasetModel::setData(index, value, role);
+    }
+};
+
+}  // namespace
+
 FeesPage::FeesPage(competition::CompetitionRules& rules, QWidget* parent)
     : QWidget(parent), m_rules(rules) {
     title = new QLabel(QStringLiteral("Quote di iscrizione alla gara"), this);
@@ -14,7 +31,7 @@ FeesPage::FeesPage(competition::CompetitionRules& rules, QWidget* parent)
     title->setFont(bold);
 
     grid = new ui::DatasetGrid(this);
-    auto* model = new ui::DatasetModel(
+    auto* model = new FeesModel(
         &m_rules.tbQuoteGara,
         {ui::GridColumn{
              .title = QStringLiteral("Classe"), .field = QStringLiteral("QG_CLASSE"), .width = 80},

@@ -80,9 +80,13 @@ TEST_F(FeesPageTest, ShownWithARowPerClassAndATypedFeeIsSavedAtOnce) {
 
     typeFee("SEF", QStringLiteral("12,5"));
     typeFee("CUM", QStringLiteral("7.25"));
+    typeFee("CAF", QString::fromUtf8("€ 8,5"));  // as the sheets print it
+    typeFee("CAM", QStringLiteral("1.250,00"));
     typeFee("SEM", QString());  // no fee
     EXPECT_EQ(storedFee("SEF").toDouble(), 12.5);
     EXPECT_EQ(storedFee("CUM").toDouble(), 7.25);
+    EXPECT_EQ(storedFee("CAF").toDouble(), 8.5);
+    EXPECT_EQ(storedFee("CAM").toDouble(), 1250.0);
     EXPECT_TRUE(db::isNullValue(storedFee("SEM")));
     EXPECT_EQ(grid()->index(rowOf("SEF"), 1).data().toString(), QStringLiteral("12,50"));
 
