@@ -182,6 +182,9 @@ QWidget* TGaraForm::buildDataPage(TData& data) {
     rankingLayout->addWidget(cbSpeciale2, 2, 0);
     rankingLayout->addWidget(edSpeciale2, 2, 1);
     edMiglioriComp = edit("GA_MIGLIORI_COMP");
+    // two digits at most: a line across the group would suggest a text
+    edMiglioriComp->setMaximumWidth(
+        edMiglioriComp->fontMetrics().horizontalAdvance(QStringLiteral("00000")) + 16);
     edMiglioriComp->setToolTip(QString::fromUtf8(
         "Quanti punteggi migliori di ogni compagnia somma la classifica per compagnie (vuoto: 3)"));
     rankingLayout->addWidget(
