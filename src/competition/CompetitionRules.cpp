@@ -94,6 +94,10 @@ CompetitionRules::CompetitionRules(TData& data, db::Transaction& trGara, ui::Pro
     tbQuoteGara.afterPost = [this](ds::Dataset&) {
         if (m_tr.isActive()) m_tr.commitRetaining();
     };
+    // and a fee given up (or refused) leaves nothing of its own behind in the transaction
+    tbQuoteGara.afterCancel = [this](ds::Dataset&) {
+        if (m_tr.isActive()) m_tr.rollbackRetaining();
+    };
 }
 
 void CompetitionRules::ValidateFee(const QVariant& fee) {
