@@ -46,7 +46,7 @@ constexpr Printout Printouts[] = {
 report::PreparedReport receipts(Context& c, reports::Reports& printing, qint64 competition) {
     if (const QString number = optional(c.args, QStringLiteral("number")); !number.isEmpty()) {
         const qint64 n = wholeNumber(number, QStringLiteral("number"), 1, 2147483647);
-        return printing.PrintReceipts(competition, n, n);
+        return printing.PrintReceiptAgain(competition, n);
     }
     answerYesNo(c, QStringLiteral("mark-paid"), reports::Receipts::MarkPaid);
     return printing.PrintNewReceipts(competition, optional(c.args, QStringLiteral("company")),
@@ -176,7 +176,7 @@ Command printCommand() {
                                   "(obbligatoria quando ce ne sono)")},
          Option{QStringLiteral("number"), QStringLiteral("N"),
                 QString::fromUtf8("ricevute: ristampa la ricevuta numero N della gara, com'era "
-                                  "stata emessa")},
+                                  "stata emessa, con la scritta \"Duplicato\"")},
          Option{QStringLiteral("ignore-roles"),
                 {},
                 QString::fromUtf8("piazzole, iscritti-piazzole, buste, etichette: stampa anche "

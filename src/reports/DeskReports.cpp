@@ -87,6 +87,7 @@ ReportJob Reports::receiptsJob(qint64 competition, qint64 first, qint64 last) {
         {QStringLiteral("RI_NUMERO"), QStringLiteral("AR_COGNOME"), QStringLiteral("AR_NOME")},
         {{QStringLiteral("DAL"), first}, {QStringLiteral("AL"), last}});
     printAsMoney(job, QStringLiteral("frdsRicevute"), {QStringLiteral("VERSATO")});
+    job.data->setVariable(QStringLiteral("Duplicato"), QString());
     job.data->dataset(QStringLiteral("frdsRicevute"))
         ->setDisplayText(QStringLiteral("RI_TOTALE"), [](const QVariant& amount) {
             return fees::euro(fees::fromNumeric(amount));
@@ -132,6 +133,20 @@ report::PreparedReport Reports::PrintAcceptance(qint64 competition) {
 
 report::PreparedReport Reports::PrintReceipts(qint64 competition, qint64 first, qint64 last) {
     ReportJob job = receiptsJob(competition, first, last);
+    return prepare(job);
+}
+
+report::PreparedReport Reports::PrintReceiptAgain(qint64 competition, qint64 number) {
+    db::Query issued(m_data.trTrivolaMain, QStringLiteral("select count(*) from RICEVUTE where "
+                                                          "RI_GARA=:G and RI_NUMERO=:N"));
+    issued.setParam(QStringLiteral("G"), competition);
+    issued.setParam(QStringLiteral("N"), number);
+    if (issued.scalar().toLongLong() == 0)
+        throw ds::UserError(
+            QString::fromUtf8("La ricevuta n. %1 non è stata emessa per questa gara").arg(number));
+    ReportJob job = receiptsJob(competition, number, number);
+    // a second paper for the same money must say so
+    job.data->setVariable(QStringLiteral("Duplicato"), QStringLiteral("Duplicato"));
     return prepare(job);
 }
 

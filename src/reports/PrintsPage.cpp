@@ -228,7 +228,7 @@ void PrintsPage::btnRicevuteClick() {
 
 void PrintsPage::btnRistampaClick() {
     const qint64 number = spRistampa->value();
-    print([&] { return m_reports.PrintReceipts(competition(), number, number); });
+    print([&] { return m_reports.PrintReceiptAgain(competition(), number); });
 }
 
 void PrintsPage::btnIncassiClick() {

@@ -77,6 +77,9 @@ class Reports {
     // ("Riepilogo incassi").
     report::PreparedReport PrintAcceptance(qint64 competition);
     report::PreparedReport PrintReceipts(qint64 competition, qint64 first, qint64 last);
+    // A receipt issued already, printed again as it was issued and marked "Duplicato"; a number
+    // the competition never issued is refused, naming it.
+    report::PreparedReport PrintReceiptAgain(qint64 competition, qint64 number);
     // New receipts (Receipts::issue, for every company or the one whose code is given), printed.
     // The template is read first, so that one that cannot be read costs no number; with nothing
     // to list the refusal is Receipts::nothingToIssueText().

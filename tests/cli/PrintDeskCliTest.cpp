@@ -100,9 +100,17 @@ TEST_F(PrintDeskCliTest, ReceiptsAreIssuedAsMarkPaidAnswersAndPrintedAgainByNumb
     r = print(QStringLiteral("ricevute"), {QStringLiteral("--number"), QStringLiteral("1")}, out);
     ASSERT_EQ(r.status, 0) << r.err.toStdString();
     printed = text(out);
-    EXPECT_TRUE(printed.contains(QStringLiteral("Ricevuta n. 1")));
+    EXPECT_TRUE(printed.contains(QStringLiteral("Ricevuta n. 1 Duplicato")));
     EXPECT_TRUE(printed.contains(QStringLiteral("8 BIANCHI ANNA")));
     EXPECT_EQ(receipts(), 1);
+
+    QFile::remove(out);
+    r = print(QStringLiteral("ricevute"), {QStringLiteral("--number"), QStringLiteral("2")}, out);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(
+        r.err.contains(QString::fromUtf8("La ricevuta n. 2 non è stata emessa per questa gara")))
+        << r.err.toStdString();
+    EXPECT_FALSE(QFile::exists(out));
 }
 
 TEST_F(PrintDeskCliTest, TheAcceptanceSheetAndTheTakingsPrint) {

@@ -50,8 +50,6 @@ TEST_F(PrintEmptyTest, NoFileIsWrittenAndTheExitStatusIsOne) {
         {QStringLiteral("attestati")},
         {QStringLiteral("accettazione")},
         {QStringLiteral("incassi")},
-        // a receipt never issued
-        {QStringLiteral("ricevute"), QStringLiteral("--number"), QStringLiteral("1")},
     };
     for (const QStringList& what : printouts) {
         SCOPED_TRACE(what.join(u' ').toStdString());

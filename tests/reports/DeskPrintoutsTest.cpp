@@ -184,13 +184,13 @@ TEST_F(DeskPrintouts, AReceiptReadsBackWithItsEntrantsAndTotal) {
     execSql(data.dbTrivola,
             QStringLiteral("update ISCRITTI set IS_CLASSE = 'SEF' where IS_TESSERA = 1"));
     reports::Reports reports{data, Templates};
-    const QStringList pages = pdf(reports.PrintReceipts(1, 2, 2));
+    const QStringList pages = pdf(reports.PrintReceiptAgain(1, 2));
     ASSERT_EQ(pages.size(), 1);
     const QString page = squeezed(pages[0]);
     const QString today = QDate::currentDate().toString(QStringLiteral("dd/MM/yyyy"));
     for (const QString& expected :
          {QStringLiteral("Arcieri della Garfagnana"), QStringLiteral("Trofeo del Serchio"),
-          QStringLiteral("Gara del 17/05/2026"), QStringLiteral("Ricevuta n. 2"),
+          QStringLiteral("Gara del 17/05/2026"), QStringLiteral("Ricevuta n. 2 Duplicato"),
           QStringLiteral("del ") + today, QStringLiteral("Ricevuto dalla compagnia AAA"),
           QStringLiteral("Arcieri Apuani"), QStringLiteral("1 ROSSI Nome Seniores Femminile 25,00"),
           QStringLiteral("2 BIANCHI Nome Seniores Femminile 12,50"),
@@ -199,8 +199,11 @@ TEST_F(DeskPrintouts, AReceiptReadsBackWithItsEntrantsAndTotal) {
         EXPECT_TRUE(page.contains(expected)) << expected.toStdString() << "\n"
                                              << page.toStdString();
     EXPECT_FALSE(page.contains(QStringLiteral("GIALLI")));
-    // all three, a page each
-    EXPECT_EQ(pdf(reports.PrintReceipts(1, 1, 3)).size(), 3);
+    // all three as issued, a page each
+    const QStringList issued = pdf(reports.PrintReceipts(1, 1, 3));
+    EXPECT_EQ(issued.size(), 3);
+    EXPECT_FALSE(issued.join(u' ').contains(QStringLiteral("Duplicato")));
+    EXPECT_THROW(reports.PrintReceiptAgain(1, 4), ds::UserError);
 }
 
 // The acceptance sheet: per company its entrants with what each owes and is still to collect,

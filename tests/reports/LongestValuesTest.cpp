@@ -293,6 +293,7 @@ class ClubDeskPrintouts : public ClubPrintouts {
         return {
             {"acceptance", reports.PrintAcceptance(1)},
             {"receipt", reports.PrintReceipts(1, 1, 1)},
+            {"receipt again", reports.PrintReceiptAgain(1, 1)},
             {"takings", reports.PrintTakings(1)},
         };
     }
@@ -323,9 +324,9 @@ TEST_F(ClubDeskPrintouts, TheLongestValuesTheColumnsHoldAreShownWholeOrVisiblySh
         SCOPED_TRACE(name);
         EXPECT_EQ(problemsOf(printout).toStdString(), "");
         const QStringList all = texts(printout);
-        const QString total = QString::fromUtf8(QString(name) == QStringLiteral("receipt")
-                                                    ? "Totale € 119.999,88"
-                                                    : "€ 239.999,76");
+        const bool receipt = QString(name).startsWith(QStringLiteral("receipt"));
+        const QString total =
+            QString::fromUtf8(receipt ? "Totale € 119.999,88" : "€ 239.999,76");
         EXPECT_TRUE(std::any_of(all.begin(), all.end(),
                                 [&](const QString& t) { return t.contains(total); }));
     }
@@ -348,7 +349,8 @@ TEST_F(ClubDeskPrintouts, TenDigitCardsAndTheLongestRealNamesPrintWholeAndApart)
         SCOPED_TRACE(name);
         EXPECT_EQ(problemsOf(printout).toStdString(), "");
         const QStringList all = texts(printout);
-        for (const QString& text : all) EXPECT_FALSE(text.endsWith(kEllipsis)) << text.toStdString();
+        for (const QString& text : all)
+            EXPECT_FALSE(text.endsWith(kEllipsis)) << text.toStdString();
         // the takings are by class and company: no card there
         if (QString(name) != QStringLiteral("takings"))
             EXPECT_TRUE(all.contains(QStringLiteral("2147483647")));
