@@ -86,9 +86,11 @@ void BackupRestore::write(const QString& file, const Progress& progress, bool re
 }
 
 void BackupRestore::tellWritten(const QString& file) {
-    QString text = QStringLiteral("Copia del database salvata in %1.").arg(shown(file));
-    if (db::Backup::isRemote(m_data.database()))
-        text += QStringLiteral("\r(Il file è sul computer del server.)");
+    // a file on the server is named as the server names it, whatever system this PC runs
+    const bool remote = db::Backup::isRemote(m_data.database());
+    QString text =
+        QStringLiteral("Copia del database salvata in %1.").arg(remote ? file : shown(file));
+    if (remote) text += QStringLiteral("\r(Il file è sul computer del server.)");
     m_prompter.show(text, kBackupCaption, ui::Icon::Information);
 }
 

@@ -408,7 +408,7 @@ void Backup::backup(const QString& database, const QString& file, const Progress
             throw Error(QStringLiteral("Il file %1 esiste già sul server (o il server non "
                                        "permette di verificarlo): non viene sovrascritto. "
                                        "Indicare un altro nome.")
-                            .arg(shown(file)));
+                            .arg(file));  // the server's own name for it
     } else if (!replace && QFileInfo::exists(file)) {
         throw Error(
             QStringLiteral("Il file %1 esiste già: non viene sovrascritto.").arg(shown(file)));

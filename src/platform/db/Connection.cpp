@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <optional>
 
+#include "Backup.h"
+#include "Client.h"
 #include "Fb.h"
 #include "Query.h"
 #include "Transaction.h"
@@ -105,9 +107,17 @@ void Connection::open() {
                 &st, m_database.toUtf8().constData(), dpb.length(), dpb.buffer());
         });
     } catch (const Error& e) {
-        // the engine says it in English and may not name the file
-        throw e.withLead(QStringLiteral("Impossibile aprire il database %1.")
-                             .arg(QDir::toNativeSeparators(m_database)));
+        // the engine says it in English and may not name the file; a server's address is shown
+        // as written, its path being the server's
+        const QString lead =
+            QStringLiteral("Impossibile aprire il database %1.")
+                .arg(Backup::isRemote(m_database) ? m_database
+                                                  : QDir::toNativeSeparators(m_database));
+        // a client without the engine looks for a server on this PC and reports the network
+        if (e.isConnectionLost())
+            if (const QString missing = engineMissing(m_database); !missing.isEmpty())
+                throw Error(lead + QStringLiteral("\n\n") + missing);
+        throw e.withLead(lead);
     }
 }
 

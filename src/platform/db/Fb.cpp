@@ -4,6 +4,7 @@
 
 #include <QtGlobal>
 
+#include "Backup.h"
 #include "Client.h"
 #include "Win1252.h"
 
@@ -25,6 +26,7 @@ using MasterEntry = Firebird::IMaster*(ISC_EXPORT*)();
 struct Loaded {
     MasterEntry entry = nullptr;
     QString missing;
+    QString folder;  // where fbclient.dll was found
 };
 
 // The client's whole OO API comes from its one entry point. The folders are tried in order; a
@@ -47,15 +49,18 @@ Loaded load() {
         if (!module) continue;
         if (auto entry = reinterpret_cast<MasterEntry>(
                 reinterpret_cast<void*>(GetProcAddress(module, "fb_get_master_interface"))))
-            return {entry, {}};
+            return {entry, {}, folder};
         FreeLibrary(module);
     }
     return {nullptr,
             QStringLiteral(
                 "Il motore del database Firebird 3 non è stato trovato.\n\n"
-                "Copiare nella cartella del programma (%1) il contenuto del kit zip di "
-                "Firebird 3 per Windows a 64 bit (fbclient.dll, la cartella plugins e gli altri "
-                "file), oppure installare Firebird 3 (64 bit) su questo computer.")
+                "Rimettere nella cartella del programma (%1) fbclient.dll, firebird.msg, la "
+                "cartella plugins e i file icu*.dll della cartella di Trivola come consegnata, "
+                "oppure copiarvi il contenuto del kit zip di Firebird 3 per Windows a 64 bit, "
+                "che si scarica da www.firebirdsql.org (Downloads, Firebird 3.0, Windows x64, "
+                "zip kit), oppure installare Firebird 3 (64 bit) su questo computer. Le "
+                "istruzioni sono in LEGGIMI.txt.")
                 .arg(QDir::toNativeSeparators(QCoreApplication::applicationDirPath()))};
 }
 
@@ -69,8 +74,31 @@ const Loaded& loaded() {
 QString clientMissing() {
     return loaded().missing;
 }
+
+QString engineMissing(const QString& database) {
+    if (!loaded().entry || Backup::isRemote(database)) return {};
+    const QDir client(loaded().folder);
+    if (client.exists(QStringLiteral("plugins/engine12.dll"))) return {};
+    return QStringLiteral(
+               "Il database è un file di questo computer, ma qui c'è solo il client di Firebird "
+               "3 (%1), senza il motore che apre i file direttamente.\n\n"
+               "Su un solo computer: rimettere accanto a fbclient.dll la cartella plugins (con "
+               "engine12.dll) e i file icu*.dll della cartella di Trivola come consegnata, "
+               "oppure copiarvi il contenuto del kit zip di Firebird 3 per Windows a 64 bit, "
+               "che si scarica da www.firebirdsql.org (Downloads, Firebird 3.0, Windows x64, "
+               "zip kit), oppure installare Firebird 3 (64 bit). In "
+               "rete: dare alla variabile d'ambiente TRIVOLA_DATABASE il database del server "
+               "come server:percorso (per esempio "
+               "segreteria:C:\\Trivola\\DataBase\\DB_TRIVOLA.FDB). Le istruzioni sono in "
+               "LEGGIMI.txt.")
+        .arg(QDir::toNativeSeparators(client.filePath(QStringLiteral("fbclient.dll"))));
+}
 #else
 QString clientMissing() {
+    return {};
+}
+
+QString engineMissing(const QString&) {
     return {};
 }
 #endif
