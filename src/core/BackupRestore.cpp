@@ -182,10 +182,11 @@ bool BackupRestore::RestoreFrom(const QString& file, const QString& given,
         throw;
     }
     if (open) m_data.DataModuleCreate();
+    // on a server both are the server's names, whatever system this PC runs
     QString text = QStringLiteral(
                        "Ripristino completato: il database %1 contiene ora i dati "
                        "della copia %2.")
-                       .arg(shown(target), shown(file));
+                       .arg(remote ? target : shown(target), remote ? file : shown(file));
     if (!backupLine.isEmpty()) text += u'\r' + backupLine;
     m_prompter.show(text, kRestoreCaption, ui::Icon::Information);
     return true;
