@@ -43,14 +43,15 @@ constexpr Printout Printouts[] = {
 
 // New receipts, for every company or the one of --company, and the entries they list marked paid
 // as --mark-paid answers; or, with --number, a receipt issued already, as it was issued.
-report::PreparedReport receipts(Context& c, reports::Reports& printing, qint64 competition) {
+report::PreparedReport receipts(Context& c, reports::Reports& printing, qint64 competition,
+                                QString* issuedText) {
     if (const QString number = optional(c.args, QStringLiteral("number")); !number.isEmpty()) {
         const qint64 n = wholeNumber(number, QStringLiteral("number"), 1, 2147483647);
         return printing.PrintReceiptAgain(competition, n);
     }
     answerYesNo(c, QStringLiteral("mark-paid"), reports::Receipts::MarkPaid);
     return printing.PrintNewReceipts(competition, optional(c.args, QStringLiteral("company")),
-                                     c.prompter);
+                                     c.prompter, issuedText);
 }
 
 int print(Context& c) {
@@ -62,6 +63,9 @@ int print(Context& c) {
     if (const QString refusal = ui::outputRefusal(target, c.data.ProtectedOutputs());
         !refusal.isEmpty())
         throw ds::UserError(refusal);
+    // before anything is worked out or saved (receipts take their numbers before they print)
+    if (const QString why = report::unwritableReason(target); !why.isEmpty())
+        throw ds::UserError(why);
     checkExists(c.data, competition);
     if (c.args.options.contains(QStringLiteral("ignore-roles")))
         c.prompter.answer(scoring::ButtRoles::RolesMissing, ui::Button::Ok);
@@ -101,6 +105,7 @@ int print(Context& c) {
                             ui::Icon::Warning);
     }
     std::optional<report::PreparedReport> printout;
+    QString issued;  // the receipts saved before their file is written
     if (name == u"classifica")
         printout = printing.PrintRanking(competition, -1);
     else if (name == u"premiazioni")
@@ -129,13 +134,21 @@ int print(Context& c) {
     else if (name == u"accettazione")
         printout = printing.PrintAcceptance(competition);
     else if (name == u"ricevute")
-        printout = receipts(c, printing, competition);
+        printout = receipts(c, printing, competition, &issued);
     else if (name == u"incassi")
         printout = printing.PrintTakings(competition);
     else
         throw UsageError(QStringLiteral("stampa sconosciuta: %1").arg(name));
     if (!printout) return 1;
-    report::writePdf(*printout, target);
+    try {
+        report::writePdf(*printout, target);
+    } catch (const report::OutputError& e) {
+        if (issued.isEmpty()) throw;
+        // the receipts are saved: say which, and how to have them on paper
+        throw ds::UserError(
+            issued + QString::fromUtf8(e.what()) +
+            QString::fromUtf8("\rRistampa: trivola-cli print ricevute --number N."));
+    }
     writeRow(c.out, {QStringLiteral("file"), QStringLiteral("pages")});
     writeRow(c.out, {target, QString::number(printout->pages.size())});
     return 0;

@@ -32,7 +32,7 @@ EntrantsList::EntrantsList(TData& data, db::Transaction& trGara, ui::Prompter& p
         QStringLiteral("select IS_ID,IS_TESSERA, %1 AS ARCIERE, "
                        "AR_COMPAGNIA, IS_PAGATO, IS_CONFERMATO, IS_INATTESA,IS_PIAZZOLA, "
                        "IS_CLASSE, IS_CATEG, IS_ORD,IS_AGGREGATO, IS_NOTE,IS_PRIORITA,IS_CAPOSQ,"
-                       "AR_TIPOTESS,AR_IS,IS_ASSENTE,IS_PUNTI,IS_CLASSIF,IS_VERSATO, "
+                       "AR_TIPOTESS,AR_IS,IS_ASSENTE,IS_PUNTI,IS_CLASSIF,IS_VERSATO,IS_RICEVUTA, "
                        "%2 AS QUOTA_CLASSE, "
                        "CASE WHEN TRIM(COALESCE(IS_NOTE, '')) <> '' THEN 1 ELSE 0 END AS HA_NOTE")
             .arg(archer_name::sql(), fees::sql::fee()),
@@ -183,8 +183,14 @@ void EntrantsList::ConfirmPresence(bool autoAdvance) {
 void EntrantsList::MarkPayment(bool autoAdvance) {
     if (!tbIscritti.isActive() || tbIscritti.isEmpty()) return;
     if (entry::isWaiting(tbIscritti)) throw ds::UserError(kWaitingPayment);
-    tbIscritti.edit();
     ds::Field& paid = tbIscritti.field(QStringLiteral("IS_PAGATO"));
+    if (paid.asInteger() == 1)
+        if (const QString kept =
+                fees::paymentKeptRefusal(tbIscritti.field(QStringLiteral("IS_RICEVUTA")).value(),
+                                         tbIscritti.field(QStringLiteral("IS_TESSERA")).value());
+            !kept.isEmpty())
+            throw ds::UserError(kept);
+    tbIscritti.edit();
     paid.setValue(paid.asInteger() == 1 ? 0 : 1);
     saveRow(autoAdvance);
 }
@@ -314,6 +320,10 @@ bool EntrantsList::SendTo(qint64 competition, qint64 target) {
         if (there.scalar().toLongLong() > 0)
             throw ds::UserError(QString::fromUtf8("L'arciere %1 è già iscritto alla gara scelta")
                                     .arg(card.toString()));
+        if (const QString kept = fees::competitionKeptRefusal(
+                tbIscritti.field(QStringLiteral("IS_RICEVUTA")).value(), card);
+            !kept.isEmpty())
+            throw ds::UserError(kept);
         db::Query move(m_tr, QStringLiteral("UPDATE ISCRITTI SET IS_IDGARA=:TARGET "
                                             "WHERE IS_TESSERA=:T AND IS_IDGARA=:G"));
         move.setParam(QStringLiteral("TARGET"), target);

@@ -1,5 +1,6 @@
 #include "EntryRules.h"
 
+#include "competition/Fees.h"
 #include "core/EntryFacts.h"
 
 #include "platform/db/Query.h"
@@ -218,6 +219,7 @@ void EntryRules::tbIscrittiBeforePost(ds::Dataset& d) {
     const qint64 head = paired.isNull() ? 0 : m_data.GetPairedCard(EntryGara, paired.asInteger());
 
     refuseSelfPairing(head);
+    keepReceiptedPayment(inserting);
     settleExclusiveStates();
     keepWithinPlaces(inserting);
     requirePriorityWhenWaiting();
@@ -231,6 +233,19 @@ void EntryRules::tbIscrittiBeforePost(ds::Dataset& d) {
 
     if (beforeWrite) beforeWrite();
     RunGroupStatements();
+}
+
+// An entry a receipt lists keeps the payment the receipt stands for.
+void EntryRules::keepReceiptedPayment(bool inserting) {
+    ds::Field& paid = f("IS_PAGATO");
+    if (inserting || paid.oldValue().toInt() != 1 || paid.asInteger() == 1) return;
+    if (const QString kept =
+            fees::paymentKeptRefusal(f("IS_RICEVUTA").value(), f("IS_TESSERA").value());
+        !kept.isEmpty()) {
+        m_prompter.show(kept, QStringLiteral("Errore"), ui::Icon::Error);
+        MayClose = false;
+        throw ds::Abort();
+    }
 }
 
 // A group is one level deep and never a ring: nobody follows himself, directly or through one

@@ -131,6 +131,7 @@ class EntryRules {
     void refuse(const QString& text, const QString& caption);
     // The rules of a save, in the order the save hook runs them.
     void refuseSelfPairing(qint64 head);
+    void keepReceiptedPayment(bool inserting);
     void settleExclusiveStates();
     void keepWithinPlaces(bool inserting);
     void requirePriorityWhenWaiting();

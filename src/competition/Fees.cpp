@@ -149,4 +149,20 @@ Totals totalsOf(db::Transaction& transaction, qint64 competition) {
     return t;
 }
 
+QString paymentKeptRefusal(const QVariant& receipt, const QVariant& card) {
+    if (receipt.isNull()) return {};
+    return QString::fromUtf8(
+               "L'iscritto con tessera %1 è nella ricevuta n. %2: il pagamento non "
+               "si può togliere.")
+        .arg(card.toString(), receipt.toString());
+}
+
+QString competitionKeptRefusal(const QVariant& receipt, const QVariant& card) {
+    if (receipt.isNull()) return {};
+    return QString::fromUtf8(
+               "L'arciere %1 è nella ricevuta n. %2 di questa gara: non può passare "
+               "a un'altra gara.")
+        .arg(card.toString(), receipt.toString());
+}
+
 }  // namespace fees

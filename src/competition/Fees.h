@@ -97,4 +97,9 @@ EntryAmounts amountsOf(db::Transaction& transaction, qint64 entry);
 // they paid).
 Totals totalsOf(db::Transaction& transaction, qint64 competition);
 
+// --- an entry on a receipt (IS_RICEVUTA): the receipt stands for the money it lists, so the
+// entry keeps its payment and its competition. The refusal, empty when the entry is on none.
+QString paymentKeptRefusal(const QVariant& receipt, const QVariant& card);
+QString competitionKeptRefusal(const QVariant& receipt, const QVariant& card);
+
 }  // namespace fees

@@ -7,6 +7,7 @@
 #include "platform/dataset/Errors.h"
 #include "platform/db/Query.h"
 #include "platform/report/Template.h"
+#include "platform/ui/ErrorText.h"
 #include "reports/Receipts.h"
 #include "reports/Reports.h"
 
@@ -151,11 +152,28 @@ report::PreparedReport Reports::PrintReceiptAgain(qint64 competition, qint64 num
 }
 
 report::PreparedReport Reports::PrintNewReceipts(qint64 competition, const QString& company,
-                                                 ui::Prompter& prompter) {
+                                                 ui::Prompter& prompter, QString* issuedText) {
     report::readTemplate(templateFile(QStringLiteral("Ricevuta")));
     const Receipts::Issued issued = Receipts(m_data, prompter).issue(competition, company);
     if (issued.empty()) throw ds::UserError(Receipts::nothingToIssueText());
-    return PrintReceipts(competition, issued.first, issued.last);
+    const bool one = issued.count() == 1;
+    const QString numbers =
+        one ? QString::fromUtf8("La ricevuta n. %1 è stata emessa e salvata, ma non stampata: ")
+                  .arg(issued.first)
+            : QString::fromUtf8(
+                  "Le ricevute n. %1–%2 sono state emesse e salvate, ma non "
+                  "stampate: ")
+                  .arg(issued.first)
+                  .arg(issued.last);
+    if (issuedText) *issuedText = numbers;
+    try {
+        return PrintReceipts(competition, issued.first, issued.last);
+    } catch (const std::exception& e) {
+        // the money is recorded: the paper can be had again by number, and must be
+        throw ds::UserError(numbers + ui::errorText(e) +
+                            (one ? QString::fromUtf8("\rStamparla con «Ristampa ricevuta n.».")
+                                 : QString::fromUtf8("\rStamparle con «Ristampa ricevuta n.».")));
+    }
 }
 
 report::PreparedReport Reports::PrintTakings(qint64 competition) {

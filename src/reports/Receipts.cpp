@@ -4,6 +4,7 @@
 #include <QThread>
 
 #include "competition/Fees.h"
+#include "core/Codes.h"
 #include "core/Data.h"
 #include "core/EntryFacts.h"
 #include "platform/dataset/Errors.h"
@@ -159,7 +160,7 @@ QString Receipts::nothingToIssueText() {
 }
 
 Receipts::Issued Receipts::issue(qint64 competition, const QString& company) {
-    const QString code = company.trimmed();
+    const QString code = codes::significant(company).toString();
     db::Transaction tr(m_data.dbTrivola, db::TxMode::ReadCommitted);
     bool markPaid = false;
     if (const qint64 unpaid = countMarkable(tr, competition, code); unpaid > 0) {

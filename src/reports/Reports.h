@@ -82,9 +82,11 @@ class Reports {
     report::PreparedReport PrintReceiptAgain(qint64 competition, qint64 number);
     // New receipts (Receipts::issue, for every company or the one whose code is given), printed.
     // The template is read first, so that one that cannot be read costs no number; with nothing
-    // to list the refusal is Receipts::nothingToIssueText().
+    // to list the refusal is Receipts::nothingToIssueText(). The receipts are saved before they
+    // are laid out: a failure then names their numbers, for printing them again. issued, when
+    // given, gets those numbers (a file written afterwards may fail too).
     report::PreparedReport PrintNewReceipts(qint64 competition, const QString& company,
-                                            ui::Prompter& prompter);
+                                            ui::Prompter& prompter, QString* issuedText = nullptr);
     report::PreparedReport PrintTakings(qint64 competition);
 
     // The same, stopping before the layout: for the checks of who is in each printout.

@@ -60,6 +60,29 @@ class PrintDeskCliTest : public ::testing::Test {
     QTemporaryDir dir;
 };
 
+// A receipt takes its number and marks the money before its file is written: a file that cannot
+// be written is refused before that, so that no receipt is issued without paper.
+TEST_F(PrintDeskCliTest, AReceiptWhoseFileCannotBeWrittenIsNotIssued) {
+    const QString out = dir.filePath(QStringLiteral("manca/ricevute.pdf"));
+    const CliOutcome r = print(QStringLiteral("ricevute"),
+                               {QStringLiteral("--mark-paid"), QStringLiteral("yes")}, out);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.err.contains(
+        QString::fromUtf8("Impossibile scrivere il file %1: la cartella %2 "
+                          "non esiste")
+            .arg(QDir::toNativeSeparators(out), QDir::toNativeSeparators(dir.filePath("manca")))))
+        << r.err.toStdString();
+    EXPECT_EQ(receipts(), 0);
+    database.connection().open();
+    db::Transaction tr(database.connection(), db::TxMode::ReadCommitted);
+    EXPECT_EQ(db::Query(tr, QStringLiteral("select count(*) from ISCRITTI where IS_PAGATO = 1"))
+                  .scalar()
+                  .toLongLong(),
+              0);
+    tr.commit();
+    database.connection().close();
+}
+
 TEST_F(PrintDeskCliTest, ReceiptsAreIssuedAsMarkPaidAnswersAndPrintedAgainByNumber) {
     const QString out = dir.filePath(QStringLiteral("ricevute.pdf"));
     // unanswered, the question stops the command before anything is saved

@@ -233,4 +233,35 @@ TEST_F(EntrantsListTest, SendingToAnotherCompetitionRefusesAnArcherAlreadyThere)
     list.CountVisible();
 }
 
+// A receipt stands for the money it lists: its entry keeps the payment and the competition.
+TEST_F(EntrantsListTest, AnEntryOnAReceiptKeepsItsPaymentAndItsCompetition) {
+    exec(QStringLiteral("update ISCRITTI set IS_RICEVUTA = 4 where IS_TESSERA = 1"));
+    list.ApplyEntrantsFilter(1, {});
+    ASSERT_TRUE(list.FindCard(QStringLiteral("1")));
+    try {
+        list.MarkPayment(false);
+        ADD_FAILURE() << "the payment was taken off";
+    } catch (const ds::UserError& e) {
+        EXPECT_EQ(e.message(),
+                  QString::fromUtf8("L'iscritto con tessera 1 è nella ricevuta n. 4: il "
+                                    "pagamento non si può togliere."));
+    }
+    ASSERT_TRUE(list.FindCard(QStringLiteral("1")));
+    user.expectShow(QString::fromUtf8("Non è stato possobile spostare l'arciere 1 Errore:\r"
+                                      "L'arciere 1 è nella ricevuta n. 4 di questa gara: non può "
+                                      "passare a un'altra gara."),
+                    QStringLiteral("Errore"));
+    list.SendTo(1, 2);
+    EXPECT_EQ(stored(QStringLiteral("select IS_IDGARA || ' ' || IS_PAGATO || ' ' || IS_RICEVUTA "
+                                    "from ISCRITTI where IS_TESSERA = 1")),
+              QVariant(QStringLiteral("1 1 4")));
+
+    // one not on a receipt is unpaid as before
+    ASSERT_TRUE(list.FindCard(QStringLiteral("3")));
+    list.MarkPayment(false);
+    list.MarkPayment(false);
+    EXPECT_EQ(stored(QStringLiteral("select IS_PAGATO from ISCRITTI where IS_TESSERA = 3")),
+              QVariant(qint64(0)));
+}
+
 }  // namespace

@@ -221,6 +221,21 @@ TEST_F(EntryRulesTest, AWaitingEntryClearedByTheBoxGetsItsKeptPriorityBack) {
     EXPECT_EQ(column("IS_PRIORITA", 1002), 2);
 }
 
+// The entry window cannot take off a payment a receipt stands for.
+TEST_F(EntryRulesTest, APaymentOnAReceiptIsNotTakenOff) {
+    addCompetition(1, 10);
+    addEntry(100, 1, 1001);
+    exec(QStringLiteral("update ISCRITTI set IS_PAGATO = 1, IS_RICEVUTA = 2 where IS_ID = 100"));
+    rules.OpenExisting(1, 1001);
+    rules.tbIscritti.edit();
+    field("IS_PAGATO").setValue(0);
+    prompter.expectShow(QString::fromUtf8("L'iscritto con tessera 1001 è nella ricevuta n. 2: il "
+                                          "pagamento non si può togliere."),
+                        QStringLiteral("Errore"));
+    saveRefused();
+    EXPECT_EQ(column("IS_PAGATO", 1001), 1);
+}
+
 TEST_F(EntryRulesTest, AbsentAndWaitingTogetherAreRefused) {
     addCompetition(1, 10);
     addEntry(100, 1, 1001);
