@@ -151,7 +151,8 @@ bool BackupRestore::RestoreFrom(const QString& file, const QString& given,
                            ui::Button::No) != ui::Button::Yes)
             return false;
     } else if (exists) {
-        if (m_prompter.ask(ReplaceDatabase, QStringLiteral("Il database %1 esiste già: sostituirlo con la copia "
+        if (m_prompter.ask(ReplaceDatabase,
+                           QStringLiteral("Il database %1 esiste già: sostituirlo con la copia "
                                           "%2?")
                                .arg(shown(target), shown(file)),
                            kRestoreCaption, ui::Icon::Warning, ui::Button::Yes | ui::Button::No,
