@@ -126,6 +126,11 @@ qint64 competitionOf(const Arguments& args) {
     return id;
 }
 
+Option competitionOption() {
+    return {QStringLiteral("competition"), QStringLiteral("ID"),
+            QStringLiteral("la gara (GA_ID, obbligatoria)")};
+}
+
 qint64 cardOf(const QString& text) {
     bool ok = false;
     const qint64 card = text.trimmed().toLongLong(&ok);

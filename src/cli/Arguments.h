@@ -41,11 +41,13 @@ constexpr qint64 kIntegerMin = -2147483647LL - 1;
 constexpr qint64 kIntegerMax = 2147483647LL;
 // --competition, a competition number.
 qint64 competitionOf(const Arguments& args);
+// The help line of --competition, for the commands that need it.
+Option competitionOption();
 // A card number given as an option's value (--card).
 qint64 cardOf(const QString& text);
 // The last value of an option that may be left out.
 QString optional(const Arguments& args, const QString& name, const QString& otherwise = {});
-// --name yes|no as the answer to every question whose text contains fragment; nothing when the
+// --name yes|no as the answer to the question, however often it is asked; nothing when the
 // option is left out, UsageError for any other value.
 void answerYesNo(Context& c, const QString& name, const ui::Question& question);
 

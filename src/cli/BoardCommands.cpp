@@ -13,11 +13,6 @@ namespace cli {
 
 namespace {
 
-Option competition() {
-    return {QStringLiteral("competition"), QStringLiteral("ID"),
-            QStringLiteral("la gara (GA_ID, obbligatoria)")};
-}
-
 qint64 butt(const Context& c, const QString& name) {
     return wholeNumber(required(c.args, name), name, -1, competition::EntryRules::MaxButt);
 }
@@ -27,7 +22,7 @@ void writeMoved(Context& c, const scoring::ButtBoard& board) {
     writeRow(c.out, {QStringLiteral("card"), QStringLiteral("from"), QStringLiteral("to")});
     for (const scoring::ButtBoard::Moved& m : board.lastMove())
         writeRow(c.out,
-                 {QString::number(m.card), m.from == -3 ? QString() : QString::number(m.from),
+                 {QString::number(m.card), m.from == scoring::ButtBoard::NullButt ? QString() : QString::number(m.from),
                   QString::number(m.to)});
 }
 
@@ -93,7 +88,7 @@ Command moveCommand() {
                 "piazzola). Se l'iscritto non è più sulla --from, o una piazzola toccata è "
                 "cambiata nel frattempo su un altro PC, non viene scritto nulla e l'esito è 1. "
                 "Stampa le righe spostate: tessera, piazzola di prima, piazzola nuova."),
-            {competition(),
+            {competitionOption(),
              Option{QStringLiteral("card"), QStringLiteral("TESSERA"),
                     QStringLiteral("l'iscritto da spostare (obbligatoria)")},
              Option{QStringLiteral("from"), QStringLiteral("P"),
@@ -120,7 +115,7 @@ Command swapCommand() {
                 "quelli in lista d'attesa), come il tabellone piazzole. Se una delle due è in uso "
                 "o cambia su un altro PC nel frattempo non viene scritto nulla e l'esito è 1. "
                 "Stampa le righe spostate: tessera, piazzola di prima, piazzola nuova."),
-            {competition(),
+            {competitionOption(),
              Option{QStringLiteral("butt"), QStringLiteral("P"),
                     QStringLiteral("la prima piazzola (obbligatoria)")},
              Option{QStringLiteral("with"), QStringLiteral("P"),

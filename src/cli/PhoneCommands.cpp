@@ -30,11 +30,6 @@ void stopSignal(int) {
 }
 #endif
 
-Option competition() {
-    return {QStringLiteral("competition"), QStringLiteral("ID"),
-            QStringLiteral("la gara (GA_ID, obbligatoria)")};
-}
-
 int passcodes(Context& c) {
     const qint64 gara = competitionOf(c.args);
     checkExists(c.data, gara);
@@ -148,7 +143,7 @@ Command passcodesCommand() {
                 "--butt B --new dà un codice nuovo alla piazzola B: quello vecchio smette subito "
                 "di funzionare. --confirm e --reopen chiudono e riaprono la piazzola ai "
                 "telefoni, come il tasto F8 della finestra dei punteggi."),
-            {competition(),
+            {competitionOption(),
              Option{QStringLiteral("butt"), QStringLiteral("B"), QStringLiteral("una piazzola")},
              Option{QStringLiteral("new"), {}, QStringLiteral("un codice nuovo per --butt")},
              Option{QStringLiteral("confirm"), {},
@@ -167,7 +162,7 @@ Command phoneLogCommand() {
                 "Elenca ogni punteggio scritto da un telefono e ogni codice errato: ora, "
                 "piazzola, tessera, indirizzo del dispositivo, esito, punteggi prima e dopo "
                 "(punti/spot/super/frecce/spc1/spc2)."),
-            {competition(), csvOption()},
+            {competitionOption(), csvOption()},
             phoneLog};
 }
 
@@ -180,7 +175,7 @@ Command serveCommand() {
                 "l'inserimento dei punteggi di ogni piazzola con il suo codice. Stampa "
                 "l'indirizzo da aprire e resta in ascolto fino a Ctrl+C. Senza --bind ascolta "
                 "sull'indirizzo di questo computer nella rete del club."),
-            {competition(),
+            {competitionOption(),
              Option{QStringLiteral("port"), QStringLiteral("P"),
                     QStringLiteral("la porta, 1-65535 (8080)")},
              Option{QStringLiteral("bind"), QStringLiteral("INDIRIZZO"),

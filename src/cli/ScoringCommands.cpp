@@ -270,11 +270,6 @@ int rank(Context& c) {
     return 0;
 }
 
-Option competitionOption() {
-    return {QStringLiteral("competition"), QStringLiteral("ID"),
-            QStringLiteral("la gara (GA_ID, obbligatoria)")};
-}
-
 }  // namespace
 
 Command assignCommand() {

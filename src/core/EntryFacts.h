@@ -7,6 +7,7 @@
 
 #include "core/Codes.h"
 #include "platform/dataset/Dataset.h"
+#include "platform/db/Query.h"
 
 // The facts of an entry (a row of ISCRITTI) that statements and rules all over the program test:
 // whether it holds a place, waits, is absent or confirmed, its role and butt, whether its class
@@ -35,6 +36,12 @@ inline constexpr int ScoreCount = static_cast<int>(std::size(ScoreColumns));
 
 inline QString scoreColumn(int i) {
     return QLatin1String(ScoreColumns[i]);
+}
+
+// Two values of a score the same: an empty score is a value of its own, equal only to another.
+inline bool sameScore(const QVariant& a, const QVariant& b) {
+    const bool an = db::isNullValue(a), bn = db::isNullValue(b);
+    return an || bn ? an && bn : a.toLongLong() == b.toLongLong();
 }
 
 // --- the young classes: cubs and scouts never mark a butt unasked
@@ -85,6 +92,12 @@ inline QString absent(const QString& alias = {}) {
 }
 inline QString confirmed(const QString& alias = {}) {
     return QStringLiteral("%1IS_CONFERMATO=1").arg(prefix(alias));
+}
+inline QString paid(const QString& alias = {}) {
+    return QStringLiteral("%1IS_PAGATO=1").arg(prefix(alias));
+}
+inline QString notPaid(const QString& alias = {}) {
+    return QStringLiteral("%1IS_PAGATO<>1").arg(prefix(alias));
 }
 inline QString notAbsent(const QString& alias = {}) {
     return QStringLiteral("%1IS_ASSENTE=0").arg(prefix(alias));

@@ -163,9 +163,7 @@ int RankingExport::WriteTo(qint64 competition, const QString& templatePath, cons
     {
         // an entry of a class or category no longer in the registers would be missing from it
         db::Transaction check(m_data.dbTrivola, db::TxMode::ReadCommitted);
-        const QStringList unknown = scoring::ranking_order::unknownGroupEntries(check, competition);
-        if (!unknown.isEmpty())
-            throw ds::UserError(scoring::ranking_order::unknownGroupRefusal(unknown));
+        scoring::refuseUnknownGroups(check, competition);
     }
     // The copy of the template is filled in a folder of its own among the system's temporary
     // files, removed however the export ends; a run stopped halfway leaves nothing in the

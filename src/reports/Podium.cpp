@@ -36,8 +36,8 @@ ReportJob Reports::companyRankingJob(qint64 competition) {
         job.data->addDataset(QStringLiteral("ClassificaCompagnie"), companyRankingFields());
     const int best = scoring::CompanyRanking::best(m_data.trTrivolaMain, competition);
     // a row per score counted, under its company's line
-    for (const scoring::CompanyStanding& s :
-         scoring::CompanyRanking::read(m_data.trTrivolaMain, competition))
+    for (const scoring::CompanyStanding& s : scoring::CompanyRanking::rank(
+             scoring::CompanyRanking::rankedEntries(m_data.trTrivolaMain, competition), best))
         for (const scoring::CompanyEntry& e : s.counted)
             rows.addRow({s.position, s.company, s.name, s.points, s.spots, s.super,
                          qint64(s.complete ? 1 : 0), qint64(s.counted.size()), e.card, e.archer,

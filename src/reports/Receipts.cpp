@@ -30,8 +30,8 @@ QString unlisted() {
 
 // What the question offers: admitted, not paid, on no receipt.
 QString markable() {
-    return unlisted() + QStringLiteral(" AND I.IS_PAGATO<>1 AND ") +
-           entry::sql::admitted(QStringLiteral("I"));
+    return unlisted() + QStringLiteral(" AND ") + entry::sql::notPaid(QStringLiteral("I")) +
+           QStringLiteral(" AND ") + entry::sql::admitted(QStringLiteral("I"));
 }
 
 QString companyFilter(const QString& company) {
@@ -48,10 +48,10 @@ void bindCompany(db::Query& q, qint64 competition, const QString& company) {
 QStringList companiesToList(db::Transaction& tr, qint64 competition, const QString& company,
                             bool markPaid) {
     db::Query q(tr, QStringLiteral("SELECT DISTINCT TRIM(TRAILING FROM %1) FROM ISCRITTI I WHERE "
-                                   "(%2 AND I.IS_PAGATO=1%3)%4")
+                                   "(%2 AND %5%3)%4")
                         .arg(kCompanyOf, unlisted(),
                              markPaid ? QStringLiteral(" OR ") + markable() : QString(),
-                             companyFilter(company)));
+                             companyFilter(company), entry::sql::paid(QStringLiteral("I"))));
     // the condition with the question's entries repeats :G, which one parameter fills
     bindCompany(q, competition, company);
     q.open();
@@ -119,7 +119,8 @@ qint64 issueOne(db::Transaction& tr, qint64 competition, const QString& company,
         pay.exec();
     }
     db::Query list(tr, QStringLiteral("UPDATE ISCRITTI I SET I.IS_RICEVUTA=:N WHERE ") +
-                           unlisted() + QStringLiteral(" AND I.IS_PAGATO=1") + ofCompany);
+                           unlisted() + QStringLiteral(" AND ") +
+                           entry::sql::paid(QStringLiteral("I")) + ofCompany);
     bindCompany(list, competition, company);
     list.setParam(QStringLiteral("N"), number);
     const bool listed = list.exec() > 0;

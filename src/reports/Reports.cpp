@@ -57,8 +57,8 @@ const QString kGroupCodes = QStringLiteral(
     "TRIM(TRAILING FROM IS_CLASSE) AS IS_CLASSE, TRIM(TRAILING FROM IS_CATEG) AS IS_CATEG");
 
 const QString GaraSql = QStringLiteral(
-    "select GA_DATA, GA_DESCRI, GA_ID, GA_NOME_SPEC_1, GA_NOME_SPEC_2, GA_NOTE, GA_USAFRECCE, "
-    "GA_TERMINATA from GARE WHERE GA_ID=:GARA");
+    "select GA_DATA, GA_DESCRI, GA_ID, GA_NOME_SPEC_1, GA_NOME_SPEC_2, GA_NOTE, GA_USAFRECCE "
+    "from GARE WHERE GA_ID=:GARA");
 
 // The dataset of each printout whose rows are the entrants it prints.
 const QHash<QString, QString> kEntrantsDataset{
@@ -131,10 +131,7 @@ void Reports::addDetail(ReportJob& job, const QString& name, const QString& sql,
 
 void Reports::refuseUnknownGroups(qint64 competition, bool special) {
     // an entry of a class or category no longer in the registers would be missing from the page
-    const QStringList unknown =
-        scoring::ranking_order::unknownGroupEntries(m_data.trTrivolaMain, competition, special);
-    if (!unknown.isEmpty())
-        throw ds::UserError(scoring::ranking_order::unknownGroupRefusal(unknown));
+    scoring::refuseUnknownGroups(m_data.trTrivolaMain, competition, special);
 }
 
 ReportJob Reports::rankingJob(qint64 competition, int limit) {

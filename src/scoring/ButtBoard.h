@@ -5,6 +5,7 @@
 #include <QString>
 
 #include "competition/RandomSource.h"
+#include "core/EntryFacts.h"
 #include "platform/db/Transaction.h"
 #include "platform/ui/Prompter.h"
 
@@ -90,10 +91,10 @@ class ButtBoard {
     static constexpr int CaptainsPerButt = 1;
     static constexpr int MarkersPerButt = 2;
     bool captainsBroken(const BoardButt& b) const {
-        return b.number != -1 && !b.entrants.isEmpty() && b.captains != CaptainsPerButt;
+        return b.number != entry::NoButt && !b.entrants.isEmpty() && b.captains != CaptainsPerButt;
     }
     bool markersBroken(const BoardButt& b) const {
-        return b.number != -1 && !b.entrants.isEmpty() && b.markers != MarkersPerButt;
+        return b.number != entry::NoButt && !b.entrants.isEmpty() && b.markers != MarkersPerButt;
     }
     // How many butts have a wrong number of captains or markers.
     int buttsWithWrongRoles() const;
@@ -120,10 +121,11 @@ class ButtBoard {
     // What the last move changed, row by row (empty when there is nothing to undo).
     struct Moved {
         qint64 card;
-        qint64 from;  // -3 when he had no butt at all (IS_PIAZZOLA null)
+        qint64 from;  // NullButt when he had no butt at all
         qint64 to;
     };
     const QList<Moved>& lastMove() const { return m_lastMove; }
+    static constexpr qint64 NullButt = -3;  // IS_PIAZZOLA null
 
   private:
     // An entry as the board last read it, also those it does not show (the waiting list, no
@@ -136,7 +138,6 @@ class ButtBoard {
             return butt == o.butt && waiting == o.waiting && entrant.sameEntry(o.entrant);
         }
     };
-    static constexpr qint64 NullButt = -3;  // IS_PIAZZOLA null
     bool viewIsCurrent(const QList<qint64>& butts);
     // Locks the rows of cards and of butts in the board's transaction and checks that they are
     // as the board read them (no row more, none less on a butt); throws ViewChanged otherwise.

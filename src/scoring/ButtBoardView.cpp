@@ -147,6 +147,9 @@ void ButtBoardView::layoutCards() {
     QFont f = font();
     f.setPixelSize(px);
     m_lineH = QFontMetrics(f).height() + 4;
+    const LineWidths w = lineWidths(QFontMetrics(f), m_lineH);
+    m_nameLeft = w.role + 3;
+    m_nameRight = w.klass + w.company;
     m_rects = rects;
     m_columns = cols;
     m_laidOutWidth = this->width();
@@ -182,8 +185,7 @@ QFont ButtBoardView::cardFont() const {
 QRect ButtBoardView::nameRect(int card, int line) const {
     const QRect l = lineRect(card, line);
     if (l.isNull()) return {};
-    const LineWidths w = lineWidths(QFontMetrics(cardFont()), m_lineH);
-    return QRect(l.left() + w.role + 3, l.top(), l.width() - w.role - 3 - w.klass - w.company,
+    return QRect(l.left() + m_nameLeft, l.top(), l.width() - m_nameLeft - m_nameRight,
                  l.height());
 }
 
@@ -275,8 +277,9 @@ void ButtBoardView::paintEvent(QPaintEvent* event) {
             if (!e.confirmed) state = Colors::Unconfirmed;
             if (e.absent) state = Colors::Absent;
             if (state.isValid()) p.fillRect(name, state);
+            // as shownName() tells it, with the metrics at hand
             p.drawText(name.adjusted(2, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft,
-                       shownName(c, i));
+                       fm.elidedText(markedName(e), Qt::ElideRight, name.width() - 2));
             const QRect klass(name.right() + 1, line.top(), widths.klass, line.height() - 2);
             QColor kc;
             if (entry::isCub(e.klass)) kc = Colors::Cub;

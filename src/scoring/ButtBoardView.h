@@ -108,6 +108,10 @@ class ButtBoardView : public QWidget {
     int m_columns = 1;
     int m_fontPx = 12;
     int m_lineH = 16;
+    // where an archer's name lies on his line, from the widths of the type laid out: after the
+    // role (nameLeft), before the class and the company (nameRight)
+    int m_nameLeft = 0;
+    int m_nameRight = 0;
     int m_card = 0;
     int m_line = -1;
     qint64 m_selectedButt = -1;

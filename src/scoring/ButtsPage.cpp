@@ -355,7 +355,7 @@ ui::CellStyle ButtsPage::buttStyle(int row, int column) const {
             m_list.qPiazzole.valueAt(row, m_list.qPiazzole.field(QStringLiteral("IS_PIAZZOLA")))
                 .toLongLong();
         if (m_phoneStates.value(butt) == scoring::PhoneState::ToVerify)
-            style.background = QColor(255, 228, 140);
+            style.background = Colors::PhoneToVerify;
     }
     return style;
 }

@@ -32,23 +32,6 @@ class AnswerCollector : public ui::Prompter {
     QString openImage(const QString&) override { return {}; }
 };
 
-bool same(const QVariant& a, const QVariant& b) {
-    const bool an = db::isNullValue(a), bn = db::isNullValue(b);
-    return an || bn ? an && bn : a.toLongLong() == b.toLongLong();
-}
-
-bool used(const PhoneButt& b, int column) {
-    switch (column) {
-        case 3:
-            return b.arrows;
-        case 4:
-            return b.special1;
-        case 5:
-            return b.special2;
-        default:
-            return true;
-    }
-}
 
 PhoneButt butt(ScoreEntry& entry, PhoneState state) {
     PhoneButt b;
@@ -231,7 +214,7 @@ PhoneAnswer PhoneScores::submitOne(db::Transaction& tr, const PhoneSend& send) {
             QVariantList values;
             for (int i = 0; i < entry::ScoreCount; ++i) {
                 // a column the competition does not use keeps what is stored
-                const QVariant v = used(now, i) ? line.scores.value(i) : archer.scores.value(i);
+                const QVariant v = now.uses(i) ? line.scores.value(i) : archer.scores.value(i);
                 if (!db::isNullValue(v) && !ScoreEntry::IsValidScore(v.toLongLong()))
                     return refuse(PhoneAnswer::Outcome::Refused,
                                   QString::fromUtf8("%1: il punteggio deve essere %2. Nulla è "
@@ -241,7 +224,7 @@ PhoneAnswer PhoneScores::submitOne(db::Transaction& tr, const PhoneSend& send) {
             }
             if (!archer.shooting) {
                 for (int i = 0; i < entry::ScoreCount; ++i)
-                    if (!same(values[i], archer.scores.value(i)))
+                    if (!entry::sameScore(values[i], archer.scores.value(i)))
                         return refuse(PhoneAnswer::Outcome::Refused,
                                       QString::fromUtf8("%1 risulta assente o in lista d'attesa: i "
                                                         "suoi punteggi si inseriscono solo al "
@@ -262,7 +245,7 @@ PhoneAnswer PhoneScores::submitOne(db::Transaction& tr, const PhoneSend& send) {
                 continue;
             }
             for (int i = 0; i < entry::ScoreCount; ++i)
-                if (!same(typed[r][i], archer.scores.value(i))) unchanged = false;
+                if (!entry::sameScore(typed[r][i], archer.scores.value(i))) unchanged = false;
         }
         // A resend of what is stored (the answer to the first send was lost) is no conflict.
         if (unchanged) {

@@ -31,6 +31,20 @@ struct PhoneButt {
     PhoneState state = PhoneState::None;
     QVector<PhoneArcher> archers;
     QString version;
+    // Whether the competition uses the score of column (in the order of PhoneArcher::scores):
+    // arrows and the special scores only when it says so.
+    bool uses(int column) const {
+        switch (column) {
+            case 3:
+                return arrows;
+            case 4:
+                return special1;
+            case 5:
+                return special2;
+            default:
+                return true;
+        }
+    }
 };
 
 // The scores a phone sends for one archer, in the order of PhoneArcher::scores; a column the

@@ -137,7 +137,8 @@ TPiazzolaForm::TPiazzolaForm(TData& data, competition::RandomSource& random, qin
     lblTelefono = new QLabel(this);
     lblTelefono->setObjectName(QStringLiteral("lblTelefono"));
     lblTelefono->setStyleSheet(
-        QStringLiteral("QLabel { background: #ffe48c; color: #5a3c00; padding: 3px 6px; }"));
+        QStringLiteral("QLabel { background: %1; color: #5a3c00; padding: 3px 6px; }")
+            .arg(Colors::PhoneToVerify.name()));
     btnConferma = new QPushButton(QStringLiteral("Conferma piazzola (F8)"), this);
     btnConferma->setAutoDefault(false);
     btnConferma->setShortcut(QKeySequence(Qt::Key_F8));

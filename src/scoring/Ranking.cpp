@@ -242,10 +242,10 @@ void Ranking::ComputeSpecialRanking(qint64 competition, int which) {
         // absent entrants who were confirmed are ranked here too
         db::Query ranked(
             m_tr, QStringLiteral("SELECT I.IS_ID, I.IS_TESSERA, I.IS_CATEG, I.IS_CLASSE, I.%1, "
-                                 "I.%2 FROM ISCRITTI I JOIN CATEGORIE C ON C.CA_COD=I.IS_CATEG "
-                                 "JOIN CLASSI L ON L.CL_COD=I.IS_CLASSE WHERE I.IS_IDGARA=:G AND "
-                                 "%3 ORDER BY I.IS_CATEG, I.IS_CLASSE, I.%1 DESC")
-                      .arg(score, place, ranking_order::specialRankedEntrants()));
+                                 "I.%2 FROM %3 WHERE I.IS_IDGARA=:G AND %4 ORDER BY I.IS_CATEG, "
+                                 "I.IS_CLASSE, I.%1 DESC")
+                      .arg(score, place, ranking_order::rankedTables(),
+                           ranking_order::specialRankedEntrants()));
         ranked.setParam(QStringLiteral("G"), competition);
         ranked.open();
         const QVector<db::Row> rows = ranked.fetchAll();

@@ -1,5 +1,6 @@
 #include "scoring/RankingState.h"
 
+#include "platform/dataset/Errors.h"
 #include "platform/db/Query.h"
 #include "platform/db/Transaction.h"
 #include "platform/ui/Prompter.h"
@@ -39,6 +40,11 @@ bool goOnWithStaleRanking(db::Transaction& tr, qint64 competition, ui::Prompter&
     return prompter.ask(staleRankingText() + QStringLiteral("\r\r") + question,
                         QStringLiteral("Classifica"), ui::Icon::Warning,
                         ui::Button::Yes | ui::Button::No, ui::Button::No) == ui::Button::Yes;
+}
+
+void refuseUnknownGroups(db::Transaction& tr, qint64 competition, bool special) {
+    const QStringList unknown = ranking_order::unknownGroupEntries(tr, competition, special);
+    if (!unknown.isEmpty()) throw ds::UserError(ranking_order::unknownGroupRefusal(unknown));
 }
 
 bool refuseRankingWithUnknownGroups(db::Transaction& tr, qint64 competition,

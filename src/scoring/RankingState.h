@@ -40,5 +40,8 @@ bool goOnWithStaleRanking(db::Transaction& tr, qint64 competition, ui::Prompter&
 // exported); true otherwise.
 bool refuseRankingWithUnknownGroups(db::Transaction& tr, qint64 competition,
                                     ui::Prompter& prompter);
+// The same refusal as an error (ds::UserError), for work that reports its errors by throwing;
+// special: the entries a special ranking ranks.
+void refuseUnknownGroups(db::Transaction& tr, qint64 competition, bool special = false);
 
 }  // namespace scoring

@@ -68,6 +68,13 @@ class ResultsBoard : public QWidget {
     struct Columns {
         QRect position, name, company;
         QVector<QRect> scores;
+        // the same columns dy lower
+        Columns shifted(int dy) const {
+            Columns c = *this;
+            for (QRect* r : {&c.position, &c.name, &c.company}) r->translate(0, dy);
+            for (QRect& r : c.scores) r.translate(0, dy);
+            return c;
+        }
     };
     Columns columns(const QRect& column, int top, int height) const;
     static const QStringList& scoreTitles();
@@ -158,6 +165,8 @@ void ResultsBoard::paintColumn(QPainter& p, const QRect& column, const Standings
     int top = titleHeight();
     QFont bold = base;
     bold.setBold(true);
+    // every row has the same columns, but for its top: worked out once, not per row
+    const Columns rowColumns = columns(column, 0, line);
     for (const StandingsLine& l : page) {
         const StandingsGroup& g = (*m_groups)[l.group];
         const QRect band(column.left(), top, column.width(), line);
@@ -172,7 +181,7 @@ void ResultsBoard::paintColumn(QPainter& p, const QRect& column, const Standings
         } else {
             const StandingsRow& r = g.rows[l.row];
             if (l.row % 2 == 1) p.fillRect(band, Colors::ScreenRowShade);
-            const Columns c = columns(column, top, line);
+            const Columns c = rowColumns.shifted(top);
             const QColor ink = r.position > 0 ? Colors::ScreenText : Colors::ScreenMuted;
             p.setPen(ink);
             p.setFont(bold);

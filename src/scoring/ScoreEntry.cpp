@@ -114,12 +114,6 @@ bool ScoreEntry::rowComplete() const {
 
 namespace {
 
-bool sameScore(const QVariant& a, const QVariant& b) {
-    const bool an = db::isNullValue(a);
-    const bool bn = db::isNullValue(b);
-    return an || bn ? an && bn : a.toLongLong() == b.toLongLong();
-}
-
 // Without the arrows count every archer has the same arrows, which then decide nothing: 0 as
 // the score window sets them, or -1 as the ranking does. Either may stay.
 bool arrowsNotCounted(const QVariant& arrows) {
@@ -137,7 +131,7 @@ bool ScoreEntry::TypeScores(const QVariantList& values) {
     }
     bool same = true;
     for (int i = 0; same && i < entry::ScoreCount; ++i)
-        same = sameScore(tbPiazzola.field(entry::scoreColumn(i)).value(), typed[i]);
+        same = entry::sameScore(tbPiazzola.field(entry::scoreColumn(i)).value(), typed[i]);
     if (same) return false;
     for (const QVariant& v : typed)
         if (!db::isNullValue(v) && !IsValidScore(v.toLongLong()))
@@ -238,9 +232,7 @@ bool ScoreEntry::ShownScoresAreSaved() {
         for (int c = 0; c < columns.size(); ++c) {
             const QVariant shown = tbPiazzola.valueAt(row, tbPiazzola.field(columns[c]));
             const QVariant now = it->value(c + 1);
-            if (db::isNullValue(shown) != db::isNullValue(now) ||
-                (!db::isNullValue(shown) && shown.toLongLong() != now.toLongLong()))
-                return false;
+            if (!entry::sameScore(shown, now)) return false;
         }
     }
     return true;

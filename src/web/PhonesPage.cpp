@@ -9,6 +9,7 @@
 
 #include "core/Data.h"
 #include "core/QrCode.h"
+#include "platform/ui/Colors.h"
 #include "platform/ui/ErrorReporting.h"
 #include "scoring/ButtPhones.h"
 
@@ -132,11 +133,20 @@ void PhonesPage::btnAvviaClick() {
         return;
     }
     m_service = std::make_unique<web::WebService>(m_data.dbTrivola.database(), m_competition());
+    // one group commit says so for each butt it saved: the page is read again once for all
     connect(m_service.get(), &web::WebService::scoresFromPhone, this, [this] {
-        ui::runGuarded([this] {
-            showPage();
-            return true;
-        });
+        if (m_showQueued) return;
+        m_showQueued = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                m_showQueued = false;
+                ui::runGuarded([this] {
+                    showPage();
+                    return true;
+                });
+            },
+            Qt::QueuedConnection);
     });
     web::WebService::Settings settings;
     settings.address = QHostAddress(cbIndirizzo->currentData().toString());
@@ -166,7 +176,7 @@ void PhonesPage::showPage() {
         grPiazzole->setItem(r, 1, new QTableWidgetItem(codes[r].code));
         auto* state = new QTableWidgetItem(scoring::ButtPhones::StateText(codes[r].state));
         if (codes[r].state == scoring::PhoneState::ToVerify)
-            state->setBackground(QColor(255, 228, 140));
+            state->setBackground(Colors::PhoneToVerify);
         grPiazzole->setItem(r, 2, state);
         if (codes[r].butt == selected) grPiazzole->selectRow(r);
     }

@@ -56,4 +56,5 @@ class PhonesPage : public QWidget {
     ui::Prompter& m_prompter;
     std::function<qint64()> m_competition;
     std::unique_ptr<web::WebService> m_service;
+    bool m_showQueued = false;  // a send of many butts reads the page again once
 };

@@ -18,6 +18,7 @@
 #include <QUrlQuery>
 #include <cmath>
 
+#include "core/EntryFacts.h"
 #include "platform/dataset/Errors.h"
 #include "platform/db/Error.h"
 #include "platform/db/Query.h"
@@ -514,16 +515,15 @@ QJsonObject WebService::buttJson(const PhoneButt& butt, const QString& passcode)
                               QStringLiteral("Super"),  QStringLiteral("Frecce"),
                               butt.name1.isEmpty() ? QStringLiteral("Spc1") : butt.name1,
                               butt.name2.isEmpty() ? QStringLiteral("Spc2") : butt.name2};
-    const bool used[] = {true, true, true, butt.arrows, butt.special1, butt.special2};
-    for (int i = 0; i < 6; ++i)
-        if (used[i])
+    for (int i = 0; i < entry::ScoreCount; ++i)
+        if (butt.uses(i))
             columns.append(QJsonObject{{QStringLiteral("chiave"), QLatin1String(kColumns[i])},
                                        {QStringLiteral("titolo"), titles[i]}});
     QJsonArray archers;
     for (const scoring::PhoneArcher& a : butt.archers) {
         QJsonObject scores;
-        for (int i = 0; i < 6; ++i)
-            if (used[i]) scores.insert(QLatin1String(kColumns[i]), scoreJson(a.scores.value(i)));
+        for (int i = 0; i < entry::ScoreCount; ++i)
+            if (butt.uses(i)) scores.insert(QLatin1String(kColumns[i]), scoreJson(a.scores.value(i)));
         archers.append(QJsonObject{{QStringLiteral("tessera"), a.card},
                                    {QStringLiteral("nome"), a.name},
                                    {QStringLiteral("classe"), a.klass},

@@ -16,6 +16,7 @@ inline const QColor Search{0xFF, 0xFF, 0x00};       // the search edit of the li
 inline const QColor Overfull{0xFF, 0xB1, 0x8C};     // butt with more archers than allowed
 inline const QColor Underfull{0xFF, 0xFF, 0x80};    // butt with fewer archers than wished
 inline const QColor ScoresIn{0xB9, 0xFF, 0xB9};     // butt whose scores are in
+inline const QColor PhoneToVerify{0xFF, 0xE4, 0x8C};  // butt whose phone scores wait for the desk
 inline const QColor Captain{0xB9, 0xFF, 0xB9};      // team captain of a butt
 inline const QColor Marker{0xFF, 0x80, 0xFF};       // marker of a butt
 inline const QColor Cub{0xB9, 0xFF, 0xFF};          // classes CUM and CUF
