@@ -8,6 +8,7 @@
 #include "Tsv.h"
 #include "core/Data.h"
 #include "platform/report/Output.h"
+#include "platform/ui/OutputPaths.h"
 #include "reports/Receipts.h"
 #include "reports/Reports.h"
 #include "scoring/ButtRoles.h"
@@ -64,7 +65,7 @@ int print(Context& c) {
         !refusal.isEmpty())
         throw ds::UserError(refusal);
     // before anything is worked out or saved (receipts take their numbers before they print)
-    if (const QString why = report::unwritableReason(target); !why.isEmpty())
+    if (const QString why = ui::unwritableReason(target); !why.isEmpty())
         throw ds::UserError(why);
     checkExists(c.data, competition);
     if (c.args.options.contains(QStringLiteral("ignore-roles")))

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "platform/report/Render.h"
+#include "platform/ui/OutputPaths.h"
 
 namespace report {
 
@@ -41,27 +42,13 @@ QPageLayout layoutFor(const PreparedPage& page) {
 
 }  // namespace
 
-QString unwritableReason(const QString& file) {
-    const QFileInfo info(file);
-    const QString folder = QDir::toNativeSeparators(info.absolutePath());
-    if (!info.absoluteDir().exists())
-        return QString::fromUtf8("Impossibile scrivere il file %1: la cartella %2 non esiste")
-            .arg(QDir::toNativeSeparators(file), folder);
-    if (!QFileInfo(info.absolutePath()).isWritable() || (info.exists() && !info.isWritable()))
-        return QString::fromUtf8(
-                   "Impossibile scrivere il file %1: non si hanno i permessi per "
-                   "scrivere in %2")
-            .arg(QDir::toNativeSeparators(file), folder);
-    return {};
-}
-
 void writePdf(const PreparedReport& report, const QString& file) {
     requirePages(report);
     QSaveFile out(file);
     // unbuffered: a write that fails (a full disk) is kept as the file's error, not lost in the
     // flush at commit()
     if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-        if (const QString reason = unwritableReason(file); !reason.isEmpty())
+        if (const QString reason = ui::unwritableReason(file); !reason.isEmpty())
             throw OutputError(reason.toStdString());
         cannotWrite(file, out.errorString());
     }

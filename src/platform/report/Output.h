@@ -13,10 +13,6 @@ class OutputError : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-// Why file cannot be written, in Italian, when its folder is missing or not writable; empty when
-// it may be. Work that saves something before its printout is written asks first.
-QString unwritableReason(const QString& file);
-
 // Writes every page to a PDF at the pages' own size. The file appears only once complete
 // (written beside it, then put in its place); a failure leaves an existing file as it was.
 void writePdf(const PreparedReport& report, const QString& file);

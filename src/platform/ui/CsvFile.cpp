@@ -5,6 +5,8 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 
+#include "platform/ui/OutputPaths.h"
+
 namespace ui {
 
 namespace csv {
@@ -53,19 +55,12 @@ QByteArray document(const QStringList& header, const QVector<QStringList>& rows,
 
 QString write(const QString& path, const QByteArray& content) {
     const QString shown = QDir::toNativeSeparators(path);
-    const QFileInfo folder(QFileInfo(path).absolutePath());
-    if (!folder.isDir())
-        return QString::fromUtf8("Impossibile scrivere il file %1: la cartella %2 non esiste.")
-            .arg(shown, QDir::toNativeSeparators(folder.filePath()));
+    if (!QFileInfo(QFileInfo(path).absolutePath()).isDir()) return ui::unwritableReason(path);
     QSaveFile out(path);
     // unbuffered: a write that fails (a full disk) is kept as the file's error, not lost in the
     // flush at commit()
     if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-        if (!folder.isWritable())
-            return QString::fromUtf8(
-                       "Impossibile scrivere il file %1: nella cartella %2 non si possono creare "
-                       "file. Scegliere un'altra cartella.")
-                .arg(shown, QDir::toNativeSeparators(folder.filePath()));
+        if (const QString why = ui::unwritableReason(path); !why.isEmpty()) return why;
         return QStringLiteral("Impossibile scrivere il file %1: %2").arg(shown, out.errorString());
     }
     if (out.write(content) != content.size() || !out.commit())

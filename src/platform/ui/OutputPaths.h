@@ -90,4 +90,21 @@ inline QString outputRefusal(const QString& path, const ProtectedPaths& protecte
     return {};
 }
 
+// Why no file can be written at path, in Italian, when its folder is missing or no file can be
+// made in it; empty when it may be. Work that saves something before its file is written asks
+// first; a writer whose file did not open asks why.
+inline QString unwritableReason(const QString& path) {
+    const QString shown = QDir::toNativeSeparators(path);
+    const QFileInfo folder(QFileInfo(path).absolutePath());
+    if (!folder.isDir())
+        return QString::fromUtf8("Impossibile scrivere il file %1: la cartella %2 non esiste.")
+            .arg(shown, QDir::toNativeSeparators(folder.filePath()));
+    if (!folder.isWritable())
+        return QString::fromUtf8(
+                   "Impossibile scrivere il file %1: nella cartella %2 non si possono creare "
+                   "file. Scegliere un'altra cartella.")
+            .arg(shown, QDir::toNativeSeparators(folder.filePath()));
+    return {};
+}
+
 }  // namespace ui
